@@ -1,0 +1,36 @@
+#pragma once
+// Settings of one deployment, read at start-up from deployment.json beside the program;
+// each key can be overridden by an environment variable. Secrets have no built-in value.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tolv {
+
+struct DeploymentSettings {
+    QString pinSuffix;         // "pinSuffix" / TOLV_PIN_SUFFIX: turns a PIN into the account password
+    QString functionsBaseUrl;  // "functionsBaseUrl" / TOLV_FUNCTIONS_BASE_URL
+    QString databaseFile;      // "databaseFile" / TOLV_DATABASE_FILE
+    QString dataFolder;        // "dataFolder" / TOLV_DATA_FOLDER: preferences, session, updates
+
+    // Problems found while loading (unknown keys, wrong types, unreadable file), one
+    // readable line each; the values that had problems keep their defaults.
+    QStringList problems;
+
+    bool hasPinSuffix() const { return !pinSuffix.isEmpty(); }
+};
+
+// The callable-function endpoint of the build's region and project, used when the
+// deployment names none.
+QString defaultFunctionsBaseUrl();
+
+// Loads <programDir>/deployment.json (absent is fine) and applies the environment.
+// Relative paths in the file resolve against programDir; the data folder defaults to
+// the user's application data location and the database to <dataFolder>/tolv.db.
+DeploymentSettings loadDeploymentSettings(const QString& programDir);
+
+// The same from a JSON text and an environment lookup, for tests.
+DeploymentSettings parseDeploymentSettings(const QByteArray& json, const QString& baseDir,
+                                           const std::function<QString(const char*)>& env);
+
+}  // namespace tolv
