@@ -1,0 +1,64 @@
+#pragma once
+// The account tables: users, sessions, failed attempts, lock-outs and the signing key.
+// Shared by the client (Auth), the admin API and the token verifier.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "platform/auth/internal/sqlite_db.h"
+
+namespace auth::internal {
+
+inline constexpr int kMaxFailedAttempts = 10;
+inline constexpr qint64 kAttemptWindowMs = 15 * 60 * 1000;
+inline constexpr qint64 kLockoutMs = 15 * 60 * 1000;
+
+struct AccountRow {
+    QString uid;
+    QString email;
+    QString displayName;
+    QByteArray passwordHash;  // libsodium's encoded argon2id string
+    bool disabled = false;
+};
+
+struct SessionRow {
+    QString sid;
+    QString uid;
+    QByteArray secretHash;
+};
+
+// Trimmed and lower-cased, as the sign-in service compares addresses.
+QString normalizeEmail(const QString& email);
+bool isValidEmail(const QString& normalized);
+
+std::optional<AccountRow> findAccountByEmail(Database& db, const QString& normalizedEmail);
+std::optional<AccountRow> findAccountByUid(Database& db, const QString& uid);
+
+qint64 lockedUntilMs(Database& db, const QString& uid);  // 0 when not locked
+// Records one wrong password at nowMs; returns true when this attempt locked the account.
+bool recordFailedAttempt(Database& db, const QString& uid, qint64 nowMs);
+void clearFailedAttempts(Database& db, const QString& uid);
+void clearLockout(Database& db, const QString& uid);
+
+struct NewSession {
+    QString sid;
+    QByteArray secret;
+};
+NewSession createSession(Database& db, const QString& uid, qint64 nowMs);
+std::optional<SessionRow> findSession(Database& db, const QString& sid);
+void deleteSession(Database& db, const QString& sid);
+void deleteSessionsOf(Database& db, const QString& uid);
+bool secretMatches(const SessionRow& row, const QByteArray& secret);
+
+// The HMAC key for ID tokens; created on first use (several processes may race).
+QByteArray signingKey(Database& db, qint64 nowMs);
+std::optional<QByteArray> existingSigningKey(Database& db);
+
+// Random text of letters and digits from the secure source.
+QString randomId(int length);
+QByteArray base64Url(const QByteArray& bytes);
+std::optional<QByteArray> fromBase64Url(const QByteArray& text);
+
+void ensureSodium();
+
+}  // namespace auth::internal
