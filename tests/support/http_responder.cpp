@@ -56,7 +56,7 @@ void HttpResponder::onConnection() {
             buffer->remove(0, headerEnd + 4 + length);
             requests_.append(req);
 
-            const HttpReply reply = handler_ ? handler_(req) : HttpReply{404, "{}"};
+            const HttpReply reply = handler_ ? handler_(req) : HttpReply{404, "{}", "application/json", {}, 0, false, false};
             if (reply.never) return;
             QPointer<QTcpSocket> guard(socket);
             auto send = [guard, reply] {
