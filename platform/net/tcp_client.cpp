@@ -1,0 +1,147 @@
+#include "platform/net/tcp_client.h"
+
+#include <QTcpSocket>
+
+namespace net {
+
+namespace {
+
+// One operation in flight on the socket: its promise, its time limit and the signal
+// connections that complete it.
+struct Operation {
+    async::Promise<void> promise;
+    async::TimerId timer = 0;
+    QList<QMetaObject::Connection> connections;
+};
+
+}  // namespace
+
+struct TcpClient::Impl {
+    async::Scheduler* scheduler;
+    QTcpSocket socket;
+    std::shared_ptr<Operation> op;
+    qint64 toWrite = 0;
+
+    explicit Impl(async::Scheduler* s) : scheduler(s ? s : &async::Scheduler::instance()) {}
+
+    ~Impl() {
+        failCurrent(NetException(NetException::Kind::Transport, QStringLiteral("connection closed")));
+        socket.abort();
+    }
+
+    std::shared_ptr<Operation> begin(async::Duration timeout, const QString& timeoutText) {
+        auto o = std::make_shared<Operation>();
+        op = o;
+        std::weak_ptr<Operation> weak = o;
+        if (timeout.count() > 0) {
+            o->timer = scheduler->start(timeout, [this, weak, timeoutText] {
+                auto o = weak.lock();
+                if (!o || op != o) return;
+                o->timer = 0;
+                finish(o, std::make_exception_ptr(NetException(NetException::Kind::TimedOut, timeoutText)));
+                socket.abort();
+            });
+        }
+        return o;
+    }
+
+    void finish(const std::shared_ptr<Operation>& o, std::exception_ptr error) {
+        if (o->timer) scheduler->cancel(o->timer);
+        o->timer = 0;
+        for (const auto& c : o->connections) QObject::disconnect(c);
+        o->connections.clear();
+        if (op == o) op.reset();
+        if (error)
+            o->promise.setError(error);
+        else
+            o->promise.setValue();
+    }
+
+    void failCurrent(const NetException& e) {
+        if (auto o = op) finish(o, std::make_exception_ptr(e));
+    }
+
+    void watchErrors(const std::shared_ptr<Operation>& o) {
+        std::weak_ptr<Operation> weak = o;
+        o->connections << QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+                                           [this, weak](QAbstractSocket::SocketError) {
+                                               auto o = weak.lock();
+                                               if (!o) return;
+                                               finish(o, std::make_exception_ptr(NetException(
+                                                             NetException::Kind::Transport, socket.errorString())));
+                                           });
+    }
+
+    async::Future<void> busy() {
+        return async::makeFailed<void>(
+            NetException(NetException::Kind::Transport, QStringLiteral("another operation is running")));
+    }
+};
+
+TcpClient::TcpClient(async::Scheduler* scheduler) : impl_(std::make_unique<Impl>(scheduler)) {}
+TcpClient::~TcpClient() = default;
+
+bool TcpClient::isConnected() const { return impl_->socket.state() == QAbstractSocket::ConnectedState; }
+
+async::Future<void> TcpClient::connectTo(const QString& host, quint16 port, async::Duration timeout) {
+    Impl& d = *impl_;
+    if (d.op) return d.busy();
+    if (d.socket.state() != QAbstractSocket::UnconnectedState)
+        return async::makeFailed<void>(NetException(NetException::Kind::Transport, QStringLiteral("already connected")));
+    auto o = d.begin(timeout, QStringLiteral("Connection timed out"));
+    std::weak_ptr<Operation> weak = o;
+    o->connections << QObject::connect(&d.socket, &QAbstractSocket::connected, &d.socket, [&d, weak] {
+        if (auto o = weak.lock()) d.finish(o, nullptr);
+    });
+    d.watchErrors(o);
+    auto future = o->promise.future();
+    d.socket.connectToHost(host, port);
+    return future;
+}
+
+async::Future<void> TcpClient::writeAll(const QByteArray& bytes, async::Duration timeout) {
+    Impl& d = *impl_;
+    if (d.op) return d.busy();
+    if (d.socket.state() != QAbstractSocket::ConnectedState)
+        return async::makeFailed<void>(NetException(NetException::Kind::Transport, QStringLiteral("not connected")));
+    if (bytes.isEmpty()) return async::makeReady();
+    auto o = d.begin(timeout, QStringLiteral("Write timed out"));
+    std::weak_ptr<Operation> weak = o;
+    d.toWrite = bytes.size();
+    o->connections << QObject::connect(&d.socket, &QIODevice::bytesWritten, &d.socket, [&d, weak](qint64 n) {
+        auto o = weak.lock();
+        if (!o) return;
+        d.toWrite -= n;
+        if (d.toWrite <= 0 && d.socket.bytesToWrite() == 0) d.finish(o, nullptr);
+    });
+    o->connections << QObject::connect(&d.socket, &QAbstractSocket::disconnected, &d.socket, [&d, weak] {
+        if (auto o = weak.lock())
+            d.finish(o, std::make_exception_ptr(
+                            NetException(NetException::Kind::Transport, QStringLiteral("connection closed by peer"))));
+    });
+    d.watchErrors(o);
+    auto future = o->promise.future();
+    if (d.socket.write(bytes) != bytes.size()) {
+        d.finish(o, std::make_exception_ptr(NetException(NetException::Kind::Transport, d.socket.errorString())));
+        return future;
+    }
+    d.socket.flush();
+    return future;
+}
+
+async::Future<void> TcpClient::close(async::Duration timeout) {
+    Impl& d = *impl_;
+    if (d.op) d.failCurrent(NetException(NetException::Kind::Transport, QStringLiteral("connection closed")));
+    if (d.socket.state() == QAbstractSocket::UnconnectedState) return async::makeReady();
+    auto o = d.begin(timeout, QStringLiteral("Close timed out"));
+    std::weak_ptr<Operation> weak = o;
+    o->connections << QObject::connect(&d.socket, &QAbstractSocket::disconnected, &d.socket, [&d, weak] {
+        if (auto o = weak.lock()) d.finish(o, nullptr);
+    });
+    auto future = o->promise.future();
+    d.socket.disconnectFromHost();
+    if (d.socket.state() == QAbstractSocket::UnconnectedState && d.op == o) d.finish(o, nullptr);
+    return future;
+}
+
+}  // namespace net

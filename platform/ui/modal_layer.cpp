@@ -1,0 +1,128 @@
+#include "platform/ui/modal_layer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/ui/theme.h"
+
+namespace ui {
+
+ModalLayer::ModalLayer(OverlayHost* host, OverlayHost::Layer layer, QWidget* panel)
+    : QWidget(nullptr), host_(host), layer_(layer), panel_(panel) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    panel_->setParent(this);
+    panel_->setFocusPolicy(Qt::ClickFocus);
+}
+
+ModalLayer::~ModalLayer() {
+    // A layer destroyed with its window still answers whoever waits for it.
+    promise_.setValue(ModalResult{});
+}
+
+ModalLayer* ModalLayer::containing(const QWidget* w) {
+    for (QWidget* cur = w ? w->parentWidget() : nullptr; cur; cur = cur->parentWidget())
+        if (auto* layer = qobject_cast<ModalLayer*>(cur)) return layer;
+    return nullptr;
+}
+
+void ModalLayer::finish(const QVariant& value) { close(value); }
+void ModalLayer::dismiss() { close(std::nullopt); }
+
+void ModalLayer::close(ModalResult value) {
+    if (promise_.isCompleted()) return;
+    hide();
+    if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+    promise_.setValue(std::move(value));
+    emit closed();
+    deleteLater();
+}
+
+void ModalLayer::open() {
+    previousFocus_ = QApplication::focusWidget();
+    if (!host_) {  // the window went away before the layer could open
+        dismiss();
+        return;
+    }
+    // Joined to the host only now, when the subclass is complete and can place its panel.
+    host_->addLayer(this, layer_, /*fill=*/true);
+    show();  // the host stacks it: above older layers, below the top layer
+    animateIn();
+    if (QWidget* first = firstFocusable())
+        first->setFocus(Qt::PopupFocusReason);
+    else
+        panel_->setFocus(Qt::PopupFocusReason);
+}
+
+void ModalLayer::animateIn() { placePanel(); }
+
+void ModalLayer::placePanel() { panel_->setGeometry(panelGeometry()); }
+
+QWidget* ModalLayer::firstFocusable() const {
+    for (QWidget* w = panel_->nextInFocusChain(); w && w != panel_; w = w->nextInFocusChain()) {
+        if (!panel_->isAncestorOf(w)) continue;
+        if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) return w;
+    }
+    return nullptr;
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    QList<QWidget*> chain;
+    for (QWidget* w = panel_->nextInFocusChain(); w && w != panel_; w = w->nextInFocusChain())
+        if (panel_->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(panel_) && (w->focusPolicy() & Qt::TabFocus))
+            chain.append(w);
+    if (chain.isEmpty()) return true;
+    const int at = chain.indexOf(QApplication::focusWidget());
+    int to;
+    if (at < 0)
+        to = next ? 0 : int(chain.size()) - 1;
+    else
+        to = (at + (next ? 1 : -1) + int(chain.size())) % int(chain.size());
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ModalLayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), currentMetrics().scrim);
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent* e) {
+    pressedOutside_ = !panel_->geometry().contains(e->position().toPoint());
+    e->accept();
+}
+
+void ModalLayer::mouseReleaseEvent(QMouseEvent* e) {
+    const bool outside = !panel_->geometry().contains(e->position().toPoint());
+    if (pressedOutside_ && outside && barrierDismissible_) dismiss();
+    pressedOutside_ = false;
+    e->accept();
+}
+
+void ModalLayer::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && escapeDismisses_) {
+        dismiss();
+        return;
+    }
+    // Keys the panel does not use stop here rather than reaching the page.
+    e->accept();
+}
+
+bool ModalLayer::event(QEvent* e) {
+    // While the layer is open the page's keyboard shortcuts stay quiet: keys go to the
+    // panel's focused control instead.
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void ModalLayer::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placePanel();
+}
+
+}  // namespace ui

@@ -1,0 +1,126 @@
+#include "platform/net/tcp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/support/async_helpers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using net::NetException;
+using net::TcpClient;
+
+NetException failureOf(const async::Future<void>& f) {
+    EXPECT_TRUE(testsupport::waitFor(f));
+    try {
+        f.value();
+    } catch (const NetException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "expected a NetException";
+    return NetException(NetException::Kind::Transport, {});
+}
+
+// Collects everything each accepted connection sends until it closes.
+class Sink {
+public:
+    Sink() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { received += s->readAll(); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                received += s->readAll();
+                closed = true;
+                s->deleteLater();
+            });
+        });
+    }
+    QTcpServer server;
+    QByteArray received;
+    bool closed = false;
+};
+
+TEST(TcpClient, ConnectsWritesEveryByteAndCloses) {
+    Sink sink;
+    TcpClient client;
+    testsupport::await(client.connectTo("127.0.0.1", sink.server.serverPort(), 4s));
+    EXPECT_TRUE(client.isConnected());
+    QByteArray bytes;
+    for (int i = 0; i < 2 * 1024 * 1024; ++i) bytes.append(char(i % 251));
+    testsupport::await(client.writeAll(bytes, 10s));
+    testsupport::await(client.close());
+    EXPECT_FALSE(client.isConnected());
+    for (int i = 0; i < 200 && !sink.closed; ++i) testsupport::pump(10ms);
+    EXPECT_TRUE(sink.closed);
+    EXPECT_EQ(sink.received, bytes);
+}
+
+TEST(TcpClient, RefusedConnectionCarriesTheSocketError) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TcpClient client;
+    const NetException e = failureOf(client.connectTo("127.0.0.1", port, 4s));
+    EXPECT_EQ(e.kind(), NetException::Kind::Transport);
+    EXPECT_TRUE(e.text().contains("refused", Qt::CaseInsensitive)) << e.text().toStdString();
+}
+
+// A listener that never accepts, with its backlog filled: further connection attempts
+// get no answer at all, like a printer that is switched off.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        for (auto& s : fillers_) {
+            s.connectToHost("127.0.0.1", port_);
+            s.waitForConnected(200);
+        }
+    }
+    ~SilentListener() { ::close(fd_); }
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+    QTcpSocket fillers_[3];
+};
+
+TEST(TcpClient, ConnectTimesOutOnTheScheduler) {
+    SilentListener silent;
+    async::ManualScheduler clock;
+    TcpClient client(&clock);
+    auto f = client.connectTo("127.0.0.1", silent.port(), 4s);
+    testsupport::pump(100ms);
+    ASSERT_FALSE(f.isReady()) << "the listener answered; the time-out cannot be shown";
+    clock.advance(3999ms);
+    EXPECT_FALSE(f.isReady());
+    clock.advance(1ms);
+    const NetException e = failureOf(f);
+    EXPECT_EQ(e.kind(), NetException::Kind::TimedOut);
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(TcpClient, WritingWithoutAConnectionFails) {
+    TcpClient client;
+    EXPECT_EQ(failureOf(client.writeAll("x", 1s)).kind(), NetException::Kind::Transport);
+    testsupport::await(client.close());  // closing an unconnected client is fine
+}
+
+}  // namespace
