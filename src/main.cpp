@@ -1,51 +1,43 @@
-// The application's entry point, loaded by tolv_pos from data/libapp.so. Until the
-// application shell lands it shows a start page and reports its first frame.
+// The application's entry point, loaded by tolv_pos from data/libapp.so. The host calls
+// these in order (see platform/desktop/app_entry.h); the start-up itself runs on the event
+// loop once the host has placed the root widget.
 #include "platform/desktop/app_entry.h"
 
-#include <QFont>
-#include <QLabel>
-#include <QLayout>
-#include <QPointer>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QString>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
+#include <set>
+
+#include "app/startup/app_runtime.h"
+#include "platform/async/future.h"
 
 struct TolvAppHandle {
     const TolvHostContext* host = nullptr;
-    QPointer<QWidget> root;
+    std::unique_ptr<tolv::AppRuntime> runtime;
+    std::set<TolvServiceKind> services;
+    bool started = false;
 };
 
 namespace {
 
-QWidget* makeStartPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("startPage"));
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, QColor(0x20, 0x24, 0x2c));
-    pal.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    page->setPalette(pal);
-
-    auto* title = new QLabel(QStringLiteral("TOLV POS"), page);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(36);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-
-    auto* status = new QLabel(QStringLiteral("Starting…"), page);
-    QFont statusFont = status->font();
-    statusFont.setPointSize(16);
-    status->setFont(statusFont);
-    status->setAlignment(Qt::AlignCenter);
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addSpacing(12);
-    layout->addWidget(status);
-    layout->addStretch(1);
-    return page;
+tolv::StartupOptions startupOptions(const TolvHostContext* ctx) {
+    tolv::StartupOptions o;
+    o.programDir = QString::fromUtf8(ctx->programDir ? ctx->programDir : "");
+    o.dataDir = QString::fromUtf8(ctx->dataDir ? ctx->dataDir : "");
+    // The self-update's installPendingUpdateIfAny goes here when it lands; until then
+    // there is never a pending installer to start.
+    o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
+    o.exit = [](int code) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    };
+    o.firstFrame = [ctx] {
+        if (ctx->firstFrame) ctx->firstFrame(ctx->hostData);
+    };
+    return o;
 }
 
 }  // namespace
@@ -58,34 +50,38 @@ TOLV_EXPORT int tolv_app_create(const TolvHostContext* ctx, TolvAppHandle** out)
         if (ctx->reportError) ctx->reportError(ctx->hostData, "the host speaks another entry interface version");
         return 2;
     }
+    if (!QCoreApplication::instance()) {
+        if (ctx->reportError) ctx->reportError(ctx->hostData, "no application object");
+        return 3;
+    }
     auto* app = new TolvAppHandle;
     app->host = ctx;
+    app->runtime = std::make_unique<tolv::AppRuntime>(startupOptions(ctx));
     *out = app;
     return 0;
 }
 
-TOLV_EXPORT int tolv_app_create_service(TolvAppHandle*, TolvServiceKind) {
-    // The start page uses none of the platform services.
+TOLV_EXPORT int tolv_app_create_service(TolvAppHandle* app, TolvServiceKind kind) {
+    if (!app) return 1;
+    // The services run inside this library; the cloud app opens them during start-up.
+    app->services.insert(kind);
     return 0;
 }
 
 TOLV_EXPORT QWidget* tolv_app_root_widget(TolvAppHandle* app) {
-    if (!app) return nullptr;
-    if (app->root) return app->root;
-    app->root = makeStartPage();
-    // On the first loop turn the host has placed the page; lay it out, then report.
-    QTimer::singleShot(0, app->root, [app] {
-        if (!app->root) return;
-        app->root->ensurePolished();
-        if (app->root->layout()) app->root->layout()->activate();
-        app->host->firstFrame(app->host->hostData);
-    });
-    return app->root;
+    if (!app || !app->runtime) return nullptr;
+    QWidget* root = app->runtime->rootWidget();
+    if (!app->started) {
+        app->started = true;
+        // On the first loop turn the host has placed the root; start-up runs from there.
+        QTimer::singleShot(0, root, [runtime = app->runtime.get()] { runtime->start().ignore(); });
+    }
+    return root;
 }
 
 TOLV_EXPORT void tolv_app_dispose(TolvAppHandle* app) {
     if (!app) return;
-    delete app->root.data();
+    app->runtime.reset();
     delete app;
 }
 

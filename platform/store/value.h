@@ -135,4 +135,8 @@ private:
 // < bytes < list < map; numbers compare by value across int and double (NaN first).
 int compare(const Value& a, const Value& b);
 
+// Text in code-point order (the order of its UTF-8 bytes), as the database sorts text
+// and document ids.
+int compareText(const QString& a, const QString& b);
+
 }  // namespace store

@@ -1,0 +1,120 @@
+// tolv_cloud: the local stand-in for the cloud side (see server/command_line.h).
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QSaveFile>
+#include <QTextStream>
+#include <cstdlib>
+
+#include "cloud/demo/demo_data.h"
+#include "cloud/demo/demo_seeder.h"
+#include "cloud/server/callable_dispatcher.h"
+#include "cloud/server/callable_http_server.h"
+#include "cloud/server/cloud_services.h"
+#include "cloud/server/command_line.h"
+#include "cloud/server/function_registry.h"
+#include "cloud/server/shutdown_signals.h"
+
+namespace {
+
+void logLine(const QString& line) {
+    QTextStream err(stderr);
+    err << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << ' ' << line << Qt::endl;
+}
+
+bool writePortFile(const QString& path, quint16 port) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(QByteArray::number(port) + '\n');
+    return file.commit();
+}
+
+int serve(const cloud::CommandLine& cl) {
+    const QHostAddress address =
+        cl.host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(cl.host);
+    if (address.isNull()) {
+        logLine(QStringLiteral("Invalid --host \"%1\": give an IP address.").arg(cl.host));
+        return 2;
+    }
+    cloud::CloudServices services({cl.databasePath, cl.pinSuffix});
+    cloud::FunctionRegistry registry;
+    cloud::registerBuiltinFunctions(registry);
+    cloud::CallableDispatcher dispatcher(registry, services);
+    dispatcher.setLog(&logLine);
+    cloud::CallableHttpServer server(dispatcher);
+    const quint16 port = server.start(address, cl.port);
+    if (port == 0) {
+        logLine(QStringLiteral("Could not listen on %1:%2.").arg(address.toString()).arg(cl.port));
+        return 1;
+    }
+    if (!cl.portFile.isEmpty() && !writePortFile(cl.portFile, port)) {
+        logLine(QStringLiteral("Could not write the port file %1.").arg(cl.portFile));
+        return 1;
+    }
+    cloud::ShutdownSignals signalWatch;
+    if (!cl.pinSuffix)
+        logLine(QStringLiteral("No PIN suffix set (--pin-suffix or TOLV_PIN_SUFFIX): changeOwnPin will refuse."));
+    logLine(QStringLiteral("tolv_cloud listening on http://%1:%2 (database %3; functions: %4)")
+                .arg(address.toString())
+                .arg(port)
+                .arg(cl.databasePath, registry.names().join(QStringLiteral(", "))));
+    const int rc = QCoreApplication::exec();
+    if (!cl.portFile.isEmpty()) QFile::remove(cl.portFile);
+    logLine(QStringLiteral("tolv_cloud stopped"));
+    return rc;
+}
+
+int seedDemo(const cloud::CommandLine& cl) {
+    const QString suffix = cl.pinSuffix.value_or(cloud::demoPinSuffix());
+    cloud::CloudServices services({cl.databasePath, suffix});
+    auto done = cloud::seedDemo(services, suffix);
+    QEventLoop loop;
+    done.onComplete([&loop](const auto&) { loop.quit(); });
+    if (!done.isReady()) loop.exec();
+    QTextStream out(stdout);
+    try {
+        const cloud::SeedReport report = done.value();
+        out << cloud::demoCredentialsText(suffix);
+        out << QStringLiteral("Written: %1 documents, %2 accounts, %3 pairing passwords%4\n")
+                   .arg(report.documentsWritten)
+                   .arg(report.accountsWritten)
+                   .arg(report.pairingPasswordsWritten)
+                   .arg(report.total() == 0 ? QStringLiteral(" (already up to date)") : QString());
+        out.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("seed-demo failed: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    std::optional<QString> envSuffix;
+    if (qEnvironmentVariableIsSet("TOLV_PIN_SUFFIX")) envSuffix = qEnvironmentVariable("TOLV_PIN_SUFFIX");
+
+    const cloud::ParsedCommandLine parsed = cloud::parseCommandLine(args, envSuffix);
+    if (!parsed.commandLine) {
+        QTextStream(stderr) << parsed.error << '\n' << cloud::usageText();
+        return 2;
+    }
+    const cloud::CommandLine& cl = *parsed.commandLine;
+    try {
+        switch (cl.command) {
+        case cloud::CommandLine::Command::Serve: return serve(cl);
+        case cloud::CommandLine::Command::SeedDemo: return seedDemo(cl);
+        case cloud::CommandLine::Command::Help: break;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("tolv_cloud: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+    QTextStream(stdout) << cloud::usageText();
+    return 0;
+}

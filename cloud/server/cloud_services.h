@@ -1,0 +1,54 @@
+#pragma once
+// What the functions work with: the document store opened as administrator (rules
+// bypassed, as on a server), the account admin and token verifier on the same file,
+// the pairing secrets, the clock, and the deployment's PIN suffix.
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "platform/async/scheduler.h"
+#include "platform/auth/admin.h"
+#include "platform/auth/password_cost.h"
+#include "platform/auth/token_verifier.h"
+#include "platform/store/database.h"
+
+namespace cloud {
+
+class PairingSecrets;
+
+struct CloudSettings {
+    QString databasePath;
+    // Turns an operator's PIN into the account password; changeOwnPin needs it.
+    std::optional<QString> pinSuffix;
+    // argon2id work factor for new hashes (accounts and pairing passwords).
+    auth::PasswordCost passwordCost = auth::PasswordCost::interactive();
+    // Where "now" comes from (the pairing lock-out, token expiry); nullptr: the instance.
+    async::Scheduler* scheduler = nullptr;
+};
+
+class CloudServices {
+public:
+    // Throws StoreException or std::runtime_error when the database cannot be opened.
+    explicit CloudServices(CloudSettings settings);
+    ~CloudServices();
+    CloudServices(const CloudServices&) = delete;
+    CloudServices& operator=(const CloudServices&) = delete;
+
+    const CloudSettings& settings() const { return settings_; }
+    store::Database& db() { return *db_; }
+    auth::Admin& accounts() { return *accounts_; }
+    auth::TokenVerifier& tokens() { return *tokens_; }
+    PairingSecrets& pairing() { return *pairing_; }
+    async::Scheduler& scheduler() { return *scheduler_; }
+    const std::optional<QString>& pinSuffix() const { return settings_.pinSuffix; }
+
+private:
+    CloudSettings settings_;
+    async::Scheduler* scheduler_;
+    std::unique_ptr<store::Database> db_;
+    std::unique_ptr<auth::Admin> accounts_;
+    std::unique_ptr<auth::TokenVerifier> tokens_;
+    std::unique_ptr<PairingSecrets> pairing_;
+};
+
+}  // namespace cloud

@@ -1,0 +1,95 @@
+#pragma once
+// The document database on one SQLite file (WAL mode). A Database is a handle: copies
+// share one connection; each Database constructed on a path is a connection of its
+// own, and other connections' commits (other processes or other handles) reach this
+// one's reads at once and its listeners within about 100 ms.
+//
+// Everything runs on the application's event loop; no method may be called from
+// another thread.
+#include <QString>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "platform/async/future.h"
+#include "platform/store/reference.h"
+#include "platform/store/transaction.h"
+#include "platform/store/write_batch.h"
+
+namespace store {
+
+using RulesFn = std::function<std::optional<QString>(const RuleRequest&)>;
+
+class Database {
+public:
+    struct Settings {
+        // Kept for parity with the cloud client: the file itself is the cache and is
+        // never trimmed.
+        bool persistence = true;
+        qint64 cacheSizeBytes = std::numeric_limits<qint64>::max();
+        // Bypasses the rules hook (the local cloud, as a server does).
+        bool admin = false;
+        // Budget for decoded collections kept in memory (stored bytes); collections
+        // with live listeners stay regardless.
+        qint64 memoryCacheBytes = 64ll * 1024 * 1024;
+    };
+
+    // Opens (creating when needed) the database file; throws StoreException
+    // "unavailable" when it cannot be opened, "failed-precondition" for a file written
+    // by a newer schema.
+    explicit Database(const QString& filePath);
+    Database(const QString& filePath, Settings settings);
+
+    CollectionReference collection(const QString& path) const;  // odd number of segments
+    DocumentReference doc(const QString& path) const;           // even number of segments
+    WriteBatch batch() const;
+
+    // fn(Transaction&) returns a Future<T>; its writes commit when it completes. Retried
+    // (at most maxAttempts runs) when a document it read changed before the commit,
+    // then "aborted". Fails "unavailable" while the network is disabled.
+    template <class F>
+    auto runTransaction(F fn, int maxAttempts = 5) const;
+
+    // Simulated connectivity. Offline: Server reads fail "unavailable", snapshots come
+    // from the cache, and write futures wait for the network to return.
+    void setNetworkEnabled(bool enabled);
+    bool isNetworkEnabled() const;
+
+    // Called for every client read and write unless the database is admin; a message
+    // refuses with "permission-denied".
+    void setRules(RulesFn rules);
+    void setAuthUid(const QString& uid);  // empty: signed out
+    QString authUid() const;
+
+    const QString& filePath() const;
+    const Settings& settings() const;
+
+private:
+    async::Future<void> runTransactionErased(std::function<async::Future<void>(Transaction&)> fn,
+                                             int maxAttempts) const;
+    std::shared_ptr<detail::Engine> engine_;
+};
+
+template <class F>
+auto Database::runTransaction(F fn, int maxAttempts) const {
+    using R = std::invoke_result_t<F&, Transaction&>;
+    using T = typename R::value_type;
+    auto result = std::make_shared<std::optional<async::Stored<T>>>();
+    auto body = std::make_shared<F>(std::move(fn));
+    async::Future<void> done = runTransactionErased(
+        [body, result](Transaction& tx) -> async::Future<void> {
+            R inner = (*body)(tx);
+            if constexpr (std::is_void_v<T>)
+                return inner.then([result]() { result->emplace(); });
+            else
+                return inner.then([result](const T& v) { *result = v; });
+        },
+        maxAttempts);
+    if constexpr (std::is_void_v<T>)
+        return done;
+    else
+        return done.then([result]() -> T { return **result; });
+}
+
+}  // namespace store

@@ -1,0 +1,173 @@
+#pragma once
+// The store's engine behind every handle of one Database: the SQLite connection, the
+// in-memory cache of decoded collections, pending writes, listeners and the poll that
+// notices other connections' commits.
+//
+// Storage: _store_documents(parent, id, body, version) keyed by (parent, id), so that
+// a collection is one range of the primary key; _store_changes(seq, parent, id) logs
+// every document write with a sequence number, which is each document's version and
+// tells the other connections what changed; _store_schema holds the schema version.
+#include <QString>
+#include <deque>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/async/future.h"
+#include "platform/async/scheduler.h"
+#include "platform/async/stream.h"
+#include "platform/store/database.h"
+#include "platform/store/internal/mutation.h"
+#include "platform/store/internal/query_spec.h"
+#include "platform/store/snapshot.h"
+
+struct sqlite3;
+
+namespace store::detail {
+
+class Statement;
+
+struct QStringHash {
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+struct ReadVersion {
+    QString parent;
+    QString id;
+    std::int64_t version = 0;  // 0: the document did not exist
+};
+
+struct TransactionState {
+    std::shared_ptr<Engine> engine;
+    std::vector<ReadVersion> reads;
+    std::vector<Write> writes;
+};
+
+// Builds the public value types from the engine's parts.
+struct Access {
+    static DocumentSnapshot snapshot(const std::shared_ptr<Engine>& engine, const QString& parent, const QString& id,
+                                     std::shared_ptr<const Map> data, SnapshotMetadata meta);
+    static DocumentReference docRef(std::shared_ptr<Engine> engine, QString parent, QString id);
+    static CollectionReference collectionRef(std::shared_ptr<Engine> engine, QString path);
+    static const std::shared_ptr<Engine>& engine(const DocumentReference& r) { return r.engine_; }
+    static const QString& parent(const DocumentReference& r) { return r.parent_; }
+    static const std::shared_ptr<Engine>& engine(const Query& q) { return q.engine_; }
+    static const QuerySpec& spec(const Query& q) { return *q.spec_; }
+};
+
+// Splits a slash path into segments; throws "invalid-argument" on an empty segment or
+// a count of the wrong parity (odd for a collection, even for a document).
+std::vector<QString> splitPath(const QString& path, bool document);
+void checkDocumentId(const QString& id);
+
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+    using Settings = Database::Settings;
+
+    Engine(const QString& file, Settings settings);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const QString& file() const { return file_; }
+    const Settings& settings() const { return settings_; }
+
+    // --- reads (catch up with other connections first)
+    DocPtr getDocument(const QString& parent, const QString& id);
+    std::vector<DocPtr> runQuery(const QuerySpec& q);
+    bool isPending(const QString& parent, const QString& id) const;
+    SnapshotMetadata metadataFor(const QString& parent, const QString& id) const;
+    bool online() const { return online_; }
+    // Throws "permission-denied" when the rules refuse.
+    void checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const;
+
+    // --- writes: atomic; the future completes when acknowledged (online), carries
+    // "aborted" when a read version no longer holds.
+    async::Future<void> commit(std::vector<Write> writes, const std::vector<ReadVersion>* reads = nullptr);
+
+    // --- listeners
+    int listenDocument(const QString& parent, const QString& id, bool includeMetadata,
+                       async::Handlers<DocumentSnapshot> handlers);
+    int listenQuery(std::shared_ptr<const QuerySpec> spec, bool includeMetadata,
+                    async::Handlers<QuerySnapshot> handlers);
+    void unlisten(int listenerId);
+
+    // --- connectivity, rules
+    void setNetworkEnabled(bool enabled);
+    void setRules(RulesFn rules) { rules_ = std::move(rules); }
+    void setAuthUid(const QString& uid) { authUid_ = uid; }
+    const QString& authUid() const { return authUid_; }
+
+    // Notices other connections' commits now (the poll does this every 100 ms).
+    void syncFromOthers();
+
+private:
+    struct Collection {
+        std::vector<DocPtr> docs;  // by id, code-point order
+        qint64 bytes = 0;
+        quint64 lastUse = 0;
+    };
+    struct Listener;
+    struct Entry {
+        DocPtr doc;
+        bool pending = false;
+    };
+    struct PendingWrite {
+        async::Promise<void> promise;
+        std::vector<std::pair<QString, QString>> keys;
+    };
+    using Key = std::pair<QString, QString>;  // parent, id
+
+    void openFile();
+    void exec(const char* sql);
+    void catchUp();  // applies the change log after lastSeq_
+    void invalidateAll();
+    DocPtr loadDocument(const QString& parent, const QString& id);
+    Collection& ensureCollection(const QString& parent);
+    Collection* cachedCollection(const QString& parent);
+    void storeInCache(const QString& parent, const QString& id, DocPtr doc);
+    void evictIfNeeded(const QString& keep);
+    DocPtr lookup(const QString& parent, const QString& id);  // no catch-up
+    Timestamp commitTime() const;
+
+    void markChanged(const std::vector<Key>& keys);
+    void markAllMetadata();
+    void scheduleFlush();
+    void flush();
+    void refreshDocument(Listener& l);
+    void refreshQuery(Listener& l);
+    void failListener(Listener& l, std::exception_ptr e);
+    void scheduleAck();
+    void acknowledgeAll();
+    void updatePollTimer();
+
+    QString file_;
+    Settings settings_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Statement> selectDoc_, selectCollection_, upsertDoc_, deleteDoc_, insertChange_, changesSince_,
+        dataVersion_, begin_, commit_, rollback_, prune_;
+
+    std::int64_t lastSeq_ = 0;
+    std::int64_t lastDataVersion_ = -1;
+    int commitCount_ = 0;
+
+    std::unordered_map<QString, Collection, QStringHash> collections_;
+    qint64 cachedBytes_ = 0;
+    quint64 useClock_ = 0;
+
+    bool online_ = true;
+    RulesFn rules_;
+    QString authUid_;
+
+    std::deque<PendingWrite> pending_;
+    std::unordered_map<QString, std::unordered_map<QString, int, QStringHash>, QStringHash> pendingCount_;
+    bool ackPosted_ = false;
+
+    std::map<int, std::shared_ptr<Listener>> listeners_;
+    int nextListenerId_ = 1;
+    bool flushPosted_ = false;
+    std::unique_ptr<async::Timer> pollTimer_;
+};
+
+}  // namespace store::detail

@@ -1,0 +1,320 @@
+#include "platform/store/reference.h"
+
+#include <QRandomGenerator>
+
+#include "platform/store/internal/engine.h"
+#include "platform/store/store_exception.h"
+
+namespace store {
+
+using detail::Access;
+using detail::DocPtr;
+using detail::Engine;
+using detail::QuerySpec;
+using detail::Write;
+
+namespace {
+
+[[noreturn]] void invalid(const QString& message) {
+    throw StoreException(QStringLiteral("invalid-argument"), message);
+}
+
+StoreException offline() {
+    return StoreException(QStringLiteral("unavailable"),
+                          QStringLiteral("The client is offline: the server cannot be reached"));
+}
+
+void requireEngine(const std::shared_ptr<Engine>& e) {
+    if (!e) invalid(QStringLiteral("This reference belongs to no database"));
+}
+
+void checkCursorValues(const List& values) {
+    for (const auto& v : values)
+        if (v.isSentinel()) invalid(QStringLiteral("A write sentinel cannot be a cursor value"));
+}
+
+}  // namespace
+
+QString autoId() {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id(20, Qt::Uninitialized);
+    auto* rng = QRandomGenerator::system();
+    for (int i = 0; i < 20; ++i) id[i] = QLatin1Char(kAlphabet[rng->bounded(62)]);
+    return id;
+}
+
+// --- DocumentSnapshot
+
+QString DocumentSnapshot::path() const { return parent_ + QLatin1Char('/') + id_; }
+
+DocumentReference DocumentSnapshot::reference() const { return Access::docRef(engine_, parent_, id_); }
+
+const Map& DocumentSnapshot::data() const {
+    static const Map empty;
+    return data_ ? *data_ : empty;
+}
+
+const Value* DocumentSnapshot::get(const FieldPath& field) const {
+    if (!data_ || field.isDocumentId()) return nullptr;
+    return detail::lookupField(*data_, field);
+}
+
+// --- DocumentReference
+
+QString DocumentReference::path() const { return parent_ + QLatin1Char('/') + id_; }
+
+CollectionReference DocumentReference::parent() const {
+    requireEngine(engine_);
+    return Access::collectionRef(engine_, parent_);
+}
+
+CollectionReference DocumentReference::collection(const QString& path) const {
+    requireEngine(engine_);
+    detail::splitPath(path, false);
+    return Access::collectionRef(engine_, this->path() + QLatin1Char('/') + path);
+}
+
+async::Future<DocumentSnapshot> DocumentReference::get(Source source) const {
+    try {
+        requireEngine(engine_);
+        if (source == Source::Server && !engine_->online()) throw offline();
+        DocPtr doc = engine_->getDocument(parent_, id_);
+        engine_->checkRule(RuleRequest::Operation::Get, path(), doc ? doc->data.get() : nullptr, nullptr);
+        if (source == Source::Cache && !doc)
+            throw StoreException(QStringLiteral("unavailable"),
+                                 QStringLiteral("Failed to get document from cache: %1").arg(path()));
+        SnapshotMetadata meta = engine_->metadataFor(parent_, id_);
+        if (source == Source::Cache) meta.fromCache = true;
+        return async::makeReady(Access::snapshot(engine_, parent_, id_, doc ? doc->data : nullptr, meta));
+    } catch (...) {
+        return async::makeFailed<DocumentSnapshot>(std::current_exception());
+    }
+}
+
+async::Future<void> DocumentReference::set(const Map& data, SetOptions options) const {
+    if (!engine_) return async::makeFailed<void>(StoreException(QStringLiteral("invalid-argument"), QStringLiteral("No database")));
+    Write w;
+    w.kind = options.merge ? Write::Kind::Merge : Write::Kind::Set;
+    w.parent = parent_;
+    w.id = id_;
+    w.data = data;
+    std::vector<Write> writes;
+    writes.push_back(std::move(w));
+    return engine_->commit(std::move(writes));
+}
+
+async::Future<void> DocumentReference::update(const Map& fields) const {
+    try {
+        requireEngine(engine_);
+        Write w;
+        w.kind = Write::Kind::Update;
+        w.parent = parent_;
+        w.id = id_;
+        w.fields = detail::parseUpdateFields(fields);
+        std::vector<Write> writes;
+        writes.push_back(std::move(w));
+        return engine_->commit(std::move(writes));
+    } catch (...) {
+        return async::makeFailed<void>(std::current_exception());
+    }
+}
+
+async::Future<void> DocumentReference::remove() const {
+    if (!engine_) return async::makeFailed<void>(StoreException(QStringLiteral("invalid-argument"), QStringLiteral("No database")));
+    Write w;
+    w.kind = Write::Kind::Delete;
+    w.parent = parent_;
+    w.id = id_;
+    std::vector<Write> writes;
+    writes.push_back(std::move(w));
+    return engine_->commit(std::move(writes));
+}
+
+async::Stream<DocumentSnapshot> DocumentReference::snapshots(bool includeMetadataChanges) const {
+    requireEngine(engine_);
+    auto engine = engine_;
+    QString parent = parent_, id = id_;
+    return async::Stream<DocumentSnapshot>(
+        [engine, parent, id, includeMetadataChanges](async::Handlers<DocumentSnapshot> h) {
+            const int lid = engine->listenDocument(parent, id, includeMetadataChanges, std::move(h));
+            std::weak_ptr<Engine> weak = engine;
+            return async::Subscription([weak, lid] {
+                if (auto e = weak.lock()) e->unlisten(lid);
+            });
+        });
+}
+
+// --- Query
+
+template <class F>
+Query Query::modified(F change) const {
+    requireEngine(engine_);
+    auto spec = std::make_shared<QuerySpec>(*spec_);
+    change(*spec);
+    return Query(engine_, std::move(spec));
+}
+
+const QString& Query::collectionPath() const {
+    static const QString none;
+    return spec_ ? spec_->collection : none;
+}
+
+Query Query::where(const FieldPath& field, Op op, const Value& value) const {
+    return modified([&](QuerySpec& s) { s.addFilter(detail::Filter{field, op, value}); });
+}
+
+Query Query::where(const FieldPath& field, const char* op, const Value& value) const {
+    return where(field, parseOp(QString::fromLatin1(op)), value);
+}
+
+Query Query::orderBy(const FieldPath& field, bool descending) const {
+    return modified([&](QuerySpec& s) { s.addOrder(detail::OrderBy{field, descending}); });
+}
+
+Query Query::limit(std::int64_t n) const {
+    if (n <= 0) invalid(QStringLiteral("limit must be positive"));
+    return modified([&](QuerySpec& s) {
+        s.limit = n;
+        s.limitToLast = false;
+    });
+}
+
+Query Query::limitToLast(std::int64_t n) const {
+    if (n <= 0) invalid(QStringLiteral("limitToLast must be positive"));
+    return modified([&](QuerySpec& s) {
+        s.limit = n;
+        s.limitToLast = true;
+    });
+}
+
+Query Query::startAt(List values) const {
+    checkCursorValues(values);
+    return modified([&](QuerySpec& s) {
+        s.start = detail::Bound{std::move(values), true};
+        s.validateForRun();
+    });
+}
+
+Query Query::startAfter(List values) const {
+    checkCursorValues(values);
+    return modified([&](QuerySpec& s) {
+        s.start = detail::Bound{std::move(values), false};
+        s.validateForRun();
+    });
+}
+
+Query Query::endAt(List values) const {
+    checkCursorValues(values);
+    return modified([&](QuerySpec& s) {
+        s.end = detail::Bound{std::move(values), true};
+        s.validateForRun();
+    });
+}
+
+Query Query::endBefore(List values) const {
+    checkCursorValues(values);
+    return modified([&](QuerySpec& s) {
+        s.end = detail::Bound{std::move(values), false};
+        s.validateForRun();
+    });
+}
+
+async::Future<QuerySnapshot> Query::get(Source source) const {
+    try {
+        requireEngine(engine_);
+        if (source == Source::Server && !engine_->online()) throw offline();
+        const QuerySpec& q = *spec_;
+        engine_->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
+        const auto docs = engine_->runQuery(q);
+        const bool fromCache = source == Source::Cache || !engine_->online();
+        QuerySnapshot snap;
+        snap.docs.reserve(docs.size());
+        snap.docChanges.reserve(docs.size());
+        for (const auto& d : docs) {
+            const bool pending = engine_->isPending(q.collection, d->id);
+            snap.metadata.hasPendingWrites |= pending;
+            snap.docs.push_back(Access::snapshot(engine_, q.collection, d->id, d->data, SnapshotMetadata{fromCache, pending}));
+        }
+        snap.metadata.fromCache = fromCache;
+        for (int i = 0; i < static_cast<int>(snap.docs.size()); ++i)
+            snap.docChanges.push_back(DocumentChange{DocumentChange::Type::Added, snap.docs[static_cast<size_t>(i)], -1, i});
+        return async::makeReady(std::move(snap));
+    } catch (...) {
+        return async::makeFailed<QuerySnapshot>(std::current_exception());
+    }
+}
+
+async::Future<std::int64_t> Query::count() const {
+    try {
+        requireEngine(engine_);
+        if (!engine_->online()) throw offline();
+        engine_->checkRule(RuleRequest::Operation::List, spec_->collection, nullptr, nullptr);
+        return async::makeReady(static_cast<std::int64_t>(engine_->runQuery(*spec_).size()));
+    } catch (...) {
+        return async::makeFailed<std::int64_t>(std::current_exception());
+    }
+}
+
+async::Stream<QuerySnapshot> Query::snapshots(bool includeMetadataChanges) const {
+    requireEngine(engine_);
+    auto engine = engine_;
+    auto spec = spec_;
+    return async::Stream<QuerySnapshot>([engine, spec, includeMetadataChanges](async::Handlers<QuerySnapshot> h) {
+        try {
+            spec->validateForRun();
+        } catch (...) {
+            if (h.onError) async::post([onError = h.onError, e = std::current_exception()] { onError(e); });
+            return async::Subscription();
+        }
+        const int lid = engine->listenQuery(spec, includeMetadataChanges, std::move(h));
+        std::weak_ptr<Engine> weak = engine;
+        return async::Subscription([weak, lid] {
+            if (auto e = weak.lock()) e->unlisten(lid);
+        });
+    });
+}
+
+// --- CollectionReference
+
+QString CollectionReference::id() const {
+    const QString& p = path();
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<DocumentReference> CollectionReference::parent() const {
+    requireEngine(engine_);
+    const QString& p = path();
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return std::nullopt;
+    const QString docPath = p.left(slash);
+    const qsizetype docSlash = docPath.lastIndexOf(QLatin1Char('/'));
+    return Access::docRef(engine_, docPath.left(docSlash), docPath.mid(docSlash + 1));
+}
+
+DocumentReference CollectionReference::doc() const {
+    requireEngine(engine_);
+    return Access::docRef(engine_, path(), autoId());
+}
+
+DocumentReference CollectionReference::doc(const QString& relative) const {
+    requireEngine(engine_);
+    if (!relative.contains(QLatin1Char('/'))) {
+        detail::checkDocumentId(relative);
+        return Access::docRef(engine_, path(), relative);
+    }
+    const QString full = path() + QLatin1Char('/') + relative;
+    detail::splitPath(full, true);
+    const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+    return Access::docRef(engine_, full.left(slash), full.mid(slash + 1));
+}
+
+async::Future<DocumentReference> CollectionReference::add(const Map& data) const {
+    try {
+        const DocumentReference ref = doc();
+        return ref.set(data).then([ref]() { return ref; });
+    } catch (...) {
+        return async::makeFailed<DocumentReference>(std::current_exception());
+    }
+}
+
+}  // namespace store

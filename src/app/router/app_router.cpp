@@ -1,0 +1,46 @@
+#include "app/router/app_router.h"
+
+#include "app/pages/placeholder_page.h"
+#include "app/router/route_guard.h"
+#include "app/splash_screen.h"
+#include "features/auth/application/auth_providers.h"
+#include "features/pairing/application/paired_device_provider.h"
+
+namespace tolv {
+
+RouterRefreshNotifier::RouterRefreshNotifier(state::Ref& ref) {
+    ref.listen(pairedDeviceProvider, [this](const PairingState&) { notifyListeners(); });
+    ref.listen(authStateChangesProvider, [this](const SignInState&) { notifyListeners(); });
+}
+
+std::vector<router::Route> appRoutes() {
+    using router::RouteMatch;
+    return {
+        {kSplashLocation, [](const RouteMatch&) -> QWidget* { return new SplashScreen; }},
+        {kSetupLocation, [](const RouteMatch&) { return makeSetupPlaceholder(); }},
+        {kOperatorsLocation, [](const RouteMatch&) { return makeOperatorsPlaceholder(); }},
+        {kHomeLocation, [](const RouteMatch&) { return makeHomePlaceholder(); }},
+        {QStringLiteral("/home/table/:tableId"),
+         [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
+        {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},
+    };
+}
+
+router::RouterConfig appRouterConfig(state::ProviderContainer& c, std::shared_ptr<router::Listenable> refresh) {
+    router::RouterConfig config;
+    config.routes = appRoutes();
+    // Reads, never watches: the refresh signal is what re-runs it.
+    config.redirect = [&c](const QString& path) {
+        return routeRedirect(c.read(pairedDeviceProvider), c.read(authStateChangesProvider), path);
+    };
+    config.refresh = std::move(refresh);
+    config.redirectLimit = 5;
+    return config;
+}
+
+const state::Provider<std::shared_ptr<router::Router>> routerProvider("router", [](state::Ref& ref) {
+    auto refresh = std::make_shared<RouterRefreshNotifier>(ref);
+    return std::make_shared<router::Router>(appRouterConfig(ref.container(), std::move(refresh)));
+});
+
+}  // namespace tolv

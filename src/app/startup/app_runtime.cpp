@@ -1,0 +1,196 @@
+#include "app/startup/app_runtime.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/asset_paths.h"
+#include "app/my_app.h"
+#include "app/root_message_bar.h"
+#include "app/theme/app_colors.h"
+#include "core/i18n/app_lang.h"
+#include "core/i18n/language_preferences.h"
+#include "core/services/core_providers.h"
+#include "features/theme/data/theme_preferences.h"
+#include "platform/async/event_loop.h"
+#include "platform/prefs/preferences.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/transient_bar.h"
+
+namespace tolv {
+namespace {
+
+QString describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+}  // namespace
+
+std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
+    std::vector<state::ProviderSubscription> subscriptions;
+    // Connected here, in this order, as they land, each with a listener that does nothing
+    // and is not called at once:
+    //   printQueueWorkerProvider, fiscalQueueProcessorProvider, itemPopularityProvider.
+    (void)container;
+    return subscriptions;
+}
+
+QWidget* makeStartupErrorPage(const QString& failure) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("startupErrorPage"));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, AppColors::background());
+    page->setPalette(pal);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("TOLV POS could not start"), page);
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 700;")
+                             .arg(AppColors::css(AppColors::textPrimary())));
+    auto* text = new QLabel(QStringLiteral("The connection to the cloud could not be set up: %1").arg(failure), page);
+    text->setObjectName(QStringLiteral("startupErrorText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::css(AppColors::textSecondary())));
+    auto* hint = new QLabel(QStringLiteral("Check the deployment settings and restart the program."), page);
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::css(AppColors::textMuted())));
+    column->addStretch(1);
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addWidget(hint);
+    column->addStretch(2);
+    return page;
+}
+
+AppRuntime::AppRuntime(StartupOptions options) : options_(std::move(options)) {
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("appRoot"));
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    root_ = root;
+}
+
+AppRuntime::~AppRuntime() {
+    *alive_ = false;
+    // Pages first (they hold subscriptions on the container), then the container, whose
+    // providers dispose of their timers and listeners, then the services.
+    delete root_.data();
+    runServices_.clear();
+    container_.reset();
+    cloud_.reset();
+}
+
+async::Future<StartupResult> AppRuntime::start() {
+    if (!started_) started_ = run();
+    return *started_;
+}
+
+async::Future<StartupResult> AppRuntime::run() {
+    std::weak_ptr<bool> alive = alive_;
+
+    // 1. The toolkit is ready (the host made the application object); files come next.
+    if (!options_.dataDir.isEmpty()) {
+        setAssetRoot(options_.dataDir);
+        ui::loadIconFont(options_.dataDir);
+    }
+    settings_ = options_.settings ? *options_.settings : loadDeploymentSettings(options_.programDir);
+    for (const QString& problem : settings_->problems) qWarning().noquote() << "Deployment settings:" << problem;
+
+    // 2. A verified pending update installs before anything else starts.
+    if (options_.installPendingUpdateIfAny) {
+        const bool installerStarted = co_await options_.installPendingUpdateIfAny();
+        if (alive.expired()) co_return StartupResult::InstallerStarted;
+        if (installerStarted) {
+            if (options_.exit) options_.exit(0);
+            co_return StartupResult::InstallerStarted;
+        }
+    }
+
+    // 3. Saved look and language, read while the cloud opens.
+    prefs_ = std::make_shared<prefs::Preferences>(preferencesFilePath(*settings_));
+    async::Future<AppThemeId> savedTheme = loadSavedTheme(*prefs_);
+    async::Future<AppLang> savedLang = loadSavedLanguage(*prefs_);
+
+    // 4. The cloud app. A failure stops start-up: no container, no service.
+    try {
+        cloud_.emplace(initializeCloudApp(*settings_));
+    } catch (...) {
+        savedTheme.ignore();
+        savedLang.ignore();
+        const QString failure = describe(std::current_exception());
+        qWarning().noquote() << "Cloud initialisation failed:" << failure;
+        showFailure(failure);
+        co_return StartupResult::CloudFailed;
+    }
+
+    // 5. Both in place before the first screen is built.
+    const AppThemeId theme = co_await savedTheme;
+    if (alive.expired()) co_return StartupResult::Shown;
+    AppColors::apply(theme);
+    const AppLang lang = co_await savedLang;
+    if (alive.expired()) co_return StartupResult::Shown;
+    AppI18n::setLang(lang);
+
+    // 6. The database's client settings were given when it was opened in step 4.
+
+    // 7. The shared container, for the whole run.
+    std::vector<state::Override> overrides = cloudOverrides(*cloud_);
+    overrides.push_back(deploymentSettingsProvider.overrideWithValue(*settings_));
+    overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
+    for (auto& o : options_.overrides) overrides.push_back(o);
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
+
+    // 8. The services that run whatever screen is shown.
+    runServices_ = subscribeRunServices(*container_);
+
+    // 9. The root application.
+    showApplication();
+    co_return StartupResult::Shown;
+}
+
+void AppRuntime::showApplication() {
+    auto* scope = new state::ProviderScope(container_.get());
+    auto* app = new MyApp;
+    scope->setChild(app);
+    root_->layout()->addWidget(scope);
+    app->rebuildNow();
+    if (!settings_->problems.isEmpty()) {
+        ui::BarOptions bar;
+        bar.text = QStringLiteral("Deployment settings: %1").arg(settings_->problems.join(QStringLiteral("; ")));
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = std::chrono::seconds(8);
+        rootMessageBar.show(bar);
+    }
+    reportFirstFrame();
+}
+
+void AppRuntime::showFailure(const QString& failure) {
+    failure_ = failure;
+    root_->layout()->addWidget(makeStartupErrorPage(failure));
+    reportFirstFrame();
+}
+
+void AppRuntime::reportFirstFrame() {
+    std::weak_ptr<bool> alive = alive_;
+    async::post([this, alive] {
+        if (alive.expired() || !root_ || firstFrameReported_) return;
+        root_->ensurePolished();
+        if (root_->layout()) root_->layout()->activate();
+        firstFrameReported_ = true;
+        if (options_.firstFrame) options_.firstFrame();
+    });
+}
+
+}  // namespace tolv

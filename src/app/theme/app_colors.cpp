@@ -1,0 +1,75 @@
+#include "app/theme/app_colors.h"
+
+namespace tolv {
+
+namespace {
+
+AppThemeId gTheme = AppThemeId::classic;
+const AppPalette* gPalette = nullptr;
+
+const AppPalette& current() { return gPalette ? *gPalette : AppPalette::classic(); }
+
+QLinearGradient gradient(QPointF from, QPointF to, QRgb start, QRgb end) {
+    QLinearGradient g(from, to);
+    g.setCoordinateMode(QGradient::ObjectBoundingMode);
+    g.setColorAt(0, QColor::fromRgba(start));
+    g.setColorAt(1, QColor::fromRgba(end));
+    return g;
+}
+
+}  // namespace
+
+void AppColors::apply(AppThemeId id) {
+    gTheme = id;
+    gPalette = id.index() > 0 ? &AppPalette::smart() : &AppPalette::classic();
+}
+
+AppThemeId AppColors::themeId() { return gTheme; }
+const AppPalette& AppColors::palette() { return current(); }
+bool AppColors::isSmart() { return gTheme == AppThemeId::smart; }
+
+QColor AppColors::background() { return current().background; }
+QColor AppColors::surface() { return current().surface; }
+QColor AppColors::surfaceHigh() { return current().surfaceHigh; }
+QColor AppColors::surfaceHighest() { return current().surfaceHighest; }
+QColor AppColors::border() { return current().border; }
+QColor AppColors::cardBorder() { return current().cardBorder; }
+QColor AppColors::textPrimary() { return current().textPrimary; }
+QColor AppColors::textSecondary() { return current().textSecondary; }
+QColor AppColors::textMuted() { return current().textMuted; }
+QColor AppColors::orange() { return current().orange; }
+QColor AppColors::orangeOn() { return current().orangeOn; }
+QColor AppColors::orangeSoft() { return current().orangeSoft; }
+QColor AppColors::navy() { return current().navy; }
+QColor AppColors::onTopBar() { return current().onTopBar; }
+QColor AppColors::error() { return current().error; }
+QColor AppColors::success() { return current().success; }
+QColor AppColors::info() { return current().info; }
+
+std::optional<QLinearGradient> AppColors::ctaGradient() {
+    if (!isSmart()) return std::nullopt;
+    return gradient({0, 0}, {1, 1}, 0xFFFF8A3D, 0xFFF0601A);
+}
+
+std::optional<QLinearGradient> AppColors::cardGradient() {
+    if (!isSmart()) return std::nullopt;
+    return gradient({0, 0}, {0, 1}, 0xFFFFFFFF, 0xFFFFF6EE);
+}
+
+QString AppColors::css(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QString AppColors::css(const QLinearGradient& g) {
+    QString stops;
+    for (const auto& [at, colour] : g.stops())
+        stops += QStringLiteral(", stop:%1 %2").arg(at).arg(css(colour));
+    return QStringLiteral("qlineargradient(x1:%1, y1:%2, x2:%3, y2:%4%5)")
+        .arg(g.start().x())
+        .arg(g.start().y())
+        .arg(g.finalStop().x())
+        .arg(g.finalStop().y())
+        .arg(stops);
+}
+
+}  // namespace tolv

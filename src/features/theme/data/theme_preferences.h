@@ -1,0 +1,16 @@
+#pragma once
+// Where the chosen look is kept on the device.
+#include <QString>
+
+#include "features/theme/domain/app_theme_id.h"
+#include "platform/async/future.h"
+#include "platform/prefs/preferences.h"
+
+namespace tolv {
+
+inline const QString kAppThemePrefKey = QStringLiteral("app_theme");
+
+// The saved look; no value, an unknown code or any store failure gives classic. Never fails.
+async::Future<AppThemeId> loadSavedTheme(prefs::Preferences& prefs);
+
+}  // namespace tolv

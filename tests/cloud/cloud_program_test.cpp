@@ -1,0 +1,90 @@
+// The tolv_cloud program itself: its command line, seed-demo's output, serving on a
+// free port named in the port file, and a clean stop on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "cloud/server/command_line.h"
+#include "tests/support/cloud_fixture.h"
+
+namespace {
+
+using cloud::CommandLine;
+using cloud::parseCommandLine;
+
+TEST(CloudCommandLine, ParsesServeAndSeedDemo) {
+    const auto serve = parseCommandLine({"serve", "--db", "/tmp/x.db", "--port", "0", "--port-file", "/tmp/p",
+                                         "--host", "0.0.0.0", "--pin-suffix", "#ABCD-EFG"},
+                                        QStringLiteral("#ENVV-ENV"));
+    ASSERT_TRUE(serve.commandLine) << serve.error.toStdString();
+    EXPECT_EQ(serve.commandLine->command, CommandLine::Command::Serve);
+    EXPECT_EQ(serve.commandLine->databasePath, QStringLiteral("/tmp/x.db"));
+    EXPECT_EQ(serve.commandLine->port, 0);
+    EXPECT_EQ(serve.commandLine->portFile, QStringLiteral("/tmp/p"));
+    EXPECT_EQ(serve.commandLine->host, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(serve.commandLine->pinSuffix, QStringLiteral("#ABCD-EFG"));  // the option wins over the environment
+
+    const auto seed = parseCommandLine({"seed-demo", "--db", "d.db"}, QStringLiteral("#ENVV-ENV"));
+    ASSERT_TRUE(seed.commandLine);
+    EXPECT_EQ(seed.commandLine->command, CommandLine::Command::SeedDemo);
+    EXPECT_EQ(seed.commandLine->pinSuffix, QStringLiteral("#ENVV-ENV"));
+
+    const auto defaults = parseCommandLine({"serve", "--db", "d.db"}, std::nullopt);
+    ASSERT_TRUE(defaults.commandLine);
+    EXPECT_EQ(defaults.commandLine->host, QStringLiteral("127.0.0.1"));  // loopback unless widened
+    EXPECT_FALSE(defaults.commandLine->pinSuffix);
+}
+
+TEST(CloudCommandLine, RefusesWhatItCannotUse) {
+    const QStringList bad[] = {
+        {},
+        {"launch"},
+        {"serve"},
+        {"serve", "--db"},
+        {"serve", "--db", "d.db", "--port", "70000"},
+        {"serve", "--db", "d.db", "--port", "http"},
+        {"serve", "--db", "d.db", "--verbose"},
+        {"seed-demo", "--db", "d.db", "--port", "1"},
+        {"serve", "--db", "d.db", "--pin-suffix", ""},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto parsed = parseCommandLine(args, std::nullopt);
+        EXPECT_FALSE(parsed.commandLine);
+        EXPECT_FALSE(parsed.error.isEmpty());
+    }
+}
+
+TEST(CloudProgram, SeedsServesAndStopsCleanly) {
+    testsupport::CloudProcess cloud;
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    EXPECT_TRUE(cloud.seedOutput().contains(QStringLiteral("\nPIN suffix: #TEST-PIN\n"))) << cloud.seedOutput().toStdString();
+    EXPECT_TRUE(cloud.seedOutput().contains(QStringLiteral("pairing password: DETI-4821")));
+
+    const auto reply = testsupport::callFunction(cloud.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue());
+    EXPECT_EQ(reply.httpStatus, 200) << reply.raw.toStdString();
+    const auto wrong = testsupport::callFunction(
+        cloud.baseUrl(), QStringLiteral("verifyPosPairing"),
+        QJsonObject{{"companyId", "demo-bregdeti"}, {"businessUnitId", "restaurant"}, {"password", "Zz-secret-77"}});
+    EXPECT_EQ(wrong.errorStatus(), QStringLiteral("PERMISSION_DENIED"));
+
+    const QString portFile = cloud.portFile();
+    EXPECT_TRUE(QFile::exists(portFile));
+    EXPECT_EQ(cloud.stop(), 0);
+    EXPECT_FALSE(QFile::exists(portFile));
+    const QString log = cloud.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("listCompaniesForSetup OK"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("verifyPosPairing PERMISSION_DENIED")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Zz-secret-77")));
+}
+
+TEST(CloudProgram, ABadCommandLineExitsWithUsage) {
+    QProcess process;
+    process.start(testsupport::CloudProcess::programPath(), {QStringLiteral("serve")});
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains("Usage"));
+}
+
+}  // namespace

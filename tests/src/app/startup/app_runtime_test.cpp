@@ -1,0 +1,165 @@
+#include "app/startup/app_runtime.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "app/theme/app_colors.h"
+#include "core/i18n/app_lang.h"
+#include "features/theme/domain/app_palette.h"
+#include "platform/router/router.h"
+#include "platform/ui/theme.h"
+#include "tests/support/async_helpers.h"
+
+namespace tolv {
+namespace {
+
+using testsupport::await;
+
+class AppRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppColors::apply(AppThemeId::classic);
+        AppI18n::setLang(AppLang::en);
+        ASSERT_TRUE(dir_.isValid());
+        settings_.dataFolder = dir_.filePath("data");
+        settings_.databaseFile = dir_.filePath("tolv.db");
+        settings_.functionsBaseUrl = "http://127.0.0.1:9";
+    }
+    void TearDown() override {
+        AppColors::apply(AppThemeId::classic);
+        AppI18n::setLang(AppLang::en);
+    }
+
+    void savePreferences(const QJsonObject& values) {
+        QDir().mkpath(settings_.dataFolder);
+        QFile f(settings_.dataFolder + "/preferences.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(values).toJson());
+    }
+
+    StartupOptions options(bool installerStarts = false) {
+        StartupOptions o;
+        o.settings = settings_;
+        o.installPendingUpdateIfAny = [this, installerStarts] {
+            ++updateChecks_;
+            return async::makeReady(installerStarts);
+        };
+        o.exit = [this](int code) { exitCodes_.push_back(code); };
+        o.firstFrame = [this] { onFirstFrame(); };
+        return o;
+    }
+
+    struct FirstFrame {
+        bool smart = false;
+        AppLang lang = AppLang::en;
+        QColor toolkitBackground;
+        int themeChanges = 0;
+        bool hasApp = false;
+    };
+    void onFirstFrame() {
+        FirstFrame f;
+        f.smart = AppColors::isSmart();
+        f.lang = AppI18n::lang();
+        f.toolkitBackground = ui::currentPalette().background;
+        f.themeChanges = themeChanges_;
+        f.hasApp = runtime_ && runtime_->rootWidget()->findChild<MyApp*>() != nullptr;
+        frames_.push_back(f);
+    }
+
+    QTemporaryDir dir_;
+    DeploymentSettings settings_;
+    std::unique_ptr<AppRuntime> runtime_;
+    int updateChecks_ = 0;
+    int themeChanges_ = 0;
+    std::vector<int> exitCodes_;
+    std::vector<FirstFrame> frames_;
+};
+
+TEST_F(AppRuntimeTest, SavedSmartThemeAndAlbanianAreInEffectOnTheFirstFrame) {
+    savePreferences({{"app_theme", "smart"}, {"app_lang", "sq"}});
+    QObject counting;
+    QObject::connect(ui::ThemeNotifier::instance(), &ui::ThemeNotifier::changed, &counting,
+                     [this] { ++themeChanges_; });
+    runtime_ = std::make_unique<AppRuntime>(options());
+    runtime_->rootWidget()->resize(1280, 720);
+    runtime_->rootWidget()->show();
+    EXPECT_EQ(await(runtime_->start()), StartupResult::Shown);
+    for (int i = 0; i < 100 && frames_.empty(); ++i) testsupport::pump(std::chrono::milliseconds(5));
+    ASSERT_EQ(frames_.size(), 1u);
+    const FirstFrame& f = frames_.front();
+    EXPECT_TRUE(f.hasApp);
+    EXPECT_TRUE(f.smart);
+    EXPECT_EQ(f.lang, AppLang::sq);
+    EXPECT_EQ(f.toolkitBackground, AppPalette::smart().background);
+    EXPECT_EQ(f.themeChanges, 1) << "the toolkit was styled once, already smart: no visible switch";
+    EXPECT_EQ(updateChecks_, 1);
+    EXPECT_TRUE(exitCodes_.empty());
+    ASSERT_NE(runtime_->container(), nullptr);
+}
+
+TEST_F(AppRuntimeTest, AFirstStartShowsClassicEnglishTheSplashThenSetup) {
+    runtime_ = std::make_unique<AppRuntime>(options());
+    runtime_->rootWidget()->show();
+    EXPECT_EQ(await(runtime_->start()), StartupResult::Shown);
+    for (int i = 0; i < 100 && frames_.empty(); ++i) testsupport::pump(std::chrono::milliseconds(5));
+    ASSERT_EQ(frames_.size(), 1u);
+    EXPECT_FALSE(frames_[0].smart);
+    EXPECT_EQ(frames_[0].lang, AppLang::en);
+    auto* app = runtime_->rootWidget()->findChild<MyApp*>();
+    ASSERT_NE(app, nullptr);
+    for (int i = 0; i < 200 && app->router()->location() != "/setup"; ++i)
+        testsupport::pump(std::chrono::milliseconds(5));
+    EXPECT_EQ(app->router()->location(), "/setup");
+    EXPECT_EQ(runtime_->rootWidget()->findChild<QWidget*>("startupErrorPage"), nullptr);
+}
+
+TEST_F(AppRuntimeTest, AStartedInstallerMeansNothingElseRuns) {
+    savePreferences({{"app_theme", "smart"}, {"app_lang", "sq"}});
+    runtime_ = std::make_unique<AppRuntime>(options(/*installerStarts=*/true));
+    EXPECT_EQ(await(runtime_->start()), StartupResult::InstallerStarted);
+    testsupport::pump(std::chrono::milliseconds(30));
+    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    EXPECT_TRUE(frames_.empty()) << "nothing is shown";
+    EXPECT_EQ(runtime_->container(), nullptr);
+    EXPECT_FALSE(runtime_->cloud().has_value());
+    EXPECT_FALSE(QFile::exists(settings_.databaseFile)) << "the cloud was not opened";
+    EXPECT_FALSE(AppColors::isSmart()) << "the saved look was not even read";
+    EXPECT_EQ(AppI18n::lang(), AppLang::en);
+    EXPECT_TRUE(runtime_->rootWidget()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(AppRuntimeTest, AFailedCloudStartShowsTheFailureAndCreatesNoService) {
+    QFile blocker(dir_.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings_.databaseFile = dir_.filePath("blocker/tolv.db");  // its folder cannot be made
+    runtime_ = std::make_unique<AppRuntime>(options());
+    runtime_->rootWidget()->show();
+    EXPECT_EQ(await(runtime_->start()), StartupResult::CloudFailed);
+    for (int i = 0; i < 100 && frames_.empty(); ++i) testsupport::pump(std::chrono::milliseconds(5));
+    EXPECT_EQ(frames_.size(), 1u) << "the window shows, with the failure";
+    EXPECT_EQ(runtime_->container(), nullptr);
+    EXPECT_FALSE(runtime_->cloud().has_value());
+    EXPECT_EQ(runtime_->rootWidget()->findChild<MyApp*>(), nullptr);
+    auto* text = runtime_->rootWidget()->findChild<QLabel*>("startupErrorText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains("database folder")) << text->text().toStdString();
+    EXPECT_FALSE(runtime_->failure().isEmpty());
+}
+
+TEST_F(AppRuntimeTest, StartRunsOnce) {
+    runtime_ = std::make_unique<AppRuntime>(options());
+    auto a = runtime_->start();
+    auto b = runtime_->start();
+    EXPECT_EQ(await(a), StartupResult::Shown);
+    EXPECT_EQ(await(b), StartupResult::Shown);
+    EXPECT_EQ(updateChecks_, 1);
+}
+
+}  // namespace
+}  // namespace tolv

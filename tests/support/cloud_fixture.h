@@ -1,0 +1,82 @@
+#pragma once
+// Talking to the local cloud from tests: one callable call over real HTTP, and the real
+// tolv_cloud program started on a temporary seeded database (for end-to-end tests).
+// The program is <TOLV_BUILD_DIR>/tolv_cloud; build the target tolv_cloud first.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace testsupport {
+
+struct CallableReply {
+    int httpStatus = 0;  // 0: no reply (connection failed or 10 s passed)
+    QByteArray contentType;
+    QByteArray raw;
+    QJsonObject body;  // the reply as a JSON object, empty when it is not one
+
+    QJsonObject result() const { return body.value(QStringLiteral("result")).toObject(); }
+    QString errorStatus() const;   // "NOT_FOUND", ...; empty on success
+    QString errorMessage() const;
+};
+
+using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One HTTP request, spinning Qt's loop and the async queue until the reply (so an
+// in-process server answers meanwhile).
+CallableReply sendRaw(const QUrl& url, const QByteArray& method, const QByteArray& body, const RawHeaders& headers);
+// POST {base}/{name} with {"data": data}, "Content-Type: application/json", and
+// "Authorization: Bearer <idToken>" when a token is given.
+CallableReply callFunction(const QString& baseUrl, const QString& name, const QJsonValue& data,
+                           const QString& idToken = {});
+
+class CloudProcess {
+public:
+    struct Options {
+        QString pinSuffix = QStringLiteral("#TEST-PIN");
+        bool seedDemo = true;
+        QString databasePath;  // empty: a file in a temporary folder
+    };
+
+    // Seeds (when asked) and starts `tolv_cloud serve --port 0`; see started() and error().
+    explicit CloudProcess(Options options);
+    CloudProcess() : CloudProcess(Options{}) {}
+    ~CloudProcess();  // stop()
+    CloudProcess(const CloudProcess&) = delete;
+    CloudProcess& operator=(const CloudProcess&) = delete;
+
+    bool started() const { return port_ != 0; }
+    const QString& error() const { return error_; }
+    quint16 port() const { return port_; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    const QString& databasePath() const { return databasePath_; }
+    const QString& pinSuffix() const { return options_.pinSuffix; }
+    const QString& seedOutput() const { return seedOutput_; }
+    const QString& portFile() const { return portFile_; }
+    // What the server wrote to stderr so far (one line per call).
+    QString log();
+
+    // Sends SIGTERM and waits; the exit code, or -1 when it had to be killed.
+    int stop();
+
+    static QString programPath();
+
+private:
+    Options options_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString databasePath_;
+    QString portFile_;
+    QString seedOutput_;
+    QString error_;
+    QByteArray log_;
+    quint16 port_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace testsupport
