@@ -2,6 +2,7 @@
 // (TOLV_BENCH_DIR picks the folder of the database file; default the system temp).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
@@ -162,13 +163,11 @@ void fanOut(benchmark::State& state, Make makeQuery, const store::DocumentRefere
     for (int i = 0; i < 20; ++i)
         subs.push_back(makeQuery(i).snapshots().listen([received](const store::QuerySnapshot&) { ++*received; }));
     async::drainPosted();
-    fprintf(stderr, "initial %d pending %d\n", *received, async::pendingPosted());
-    int n = 0;
+    static int n = 0;  // new content every time: rewriting equal content notifies nobody
     for (auto _ : state) {
         *received = 0;
         const auto done = changed.update({{field, ++n}});
-        int spins = 0;
-        while (*received < 20) { async::drainPosted(); if (++spins == 1000) { fprintf(stderr, "received %d ready %d failed %d\n", *received, done.isReady(), done.isFailed()); } }
+        while (*received < 20) async::drainPosted();
         wait(done);
     }
 }
@@ -218,4 +217,10 @@ BENCHMARK(BM_ColdCollectionLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the poll timer of live listeners needs one
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
