@@ -1,15 +1,11 @@
 #include "cloud/demo/demo_seeder.h"
 
-#include <sodium.h>
-
 #include <QSet>
 #include <QTextStream>
 
 #include "cloud/demo/demo_data.h"
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/pairing_secrets.h"
-#include "platform/auth/internal/accounts.h"
-#include "platform/auth/internal/sqlite_db.h"
 #include "platform/store/store_exception.h"
 
 namespace cloud {
@@ -30,15 +26,6 @@ bool holdsAll(const store::Map& current, const store::Map& wanted) {
         if (!have || *have != value) return false;
     }
     return true;
-}
-
-// The stored hash is compared first, so that an unchanged password is not hashed again.
-bool accountPasswordMatches(const QString& databasePath, const QString& uid, const QString& password) {
-    auth::internal::Database db(databasePath);
-    const auto row = auth::internal::findAccountByUid(db, uid);
-    if (!row || row->passwordHash.isEmpty()) return false;
-    const QByteArray p = password.toUtf8();
-    return crypto_pwhash_str_verify(row->passwordHash.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
 }
 
 int seedAccounts(CloudServices& services, const QString& pinSuffix) {
@@ -65,7 +52,8 @@ int seedAccounts(CloudServices& services, const QString& pinSuffix) {
             admin.setDisabled(op.uid, false);
             changed = true;
         }
-        if (!accountPasswordMatches(services.settings().databasePath, op.uid, password)) {
+        // Compared first, so that an unchanged password is not hashed again.
+        if (!admin.passwordMatches(op.uid, password)) {
             admin.updatePassword(op.uid, password);
             changed = true;
         }

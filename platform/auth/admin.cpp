@@ -141,6 +141,16 @@ void Admin::setDisabled(const QString& uid, bool disabled) {
     });
 }
 
+bool Admin::passwordMatches(const QString& uid, const QString& password) {
+    return guarded([&] {
+        const auto row = findAccountByUid(impl_->db, uid);
+        if (!row || row->passwordHash.isEmpty()) return false;
+        const QByteArray p = password.toUtf8();
+        return crypto_pwhash_str_verify(row->passwordHash.constData(), p.constData(),
+                                        static_cast<unsigned long long>(p.size())) == 0;
+    });
+}
+
 std::optional<UserRecord> Admin::getUser(const QString& uid) {
     return guarded([&]() -> std::optional<UserRecord> {
         auto row = findAccountByUid(impl_->db, uid);

@@ -28,6 +28,9 @@ public:
                        const QString& displayName = {});
     // Also lifts a lock-out from wrong passwords; existing sessions stay signed in.
     void updatePassword(const QString& uid, const QString& password);
+    // True when the account exists and password is its current one (no throttling:
+    // this is for seeding and maintenance, not for signing in).
+    bool passwordMatches(const QString& uid, const QString& password);
     void updateDisplayName(const QString& uid, const QString& displayName);
     // A disabled account cannot sign in; its sessions end at their next check.
     void setDisabled(const QString& uid, bool disabled);

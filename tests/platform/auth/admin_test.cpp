@@ -108,3 +108,13 @@ TEST_F(AdminTest, DeletingAnAccountFreesItsEmailForANewOne) {
 }
 
 }  // namespace
+
+TEST_F(AdminTest, PasswordMatchesOnlyTheCurrentPasswordOfAnExistingAccount) {
+    const QString uid = admin->createUser(QString("op-9"), "dora@venue.test", kPassword, "Dora");
+    EXPECT_TRUE(admin->passwordMatches(uid, kPassword));
+    EXPECT_FALSE(admin->passwordMatches(uid, QString(kPassword) + "x"));
+    EXPECT_FALSE(admin->passwordMatches("nobody", kPassword));
+    admin->updatePassword(uid, "9876#NEW");
+    EXPECT_FALSE(admin->passwordMatches(uid, kPassword));
+    EXPECT_TRUE(admin->passwordMatches(uid, "9876#NEW"));
+}
