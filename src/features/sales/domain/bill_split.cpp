@@ -12,11 +12,16 @@ constexpr double kTolerance = 0.0001;
 
 bool isValueDiscount(const TicketLine& l) { return l.discountType == QLatin1String("value"); }
 
-double roundCents(double amount) { return std::round(amount * 100.0) / 100.0; }
+// Cut toward zero, so that the shares of the first pieces never add up to more than
+// the line's discount and the remainder left for the last piece is never negative.
+double truncCents(double amount) {
+    const double cents = amount * 100.0;
+    return std::trunc(cents + std::copysign(1e-6, cents)) / 100.0;
+}
 
 // The part of a line's value discount that goes with part of its quantity.
 double shareOf(const TicketLine& line, double qty) {
-    return line.qty > 0 ? roundCents(line.discountValue * qty / line.qty) : line.discountValue;
+    return line.qty > 0 ? truncCents(line.discountValue * qty / line.qty) : line.discountValue;
 }
 
 bool sameMatchKey(const TicketLine& a, const TicketLine& b) {

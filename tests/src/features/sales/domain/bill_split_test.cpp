@@ -111,6 +111,35 @@ TEST(EvenSplit, AValueDiscountIsSharedByQuantityAndAddsUpToTheLines) {
     EXPECT_NEAR(f[2][0].discountValue, 0.2, 1e-9);
 }
 
+TEST(EvenSplit, ValueSharesNeverGoNegativeWhenCentsRunShort) {
+    // Shares rounded up would hand out more than the line's discount before the last
+    // piece, leaving it a negative remainder.
+    struct Case {
+        const char* name;
+        double qty;
+        double value;
+        int n;
+    };
+    const Case cases[] = {
+        {"5 cents over 10 units", 10, 0.05, 10},
+        {"7 cents over 4 units", 4, 0.07, 4},
+        {"2 cents over 3 units", 3, 0.02, 3},
+        {"1 cent over 2.5 units", 2.5, 0.01, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitLines lines{discounted(line("A", 1, c.qty), "value", c.value)};
+        const Split s = evenSplit(lines, c.n);
+        double given = 0;
+        for (const auto& g : s) {
+            ASSERT_EQ(g.size(), 1u);
+            EXPECT_GE(g[0].discountValue, 0);
+            given += lineDiscounts(g);
+        }
+        EXPECT_NEAR(given, c.value, 1e-9);
+    }
+}
+
 TEST(EvenSplit, APercentDiscountStaysOnEveryPiece) {
     const SplitLines lines{discounted(line("A", 2, 3), "percent", 10)};
     const Split s = evenSplit(lines, 3);
