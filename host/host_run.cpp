@@ -113,7 +113,12 @@ int runHost(int argc, char** argv) {
     attachConsoleForDebugging();
     initializeCom();
     struct ComScope {
-        ~ComScope() { uninitializeCom(); }
+        bool active = true;
+        void end() {
+            if (active) uninitializeCom();
+            active = false;
+        }
+        ~ComScope() { end(); }
     } comScope;
 #endif
 
@@ -180,6 +185,9 @@ int runHost(int argc, char** argv) {
     window->takeContent();
     library.dispose();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#ifdef Q_OS_WIN
+    comScope.end();  // COM ends before the guard is released
+#endif
     guard.release();
     window.reset();
     trace(QStringLiteral("exit %1").arg(rc));

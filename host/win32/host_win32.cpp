@@ -13,7 +13,8 @@ namespace {
 void openNewConsole() {
     if (!::AllocConsole()) return;
     FILE* unused = nullptr;
-    if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) return;
+    // A stream that cannot be reopened is left as it is; the other one is still tried.
+    freopen_s(&unused, "CONOUT$", "w", stdout);
     if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
     std::ios::sync_with_stdio();
     std::cout.clear();
