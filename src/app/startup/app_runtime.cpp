@@ -12,6 +12,7 @@
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
+#include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
 #include "platform/prefs/preferences.h"
@@ -35,10 +36,11 @@ QString describe(std::exception_ptr e) {
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
     std::vector<state::ProviderSubscription> subscriptions;
-    // Connected here, in this order, as they land, each with a listener that does nothing
-    // and is not called at once:
-    //   printQueueWorkerProvider, fiscalQueueProcessorProvider, itemPopularityProvider.
-    (void)container;
+    // In this order, each with a listener that does nothing and is not called at once:
+    //   printQueueWorkerProvider, fiscalQueueProcessorProvider (connected here as they land),
+    //   itemPopularityProvider.
+    const auto ignore = [](const auto&) {};
+    subscriptions.push_back(container.listen(itemPopularityProvider, ignore));
     return subscriptions;
 }
 

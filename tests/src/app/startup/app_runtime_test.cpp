@@ -10,6 +10,7 @@
 #include "app/my_app.h"
 #include "app/theme/app_colors.h"
 #include "core/i18n/app_lang.h"
+#include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/domain/app_palette.h"
 #include "platform/router/router.h"
 #include "platform/ui/theme.h"
@@ -150,6 +151,19 @@ TEST_F(AppRuntimeTest, AFailedCloudStartShowsTheFailureAndCreatesNoService) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains("database folder")) << text->text().toStdString();
     EXPECT_FALSE(runtime_->failure().isEmpty());
+}
+
+TEST_F(AppRuntimeTest, TheRunServicesAreSubscribedBeforeTheFirstFrame) {
+    runtime_ = std::make_unique<AppRuntime>(options());
+    EXPECT_EQ(await(runtime_->start()), StartupResult::Shown);
+    auto* container = runtime_->container();
+    ASSERT_NE(container, nullptr);
+    // Created at once and kept by start-up's own subscription, whatever screen is shown;
+    // unpaired, the item popularity store is absent.
+    EXPECT_TRUE(container->exists(itemPopularityProvider));
+    EXPECT_GE(container->listenerCount(itemPopularityProvider), 1);
+    const auto store = await(container->future(itemPopularityProvider));
+    EXPECT_EQ(store, nullptr);
 }
 
 TEST_F(AppRuntimeTest, StartRunsOnce) {
