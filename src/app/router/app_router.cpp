@@ -4,7 +4,9 @@
 #include "app/router/route_guard.h"
 #include "app/splash_screen.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
+#include "features/pairing/presentation/setup_screen.h"
 
 namespace tolv {
 
@@ -17,8 +19,8 @@ std::vector<router::Route> appRoutes() {
     using router::RouteMatch;
     return {
         {kSplashLocation, [](const RouteMatch&) -> QWidget* { return new SplashScreen; }},
-        {kSetupLocation, [](const RouteMatch&) { return makeSetupPlaceholder(); }},
-        {kOperatorsLocation, [](const RouteMatch&) { return makeOperatorsPlaceholder(); }},
+        {kSetupLocation, [](const RouteMatch&) -> QWidget* { return new SetupScreen; }},
+        {kOperatorsLocation, [](const RouteMatch&) -> QWidget* { return new OperatorPickerScreen; }},
         {kHomeLocation, [](const RouteMatch&) { return makeHomePlaceholder(); }},
         {QStringLiteral("/home/table/:tableId"),
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},

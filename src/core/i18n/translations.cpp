@@ -853,6 +853,8 @@ constexpr Row kRows[] = {
      "Kjo tavolinë nuk ka porosi aktive"},
     {"New PIN (4 digits)",
      "PIN-i i ri (4 shifra)"},
+    {"PIN sign-in is not set up on this till. Ask your administrator to set the PIN suffix.",
+     "Hyrja me PIN nuk është konfiguruar në këtë arkë. Kërkojini administratorit të vendosë prapashtesën e PIN-it."},
 };
 
 }  // namespace

@@ -130,7 +130,7 @@ class MyAppTest : public ::testing::Test {
 protected:
     MyAppTest()
         : prefs_(std::make_shared<prefs::Preferences>(dir_.filePath("preferences.json"))),
-          container_({pairedDeviceProvider.overrideWith([] { return new FixedPairing(std::nullopt); }),
+          container_({pairedDeviceProvider.overrideWith([this] { return new FixedPairing(pairing_); }),
                       authStateChangesProvider.overrideWith([this](state::Ref&) { return signIn_.stream(); }),
                       preferencesProvider.overrideWithValue(prefs_)}) {
         AppColors::apply(AppThemeId::classic);
@@ -141,6 +141,7 @@ protected:
     QTemporaryDir dir_;
     std::shared_ptr<prefs::Preferences> prefs_;
     async::StreamController<std::optional<auth::User>> signIn_;
+    std::optional<PairedDevice> pairing_;  // read when the pairing is first built
     state::ProviderContainer container_;
 };
 
@@ -170,12 +171,18 @@ TEST_F(MyAppTest, HostsTheRouterAndOwnsTheRootMessenger) {
 }
 
 TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
+    // Paired and signed in, so the guard lands on a plain page of our own at "/home".
+    pairing_ = PairedDevice{"c1", "Acme", "bu1", "Beach"};
     state::ProviderScope scope(&container_);
     auto* app = new MyApp;
     scope.setChild(app);
     scope.show();
     app->rebuildNow();
     async::drainPosted();
+    signIn_.add(auth::User{"u1", "op@acme", "Ana"});
+    async::drainPosted();
+    async::drainPosted();
+    ASSERT_EQ(app->router()->location(), "/home");
     auto* page = qobject_cast<PlaceholderPage*>(app->router()->currentPage());
     ASSERT_NE(page, nullptr);
     auto* title = page->findChild<QLabel*>("placeholderTitle");

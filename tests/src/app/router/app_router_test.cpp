@@ -7,6 +7,7 @@
 #include "app/splash_screen.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
+#include "features/pairing/presentation/setup_screen.h"
 #include "platform/async/event_loop.h"
 #include "platform/async/stream.h"
 
@@ -65,9 +66,7 @@ TEST_F(AppRouterTest, UnpairedTillGoesToSetupOnceThePairingLoads) {
     pairing_.setValue(std::nullopt);
     settle();
     EXPECT_EQ(router().location(), "/setup");
-    auto* page = qobject_cast<PlaceholderPage*>(router().currentPage());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->title(), "Setup");
+    EXPECT_NE(qobject_cast<SetupScreen*>(router().currentPage()), nullptr);
 
     router().go("/home");
     EXPECT_EQ(router().location(), "/setup");
