@@ -149,9 +149,9 @@ async::Stream<DocumentSnapshot> DocumentReference::snapshots(bool includeMetadat
 template <class F>
 Query Query::modified(F change) const {
     requireEngine(engine_);
-    auto spec = std::make_shared<QuerySpec>(*spec_);
-    change(*spec);
-    return Query(engine_, std::move(spec));
+    auto shape = std::make_shared<QuerySpec>(*spec_);
+    change(*shape);
+    return Query(engine_, std::move(shape));
 }
 
 const QString& Query::collectionPath() const {
@@ -258,15 +258,15 @@ async::Future<std::int64_t> Query::count() const {
 async::Stream<QuerySnapshot> Query::snapshots(bool includeMetadataChanges) const {
     requireEngine(engine_);
     auto engine = engine_;
-    auto spec = spec_;
-    return async::Stream<QuerySnapshot>([engine, spec, includeMetadataChanges](async::Handlers<QuerySnapshot> h) {
+    auto shape = spec_;
+    return async::Stream<QuerySnapshot>([engine, shape, includeMetadataChanges](async::Handlers<QuerySnapshot> h) {
         try {
-            spec->validateForRun();
+            shape->validateForRun();
         } catch (...) {
             if (h.onError) async::post([onError = h.onError, e = std::current_exception()] { onError(e); });
             return async::Subscription();
         }
-        const int lid = engine->listenQuery(spec, includeMetadataChanges, std::move(h));
+        const int lid = engine->listenQuery(shape, includeMetadataChanges, std::move(h));
         std::weak_ptr<Engine> weak = engine;
         return async::Subscription([weak, lid] {
             if (auto e = weak.lock()) e->unlisten(lid);

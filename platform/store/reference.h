@@ -87,8 +87,8 @@ public:
 
 protected:
     friend struct detail::Access;
-    Query(std::shared_ptr<detail::Engine> engine, std::shared_ptr<const detail::QuerySpec> spec)
-        : engine_(std::move(engine)), spec_(std::move(spec)) {}
+    Query(std::shared_ptr<detail::Engine> engine, std::shared_ptr<const detail::QuerySpec> shape)
+        : engine_(std::move(engine)), spec_(std::move(shape)) {}
     template <class F>
     Query modified(F change) const;
 

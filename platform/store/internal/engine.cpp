@@ -133,7 +133,7 @@ struct Engine::Listener {
     QString docId;
     DocPtr lastDoc;
     // query listener
-    std::shared_ptr<const QuerySpec> spec;
+    std::shared_ptr<const QuerySpec> shape;
     std::vector<Entry> results;
     std::set<QString> changedIds;
     bool full = true;  // re-run the whole query next time
@@ -341,7 +341,7 @@ void Engine::evictIfNeeded(const QString& keep) {
     if (cachedBytes_ <= settings_.memoryCacheBytes) return;
     std::set<QString> pinned{keep};
     for (const auto& [id, l] : listeners_)
-        if (!l->isDocument) pinned.insert(l->spec->collection);
+        if (!l->isDocument) pinned.insert(l->shape->collection);
     std::vector<std::pair<quint64, QString>> byAge;
     for (const auto& [name, c] : collections_)
         if (!pinned.count(name)) byAge.emplace_back(c.lastUse, name);
@@ -580,12 +580,12 @@ int Engine::listenDocument(const QString& parent, const QString& id, bool includ
     return l->id;
 }
 
-int Engine::listenQuery(std::shared_ptr<const QuerySpec> spec, bool includeMetadata,
+int Engine::listenQuery(std::shared_ptr<const QuerySpec> shape, bool includeMetadata,
                         async::Handlers<QuerySnapshot> handlers) {
     auto l = std::make_shared<Listener>();
     l->id = nextListenerId_++;
     l->includeMetadata = includeMetadata;
-    l->spec = std::move(spec);
+    l->shape = std::move(shape);
     l->onQuery = std::move(handlers);
     listeners_.emplace(l->id, l);
     scheduleFlush();
@@ -628,7 +628,7 @@ void Engine::markChanged(const std::vector<Key>& keys) {
                 }
         } else {
             for (const auto& k : keys)
-                if (k.first == l->spec->collection) {
+                if (k.first == l->shape->collection) {
                     l->changedIds.insert(k.second);
                     l->dirty = true;
                 }
@@ -711,7 +711,7 @@ void Engine::refreshDocument(Listener& l) {
 }
 
 void Engine::refreshQuery(Listener& l) {
-    const QuerySpec& q = *l.spec;
+    const QuerySpec& q = *l.shape;
     checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
     struct Change {
         DocumentChange::Type type;
@@ -860,10 +860,10 @@ DocumentReference Access::docRef(std::shared_ptr<Engine> engine, QString parent,
 
 CollectionReference Access::collectionRef(std::shared_ptr<Engine> engine, QString path) {
     CollectionReference c;
-    auto spec = std::make_shared<QuerySpec>();
-    spec->collection = std::move(path);
+    auto shape = std::make_shared<QuerySpec>();
+    shape->collection = std::move(path);
     c.engine_ = std::move(engine);
-    c.spec_ = std::move(spec);
+    c.spec_ = std::move(shape);
     return c;
 }
 

@@ -53,7 +53,7 @@ struct Access {
     static const std::shared_ptr<Engine>& engine(const DocumentReference& r) { return r.engine_; }
     static const QString& parent(const DocumentReference& r) { return r.parent_; }
     static const std::shared_ptr<Engine>& engine(const Query& q) { return q.engine_; }
-    static const QuerySpec& spec(const Query& q) { return *q.spec_; }
+    static const QuerySpec& shape(const Query& q) { return *q.spec_; }
 };
 
 // Splits a slash path into segments; throws "invalid-argument" on an empty segment or
@@ -89,7 +89,7 @@ public:
     // --- listeners
     int listenDocument(const QString& parent, const QString& id, bool includeMetadata,
                        async::Handlers<DocumentSnapshot> handlers);
-    int listenQuery(std::shared_ptr<const QuerySpec> spec, bool includeMetadata,
+    int listenQuery(std::shared_ptr<const QuerySpec> shape, bool includeMetadata,
                     async::Handlers<QuerySnapshot> handlers);
     void unlisten(int listenerId);
 
