@@ -190,8 +190,8 @@ async::Future<void> SetupScreen::connectDevice() {
     std::exception_ptr failure;
     try {
         co_await repo->verifyPairing(device->companyId, device->businessUnitId, password);
-        if (!self) co_return;
-        // The ids and names verified, even if the choice changed meanwhile.
+        // The ids and names verified, even if the choice changed meanwhile; the server
+        // accepted them, so the till pairs even if this screen has closed since.
         co_await c->notifier(pairedDeviceProvider).setPaired(*device);
     } catch (...) {
         failure = std::current_exception();

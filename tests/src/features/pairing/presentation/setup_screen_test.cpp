@@ -203,6 +203,19 @@ TEST_F(SetupScreenTest, ACompanyChosenWhileAnotherListLoadsNeverGetsItsUnits) {
     EXPECT_EQ(**pairing().value(), (PairedDevice{"c2", "Beta", "bu9", "Bar"}));
 }
 
+TEST_F(SetupScreenTest, AnAcceptedPasswordPairsEvenIfTheScreenClosedMeanwhile) {
+    verify_.delayMs = 300;
+    open();
+    chooseAcmeBeach();
+    QTest::keyClicks(screen_->passwordField(), "pw");
+    QTest::mouseClick(screen_->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return requests("/verifyPosPairing") == 1; }));
+    scope_->setChild(nullptr);  // deletes the screen
+    screen_ = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return pairing().isData() && pairing().value()->has_value(); }));
+    EXPECT_EQ(**pairing().value(), (PairedDevice{"c1", "Acme", "bu1", "Beach"}));
+}
+
 TEST_F(SetupScreenTest, AnotherCompanyEmptiesTheUnitsAndLocksThePasswordUntilAUnitIsChosen) {
     open();
     chooseAcmeBeach();
