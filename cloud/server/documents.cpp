@@ -1,5 +1,9 @@
 #include "cloud/server/documents.h"
 
+#include <QJsonObject>
+#include <algorithm>
+#include <vector>
+
 #include "cloud/server/call_status.h"
 
 namespace cloud {
@@ -32,6 +36,21 @@ QString textOr(const store::Map& data, const QString& key, const QString& fallba
     const store::Value& v = data.value(key);
     if (!v.isString() || v.toString().trimmed().isEmpty()) return fallback;
     return v.toString();
+}
+
+QJsonArray setupChoicesByName(const store::QuerySnapshot& snap) {
+    struct Choice {
+        QString id;
+        QString name;
+    };
+    std::vector<Choice> choices;
+    for (const auto& doc : snap.docs) choices.push_back({doc.id(), textOr(doc.data(), QStringLiteral("name"), doc.id())});
+    std::stable_sort(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
+    QJsonArray out;
+    for (const auto& c : choices) out.append(QJsonObject{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}});
+    return out;
 }
 
 async::Future<store::DocumentSnapshot> requireCompany(store::Database db, QString companyId) {

@@ -1,5 +1,6 @@
 #pragma once
 // Where the functions find the company's documents, and small readers for them.
+#include <QJsonArray>
 #include <QString>
 
 #include "platform/async/future.h"
@@ -14,6 +15,9 @@ store::CollectionReference usersCollection(const store::Database& db, const QStr
 
 // The text at key, or fallback when it is absent, not a text or blank.
 QString textOr(const store::Map& data, const QString& key, const QString& fallback);
+
+// The set-up choices of a listing: [{"id","name"}] by name (a blank name shows the id).
+QJsonArray setupChoicesByName(const store::QuerySnapshot& snap);
 
 // The company's document; CallError NOT_FOUND when there is none.
 async::Future<store::DocumentSnapshot> requireCompany(store::Database db, QString companyId);
