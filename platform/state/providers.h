@@ -146,32 +146,34 @@ private:
     async::Subscription sub_;
 };
 
-}  // namespace detail
-
-// A plain value: factory(Ref&) -> T. Use std::shared_ptr<Service> for services.
-template <class T>
-class Provider : public TypedProvider<T> {
+// What the three factory kinds share: a factory of Result (T, Future<T> or Stream<T>)
+// run by Element, read as Value. Fixed values override with a plain element.
+template <class Value, class Result, class Element>
+class FactoryProvider : public TypedProvider<Value> {
 public:
-    using Factory = std::function<T(Ref&)>;
+    using Factory = std::function<Result(Ref&)>;
     template <class Arg>
-    using FamilyFactory = std::function<T(Ref&, const Arg&)>;
+    using FamilyFactory = std::function<Result(Ref&, const Arg&)>;
 
-    Provider(std::string name, Factory f, const FamilyBase* family = nullptr)
-        : TypedProvider<T>(std::move(name), family), factory_(std::move(f)) {}
+    FactoryProvider(std::string name, Factory f, const FamilyBase* family = nullptr)
+        : TypedProvider<Value>(std::move(name), family), factory_(std::move(f)) {}
 
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer& c) const override {
+    std::unique_ptr<ElementBase> createElement(ProviderContainer& c) const override {
         return makeElement(c, factory_);
     }
-    std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer& c, Factory f) const {
-        return std::make_unique<detail::ProviderElement<T>>(c, *this, std::move(f));
+    std::unique_ptr<ElementBase> makeElement(ProviderContainer& c, Factory f) const {
+        return std::make_unique<Element>(c, *this, std::move(f));
     }
     Override overrideWith(Factory f) const {
         return Override{this, [f](ProviderContainer& c, const ProviderBase& self) {
-                            return static_cast<const Provider&>(self).makeElement(c, f);
+                            return static_cast<const FactoryProvider&>(self).makeElement(c, f);
                         }};
     }
-    Override overrideWithValue(T v) const {
-        return overrideWith([v](Ref&) { return v; });
+    // A fixed value (for the async kinds: data, loading or error) that never changes.
+    Override overrideWithValue(Value v) const {
+        return Override{this, [v](ProviderContainer& c, const ProviderBase& self) -> std::unique_ptr<ElementBase> {
+                            return std::make_unique<ProviderElement<Value>>(c, self, [v](Ref&) { return v; });
+                        }};
     }
 
     template <class Arg>
@@ -183,84 +185,30 @@ private:
     Factory factory_;
 };
 
+}  // namespace detail
+
+// A plain value: factory(Ref&) -> T. Use std::shared_ptr<Service> for services.
+template <class T>
+class Provider : public detail::FactoryProvider<T, T, detail::ProviderElement<T>> {
+public:
+    using detail::FactoryProvider<T, T, detail::ProviderElement<T>>::FactoryProvider;
+};
+
 // An asynchronous value: factory(Ref&) -> async::Future<T>; reads as AsyncValue<T>
 // (loading until the future completes; a rebuild is loading with the previous value).
 template <class T>
-class FutureProvider : public TypedProvider<AsyncValue<T>> {
+class FutureProvider : public detail::FactoryProvider<AsyncValue<T>, async::Future<T>, detail::FutureElement<T>> {
 public:
-    using Factory = std::function<async::Future<T>(Ref&)>;
-    template <class Arg>
-    using FamilyFactory = std::function<async::Future<T>(Ref&, const Arg&)>;
-
-    FutureProvider(std::string name, Factory f, const FamilyBase* family = nullptr)
-        : TypedProvider<AsyncValue<T>>(std::move(name), family), factory_(std::move(f)) {}
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer& c) const override {
-        return makeElement(c, factory_);
-    }
-    std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer& c, Factory f) const {
-        return std::make_unique<detail::FutureElement<T>>(c, *this, std::move(f));
-    }
-    Override overrideWith(Factory f) const {
-        return Override{this, [f](ProviderContainer& c, const ProviderBase& self) {
-                            return static_cast<const FutureProvider&>(self).makeElement(c, f);
-                        }};
-    }
-    // A fixed state (data, loading or error) that never changes.
-    Override overrideWithValue(AsyncValue<T> v) const {
-        return Override{this, [v](ProviderContainer& c, const ProviderBase& self) -> std::unique_ptr<detail::ElementBase> {
-                            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
-                                c, self, [v](Ref&) { return v; });
-                        }};
-    }
-
-    template <class Arg>
-    static Factory bind(FamilyFactory<Arg> f, Arg a) {
-        return [f = std::move(f), a = std::move(a)](Ref& r) { return f(r, a); };
-    }
-
-private:
-    Factory factory_;
+    using detail::FactoryProvider<AsyncValue<T>, async::Future<T>, detail::FutureElement<T>>::FactoryProvider;
 };
 
 // The latest event of a stream: factory(Ref&) -> async::Stream<T>; reads as
 // AsyncValue<T> (loading until the first value; an error keeps the previous value).
 // The subscription ends when the provider is rebuilt or disposed.
 template <class T>
-class StreamProvider : public TypedProvider<AsyncValue<T>> {
+class StreamProvider : public detail::FactoryProvider<AsyncValue<T>, async::Stream<T>, detail::StreamElement<T>> {
 public:
-    using Factory = std::function<async::Stream<T>(Ref&)>;
-    template <class Arg>
-    using FamilyFactory = std::function<async::Stream<T>(Ref&, const Arg&)>;
-
-    StreamProvider(std::string name, Factory f, const FamilyBase* family = nullptr)
-        : TypedProvider<AsyncValue<T>>(std::move(name), family), factory_(std::move(f)) {}
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer& c) const override {
-        return makeElement(c, factory_);
-    }
-    std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer& c, Factory f) const {
-        return std::make_unique<detail::StreamElement<T>>(c, *this, std::move(f));
-    }
-    Override overrideWith(Factory f) const {
-        return Override{this, [f](ProviderContainer& c, const ProviderBase& self) {
-                            return static_cast<const StreamProvider&>(self).makeElement(c, f);
-                        }};
-    }
-    Override overrideWithValue(AsyncValue<T> v) const {
-        return Override{this, [v](ProviderContainer& c, const ProviderBase& self) -> std::unique_ptr<detail::ElementBase> {
-                            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
-                                c, self, [v](Ref&) { return v; });
-                        }};
-    }
-
-    template <class Arg>
-    static Factory bind(FamilyFactory<Arg> f, Arg a) {
-        return [f = std::move(f), a = std::move(a)](Ref& r) { return f(r, a); };
-    }
-
-private:
-    Factory factory_;
+    using detail::FactoryProvider<AsyncValue<T>, async::Stream<T>, detail::StreamElement<T>>::FactoryProvider;
 };
 
 // One provider of kind P per argument: family(arg) is that member, the same object for
