@@ -204,31 +204,33 @@ void AsyncNotifier<S>::setState(AsyncValue<S> next) {
     element_->publish(std::move(next));
 }
 
-// Provider of a Notifier subclass N; reads as N::State. The notifier: container.notifier(p)
-// or ref.notifier(p). Override with a factory returning a fake subclass of N.
-template <class N>
-class NotifierProvider : public TypedProvider<typename N::State> {
+namespace detail {
+
+// What both notifier kinds share: N made by a factory (or from a family's argument),
+// run by Element, read as Value.
+template <class N, class Value, class Element>
+class NotifierProviderBase : public TypedProvider<Value> {
 public:
     using NotifierType = N;
     using Factory = std::function<std::unique_ptr<N>()>;
     template <class Arg>
     using FamilyFactory = std::function<std::unique_ptr<N>(const Arg&)>;
 
-    explicit NotifierProvider(std::string name, Factory f = [] { return std::make_unique<N>(); },
-                              const FamilyBase* family = nullptr)
-        : TypedProvider<typename N::State>(std::move(name), family), factory_(std::move(f)) {}
+    explicit NotifierProviderBase(std::string name, Factory f = [] { return std::make_unique<N>(); },
+                                  const FamilyBase* family = nullptr)
+        : TypedProvider<Value>(std::move(name), family), factory_(std::move(f)) {}
 
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer& c) const override {
+    std::unique_ptr<ElementBase> createElement(ProviderContainer& c) const override {
         return makeElement(c, factory_);
     }
-    std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer& c, Factory f) const {
-        return std::make_unique<detail::NotifierElement<N>>(c, *this, std::move(f));
+    std::unique_ptr<ElementBase> makeElement(ProviderContainer& c, Factory f) const {
+        return std::make_unique<Element>(c, *this, std::move(f));
     }
     template <class F>
     Override overrideWith(F f) const {
         Factory made = [f] { return std::unique_ptr<N>(f()); };
         return Override{this, [made](ProviderContainer& c, const ProviderBase& self) {
-                            return static_cast<const NotifierProvider&>(self).makeElement(c, made);
+                            return static_cast<const NotifierProviderBase&>(self).makeElement(c, made);
                         }};
     }
 
@@ -241,56 +243,30 @@ public:
         return [](const Arg& a) { return std::make_unique<N>(a); };
     }
 
-    static N& notifierOf(detail::ValueElement<typename N::State>& e) {
-        return static_cast<detail::NotifierElement<N>&>(e).notifier();
-    }
+    static N& notifierOf(ValueElement<Value>& e) { return static_cast<Element&>(e).notifier(); }
 
 private:
     Factory factory_;
 };
 
+}  // namespace detail
+
+// Provider of a Notifier subclass N; reads as N::State. The notifier: container.notifier(p)
+// or ref.notifier(p). Override with a factory returning a fake subclass of N.
+template <class N>
+class NotifierProvider
+    : public detail::NotifierProviderBase<N, typename N::State, detail::NotifierElement<N>> {
+public:
+    using detail::NotifierProviderBase<N, typename N::State, detail::NotifierElement<N>>::NotifierProviderBase;
+};
+
 // Provider of an AsyncNotifier subclass N; reads as AsyncValue<N::State>.
 template <class N>
-class AsyncNotifierProvider : public TypedProvider<AsyncValue<typename N::State>> {
+class AsyncNotifierProvider
+    : public detail::NotifierProviderBase<N, AsyncValue<typename N::State>, detail::AsyncNotifierElement<N>> {
 public:
-    using NotifierType = N;
-    using Factory = std::function<std::unique_ptr<N>()>;
-    template <class Arg>
-    using FamilyFactory = std::function<std::unique_ptr<N>(const Arg&)>;
-
-    explicit AsyncNotifierProvider(std::string name, Factory f = [] { return std::make_unique<N>(); },
-                                   const FamilyBase* family = nullptr)
-        : TypedProvider<AsyncValue<typename N::State>>(std::move(name), family), factory_(std::move(f)) {}
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer& c) const override {
-        return makeElement(c, factory_);
-    }
-    std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer& c, Factory f) const {
-        return std::make_unique<detail::AsyncNotifierElement<N>>(c, *this, std::move(f));
-    }
-    template <class F>
-    Override overrideWith(F f) const {
-        Factory made = [f] { return std::unique_ptr<N>(f()); };
-        return Override{this, [made](ProviderContainer& c, const ProviderBase& self) {
-                            return static_cast<const AsyncNotifierProvider&>(self).makeElement(c, made);
-                        }};
-    }
-
-    template <class Arg>
-    static Factory bind(FamilyFactory<Arg> f, Arg a) {
-        return [f = std::move(f), a = std::move(a)] { return f(a); };
-    }
-    template <class Arg>
-    static FamilyFactory<Arg> defaultFamilyFactory() {
-        return [](const Arg& a) { return std::make_unique<N>(a); };
-    }
-
-    static N& notifierOf(detail::ValueElement<AsyncValue<typename N::State>>& e) {
-        return static_cast<detail::AsyncNotifierElement<N>&>(e).notifier();
-    }
-
-private:
-    Factory factory_;
+    using detail::NotifierProviderBase<N, AsyncValue<typename N::State>,
+                                       detail::AsyncNotifierElement<N>>::NotifierProviderBase;
 };
 
 template <class N, class Arg>

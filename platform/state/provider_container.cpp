@@ -136,37 +136,29 @@ detail::ElementBase& ProviderContainer::elementFor(const ProviderBase& p) {
     return e;
 }
 
+bool ProviderContainer::dependenciesUnchanged(detail::ElementBase& e) {
+    using Status = detail::ElementBase::Status;
+    if (e.status_ != Status::Check) return false;
+    const auto deps = e.dependencies_;
+    for (auto* d : deps) {
+        refresh(*d);
+        if (e.status_ == Status::Dirty) break;
+    }
+    if (e.status_ != Status::Check) return false;
+    e.status_ = Status::Clean;
+    return true;
+}
+
 void ProviderContainer::refresh(detail::ElementBase& e) {
     using Status = detail::ElementBase::Status;
     if (e.building_) throw CircularDependencyError("circular dependency on provider '" + e.provider().name() + "'");
     if (e.status_ == Status::Clean) return;
-    if (e.status_ == Status::Check) {
-        const auto deps = e.dependencies_;
-        for (auto* d : deps) {
-            refresh(*d);
-            if (e.status_ == Status::Dirty) break;
-        }
-        if (e.status_ == Status::Check) {
-            e.status_ = Status::Clean;
-            return;
-        }
-    }
+    if (dependenciesUnchanged(e)) return;
     rebuild(e);
 }
 
 void ProviderContainer::retire(detail::ElementBase& e) {
-    using Status = detail::ElementBase::Status;
-    if (e.status_ == Status::Check) {
-        const auto deps = e.dependencies_;
-        for (auto* d : deps) {
-            refresh(*d);
-            if (e.status_ == Status::Dirty) break;
-        }
-        if (e.status_ == Status::Check) {
-            e.status_ = Status::Clean;
-            return;
-        }
-    }
+    if (dependenciesUnchanged(e)) return;
     // Stale and unobserved: its timers and subscriptions stop now, the factory runs on
     // the next read.
     releaseResources(e);

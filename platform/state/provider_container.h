@@ -363,6 +363,9 @@ public:
     }
     // Brings e up to date (rebuilding it if a dependency changed or it was invalidated).
     void refresh(detail::ElementBase& e);
+    // For an element marked "to check": brings its dependencies up to date and, when
+    // none of them changed, marks it clean and returns true.
+    bool dependenciesUnchanged(detail::ElementBase& e);
 
 private:
     friend class detail::ElementBase;
