@@ -7,27 +7,14 @@ namespace store {
 
 using detail::Write;
 
-namespace {
-
-Write writeFor(const detail::TransactionState& s, const DocumentReference& ref, Write::Kind kind) {
-    if (!ref.isValid() || detail::Access::engine(ref) != s.engine)
-        throw StoreException(QStringLiteral("invalid-argument"),
-                             QStringLiteral("The document belongs to another database"));
-    Write w;
-    w.kind = kind;
-    w.parent = detail::Access::parent(ref);
-    w.id = ref.id();
-    return w;
-}
-
-}  // namespace
+using detail::writeFor;
 
 async::Future<DocumentSnapshot> Transaction::get(const DocumentReference& ref) {
     try {
         if (!state_->writes.empty())
             throw StoreException(QStringLiteral("invalid-argument"),
                                  QStringLiteral("A transaction must do all its reads before its writes"));
-        writeFor(*state_, ref, Write::Kind::Delete);  // checks the reference
+        writeFor(state_->engine, ref, Write::Kind::Delete);  // checks the reference
         const QString& parent = detail::Access::parent(ref);
         detail::DocPtr doc = state_->engine->getDocument(parent, ref.id());
         state_->engine->checkRule(RuleRequest::Operation::Get, ref.path(), doc ? doc->data.get() : nullptr, nullptr);
@@ -40,7 +27,7 @@ async::Future<DocumentSnapshot> Transaction::get(const DocumentReference& ref) {
 }
 
 Transaction& Transaction::set(const DocumentReference& ref, const Map& data, SetOptions options) {
-    Write w = writeFor(*state_, ref, options.merge ? Write::Kind::Merge : Write::Kind::Set);
+    Write w = writeFor(state_->engine, ref, options.merge ? Write::Kind::Merge : Write::Kind::Set);
     w.data = data;
     detail::validateWrite(w);
     state_->writes.push_back(std::move(w));
@@ -48,7 +35,7 @@ Transaction& Transaction::set(const DocumentReference& ref, const Map& data, Set
 }
 
 Transaction& Transaction::update(const DocumentReference& ref, const Map& fields) {
-    Write w = writeFor(*state_, ref, Write::Kind::Update);
+    Write w = writeFor(state_->engine, ref, Write::Kind::Update);
     w.fields = detail::parseUpdateFields(fields);
     detail::validateWrite(w);
     state_->writes.push_back(std::move(w));
@@ -56,7 +43,7 @@ Transaction& Transaction::update(const DocumentReference& ref, const Map& fields
 }
 
 Transaction& Transaction::remove(const DocumentReference& ref) {
-    state_->writes.push_back(writeFor(*state_, ref, Write::Kind::Delete));
+    state_->writes.push_back(writeFor(state_->engine, ref, Write::Kind::Delete));
     return *this;
 }
 

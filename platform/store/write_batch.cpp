@@ -7,20 +7,7 @@ namespace store {
 
 using detail::Write;
 
-namespace {
-
-Write writeFor(const std::shared_ptr<detail::Engine>& engine, const DocumentReference& ref, Write::Kind kind) {
-    if (!ref.isValid() || detail::Access::engine(ref) != engine)
-        throw StoreException(QStringLiteral("invalid-argument"),
-                             QStringLiteral("The document belongs to another database"));
-    Write w;
-    w.kind = kind;
-    w.parent = detail::Access::parent(ref);
-    w.id = ref.id();
-    return w;
-}
-
-}  // namespace
+using detail::writeFor;
 
 WriteBatch::WriteBatch(std::shared_ptr<detail::Engine> engine)
     : engine_(std::move(engine)), writes_(std::make_shared<std::vector<Write>>()) {}

@@ -122,6 +122,17 @@ void checkDocumentId(const QString& id) {
         fail("invalid-argument", QStringLiteral("Invalid document id \"%1\"").arg(id));
 }
 
+Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& ref, Write::Kind kind) {
+    if (!ref.isValid() || Access::engine(ref) != engine)
+        throw StoreException(QStringLiteral("invalid-argument"),
+                             QStringLiteral("The document belongs to another database"));
+    Write w;
+    w.kind = kind;
+    w.parent = Access::parent(ref);
+    w.id = ref.id();
+    return w;
+}
+
 // --- listeners
 
 struct Engine::Listener {

@@ -60,6 +60,8 @@ struct Access {
 // a count of the wrong parity (odd for a collection, even for a document).
 std::vector<QString> splitPath(const QString& path, bool document);
 void checkDocumentId(const QString& id);
+// A write of kind to ref, which must be a document of this engine ("invalid-argument" else).
+Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& ref, Write::Kind kind);
 
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
