@@ -10,6 +10,8 @@ function(tolv_add_test_suite name)
   endif()
   add_executable(${name} ${suite_sources} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolv_test_support GTest::gtest GTest::gmock)
+  # Tests that read the checkout's files find it here, not through __FILE__.
+  target_compile_definitions(${name} PRIVATE TOLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;TOLV_BUILD_DIR=${CMAKE_BINARY_DIR}"
