@@ -108,7 +108,7 @@ SetupScreen::SetupScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     error_->setWordWrap(true);
     column_->addWidget(error_);
 
-    connect(company_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCompany(i); });
+    connect(company_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCompany(i).ignore(); });
     connect(unit_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseBusinessUnit(i); });
     connect(password_, &QLineEdit::textChanged, this, [this](const QString& text) {
         form_.setPassword(text);
@@ -146,12 +146,13 @@ async::Future<void> SetupScreen::loadCompanies() {
     render();
 }
 
-void SetupScreen::chooseCompany(int index) {
+async::Future<void> SetupScreen::chooseCompany(int index) {
     std::optional<SetupChoice> choice;
     if (index >= 0 && index < form_.companies().size()) choice = form_.companies().at(index);
     const std::optional<int> request = form_.chooseCompany(choice);
     render();
-    if (request) loadBusinessUnits(*request, choice->id).ignore();
+    if (!request) return async::makeReady();
+    return loadBusinessUnits(*request, choice->id);
 }
 
 async::Future<void> SetupScreen::loadBusinessUnits(int request, QString companyId) {
