@@ -70,6 +70,7 @@ protected:
     void rebuild() override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -78,6 +79,9 @@ private:
     void render();
     void rebuildTiles();
     void applyLayout();
+    void fitTiles();
+
+    static constexpr int kGridInsetV = 16;
 
     // State.
     bool loading_ = true;

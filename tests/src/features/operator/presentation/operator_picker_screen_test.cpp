@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/theme/app_colors.h"
+#include "app/theme/app_theme.h"
 #include "core/functions/callables.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/services/core_providers.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -306,6 +309,43 @@ TEST_F(OperatorPickerScreenTest, ALanguageSwitchReTranslatesTheMessageInPlace) {
     screen_->scheduleRebuild();
     screen_->rebuildNow();
     EXPECT_EQ(padMessage(), "PIN i gabuar");
+}
+
+TEST_F(OperatorPickerScreenTest, LooksInBothThemesAndLanguages) {
+    const QList<PosOperator> staff{kArta, kBesnik, kNameless, {"u4", "Drita Leka", "d@venue.test"},
+                                   {"u5", "Ermal", "e@venue.test"}, {"u6", "Fatmira Gashi-Krasniqi", "f@venue.test"}};
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("picker-%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            AppColors::apply(theme);
+            AppTheme::apply(*qApp, theme);
+            AppI18n::setLang(lang);
+            screen_ = new OperatorPickerScreen;
+            scope_.setChild(screen_);
+            scope_.setAutoFillBackground(true);
+            scope_.resize(1024, 720);
+            settle();
+            repo_->lists.back().reply.setError(std::make_exception_ptr(
+                CallableException("unavailable", "Failed to connect to the server: the network is unreachable")));
+            settle();
+            ASSERT_TRUE(screen_->errorLabel()->isVisible());
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-error");
+
+            QTest::mouseClick(screen_->retryButton(), Qt::LeftButton);
+            settle();
+            listed(staff);
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-wide");
+            scope_.resize(760, 600);
+            settle();
+            tap(kArta);
+            typeOnPad("1234");
+            repo_->signIns.back().reply.setError(std::make_exception_ptr(std::runtime_error("wrong")));
+            settle();
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-760x600");
+        }
+    }
+    AppColors::apply(AppThemeId::classic);
 }
 
 class UnpairedOperatorPickerTest : public OperatorPickerScreenTest {

@@ -1,6 +1,7 @@
 #include "features/pairing/presentation/setup_screen.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -11,12 +12,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/theme/app_colors.h"
+#include "app/theme/app_theme.h"
 #include "core/services/core_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "platform/async/event_loop.h"
 #include "platform/ui/circular_progress.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -250,6 +254,34 @@ TEST_F(SetupScreenTest, TheEyeButtonShowsAndHidesThePassword) {
     EXPECT_EQ(screen_->passwordField()->displayText(), "secret");
     screen_->passwordToggle()->trigger();
     EXPECT_EQ(screen_->passwordField()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SetupScreenTest, OpenListsShowEveryEntryInTheThemesLook) {
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("setup-%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            AppColors::apply(theme);
+            AppTheme::apply(*qApp, theme);
+            AppI18n::setLang(lang);
+            open();
+            scope_->setAutoFillBackground(true);
+            ASSERT_TRUE(waitUntil([&] { return !screen_->form().companiesLoading(); }));
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), name + "-empty");
+            for (QComboBox* box : {screen_->companyField(), screen_->businessUnitField()}) {
+                if (box == screen_->businessUnitField()) {
+                    screen_->companyField()->hidePopup();
+                    screen_->companyField()->setCurrentIndex(0);
+                    ASSERT_TRUE(waitUntil([&] { return !screen_->form().businessUnitsLoading(); }));
+                }
+                box->showPopup();
+                QCoreApplication::processEvents();
+                testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), name + "-" + box->objectName());
+            }
+            screen_->businessUnitField()->hidePopup();
+        }
+    }
+    AppColors::apply(AppThemeId::classic);
 }
 
 }  // namespace
