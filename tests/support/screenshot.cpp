@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -17,9 +20,33 @@ QImage grabWithPopups(QWidget* window) {
     return shot;
 }
 
+int colourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QColor farthestColour(const QImage& image, const QRect& area, const QColor& from) {
+    QColor best = from;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (colourDistance(c, from) > colourDistance(best, from)) best = c;
+        }
+    return best;
+}
+
 void keepShot(const QImage& image, const QString& name) {
     const QString dir = qEnvironmentVariable("TOLV_SHOT_DIR");
     if (!dir.isEmpty()) image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+KeepAppLook::KeepAppLook()
+    : styleName_(qApp->style()->name()), palette_(QApplication::palette()), styleSheet_(qApp->styleSheet()) {}
+
+KeepAppLook::~KeepAppLook() {
+    qApp->setStyleSheet(styleSheet_);
+    QApplication::setPalette(palette_);
+    if (qApp->style()->name() != styleName_) QApplication::setStyle(QStyleFactory::create(styleName_));
 }
 
 }  // namespace testsupport
