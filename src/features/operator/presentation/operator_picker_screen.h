@@ -58,6 +58,7 @@ public:
     OperatorTile* tileFor(const QString& uid) const;
     PinPad* pad() const { return pad_; }
     QFrame* divider() const { return divider_; }
+    QScrollArea* gridArea() const { return gridArea_; }
 
     // The pad's actions, as the keys and the keyboard trigger them.
     void selectOperator(const PosOperator& op);
