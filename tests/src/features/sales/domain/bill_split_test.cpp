@@ -342,7 +342,9 @@ void expectKeepsTheBill(const SplitLines& sale, const Split& split) {
             EXPECT_GT(l.qty, 0);
             EXPECT_GE(l.discountValue, 0);
             EXPECT_GE(l.lineTotal() - l.discountAmount(), -1e-9);
-            if (l.discountType == "value") EXPECT_EQ(l.discountValue, std::round(l.discountValue * 100) / 100);
+            if (l.discountType == "value") {
+                EXPECT_EQ(l.discountValue, std::round(l.discountValue * 100) / 100) << "whole cents";
+            }
         }
     }
     EXPECT_NEAR(subtotal, subtotalOf(sale), 1e-6);
