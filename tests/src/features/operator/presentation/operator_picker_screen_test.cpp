@@ -7,7 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/functions/callables.h"
 #include "core/i18n/app_lang_controller.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/services/core_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
