@@ -10,7 +10,7 @@
 namespace sqlite {
 
 // How long a statement waits for another connection's lock before failing busy.
-inline constexpr int kBusyTimeoutMs = 10000;
+inline constexpr int kBusyTimeoutMs = 5000;
 
 class Connection {
 public:
