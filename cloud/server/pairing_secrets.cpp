@@ -19,7 +19,8 @@ CREATE TABLE IF NOT EXISTS _cloud_pairing(
 CREATE TABLE IF NOT EXISTS _cloud_pairing_attempts(
   company_id TEXT NOT NULL,
   business_unit_id TEXT NOT NULL,
-  at_ms INTEGER NOT NULL);
+  at_ms INTEGER NOT NULL,
+  checking INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS _cloud_pairing_attempts_by_unit
   ON _cloud_pairing_attempts(company_id, business_unit_id, at_ms);
 CREATE TABLE IF NOT EXISTS _cloud_pairing_lockouts(
@@ -53,7 +54,10 @@ struct PairingSecrets::Impl {
 
     Impl(const QString& path, async::Scheduler& s, auth::PasswordCost c)
         : db(path, "cloud database"), scheduler(s), cost(c) {
-        db.immediate([&] { db.exec(kSchema); });
+        db.immediate([&] {
+            db.exec(kSchema);
+            pairingLockout().upgradeTable(db);
+        });
     }
 };
 
@@ -97,6 +101,7 @@ async::Future<PairingSecrets::Verdict> PairingSecrets::verify(const QString& com
     const auth::AttemptLockout::Key key{companyId, businessUnitId};
     std::optional<QByteArray> hash;
     std::optional<Verdict> early;
+    qint64 attemptId = 0;
     try {
         Impl& d = *impl_;
         // The lock-out check and the count of this attempt are one transaction.
@@ -109,7 +114,9 @@ async::Future<PairingSecrets::Verdict> PairingSecrets::verify(const QString& com
             hash = storedHash(d.db, companyId, businessUnitId);
             if (!hash)
                 early = Verdict::NotConfigured;
-            else if (!pairingLockout().begin(d.db, key, now))
+            else if (auto id = pairingLockout().begin(d.db, key, now))
+                attemptId = *id;
+            else
                 early = Verdict::LockedOut;
         });
     } catch (...) {
@@ -117,12 +124,12 @@ async::Future<PairingSecrets::Verdict> PairingSecrets::verify(const QString& com
     }
     if (early) return async::makeReady(*early);
 
-    return crypto::verifyPasswordAsync(*hash, password).then([impl = impl_, key](bool right) {
+    return crypto::verifyPasswordAsync(*hash, password).then([impl = impl_, key, attemptId](bool right) {
         return impl->db.immediate([&] {
             const qint64 now = impl->scheduler.nowMs();
             // Locked by other attempts meanwhile: refused, whatever this one was.
             if (pairingLockout().lockedUntilMs(impl->db, key, now)) return Verdict::LockedOut;
-            pairingLockout().settle(impl->db, key, now, right);
+            pairingLockout().settle(impl->db, key, attemptId, now, right);
             return right ? Verdict::Accepted : Verdict::Wrong;
         });
     });

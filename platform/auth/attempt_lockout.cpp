@@ -29,7 +29,7 @@ std::string placeholders(size_t count) {
 
 AttemptLockout::AttemptLockout(const char* attemptsTable, const char* lockoutsTable,
                                std::vector<const char*> keyColumns, Policy policy)
-    : policy_(policy), keyCount_(static_cast<int>(keyColumns.size())) {
+    : policy_(policy), keyCount_(static_cast<int>(keyColumns.size())), attemptsTable_(attemptsTable) {
     const std::string a = attemptsTable, l = lockoutsTable, match = keyMatch(keyColumns);
     const std::string time = "?" + std::to_string(keyCount_ + 1);
     selectLock_ = "SELECT until_ms FROM " + l + " WHERE " + match;
@@ -38,11 +38,21 @@ AttemptLockout::AttemptLockout(const char* attemptsTable, const char* lockoutsTa
                   placeholders(keyColumns.size() + 1) + ")";
     deleteLock_ = "DELETE FROM " + l + " WHERE " + match;
     deleteOld_ = "DELETE FROM " + a + " WHERE " + match + " AND at_ms <= " + time;
-    insertAttempt_ = "INSERT INTO " + a + "(" + join(keyColumns) + ", at_ms) VALUES(" +
-                     placeholders(keyColumns.size() + 1) + ")";
+    insertAttempt_ = "INSERT INTO " + a + "(" + join(keyColumns) + ", at_ms, checking) VALUES(" +
+                     placeholders(keyColumns.size() + 1) + ", 1)";
     countAttempts_ = "SELECT COUNT(*) FROM " + a + " WHERE " + match;
+    countWrong_ = "SELECT COUNT(*) FROM " + a + " WHERE " + match + " AND checking = 0";
+    markWrong_ = "UPDATE " + a + " SET checking = 0 WHERE rowid = ?1";
     deleteAttempts_ = "DELETE FROM " + a + " WHERE " + match;
     deleteAttempt_ = "DELETE FROM " + a + " WHERE rowid = ?1";
+}
+
+void AttemptLockout::upgradeTable(sqlite::Connection& db) const {
+    const std::string info = "SELECT COUNT(*) FROM pragma_table_info('" + attemptsTable_ + "') WHERE name = 'checking'";
+    auto st = db.prepare(info.c_str());
+    if (st.step() && st.int64(0) > 0) return;
+    const std::string add = "ALTER TABLE " + attemptsTable_ + " ADD COLUMN checking INTEGER NOT NULL DEFAULT 0";
+    db.exec(add.c_str());
 }
 
 sqlite::Statement AttemptLockout::bound(sqlite::Connection& db, const std::string& sql, const Key& key) const {
@@ -69,12 +79,14 @@ std::optional<qint64> AttemptLockout::begin(sqlite::Connection& db, const Key& k
     return db.lastInsertRowid();
 }
 
-bool AttemptLockout::settle(sqlite::Connection& db, const Key& key, qint64 nowMs, bool right) const {
+bool AttemptLockout::settle(sqlite::Connection& db, const Key& key, qint64 attemptId, qint64 nowMs,
+                            bool right) const {
     if (right) {
         bound(db, deleteAttempts_, key).run();
         return false;
     }
-    auto count = bound(db, countAttempts_, key);
+    db.prepare(markWrong_.c_str()).bind(1, attemptId).run();
+    auto count = bound(db, countWrong_, key);
     count.step();
     if (count.int64(0) < policy_.maxAttempts) return false;
     bound(db, insertLock_, key).bind(keyCount_ + 1, nowMs + policy_.lockoutMs).run();

@@ -154,7 +154,7 @@ struct Auth::Impl {
                 if (account->disabled) return Outcome::Disabled;
                 if (account->passwordHash != checkedHash) return Outcome::Changed;
                 if (lockout.lockedUntilMs(c, {uid}, now)) return Outcome::Locked;
-                lockout.settle(c, {uid}, now, passwordOk);
+                lockout.settle(c, {uid}, attemptId, now, passwordOk);
                 if (!passwordOk) return Outcome::WrongPassword;
                 if (!sid.isEmpty()) deleteSession(db, sid);
                 session = createSession(db, uid, now);

@@ -1,5 +1,7 @@
 #include "platform/auth/internal/sqlite_db.h"
 
+#include <sqlite3.h>
+
 #include "platform/auth/internal/accounts.h"
 
 namespace auth::internal {
@@ -30,7 +32,8 @@ CREATE TABLE IF NOT EXISTS _auth_sessions(
 CREATE INDEX IF NOT EXISTS _auth_sessions_by_uid ON _auth_sessions(uid);
 CREATE TABLE IF NOT EXISTS _auth_failed_attempts(
   uid TEXT NOT NULL,
-  at_ms INTEGER NOT NULL);
+  at_ms INTEGER NOT NULL,
+  checking INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS _auth_failed_attempts_by_uid ON _auth_failed_attempts(uid, at_ms);
 CREATE TABLE IF NOT EXISTS _auth_lockouts(
   uid TEXT PRIMARY KEY,
@@ -70,15 +73,21 @@ Database::~Database() = default;
 sqlite::Connection& Database::connection() {
     if (connection_) return *connection_;
     auto db = std::make_unique<sqlite::Connection>(path_, "auth database");
-    db->immediate([&] {
+    // What these tables delete or replace is overwritten, not left in free space.
+    db->exec("PRAGMA secure_delete=ON");
+    const bool migrated = db->immediate([&] {
         db->exec(kSchema);
-        if (schemaVersion(*db) < 2) {
-            hashStoredSessionIds(*db);
-            db->prepare("UPDATE _auth_meta SET value = ?1 WHERE name = 'schemaVersion'")
-                .bind(1, QString::number(kSchemaVersion))
-                .run();
-        }
+        accountLockout().upgradeTable(*db);
+        if (schemaVersion(*db) >= kSchemaVersion) return false;
+        hashStoredSessionIds(*db);
+        db->prepare("UPDATE _auth_meta SET value = ?1 WHERE name = 'schemaVersion'")
+            .bind(1, QString::number(kSchemaVersion))
+            .run();
+        return true;
     });
+    // The pages with the ids in the clear also leave the write-ahead log, unless another
+    // connection is reading (then its next checkpoint does it).
+    if (migrated) sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     connection_ = std::move(db);
     return *connection_;
 }
