@@ -1,4 +1,4 @@
-// Password hashing in the local cloud runs on the worker pool: while a hash is under
+// Password hashing in the local cloud runs on the hashing pool: while a hash is under
 // way the server answers other calls, and the hashing call completes once it is done.
 #include <gtest/gtest.h>
 
@@ -8,16 +8,17 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include "platform/crypto/password_hash.h"
 #include "tests/cloud/in_process_cloud.h"
 
 namespace {
 
 using cloudtest::InProcessCloud;
 
-// Holds the worker pool: work started meanwhile waits until release().
+// Holds the hashing pool: hashes started meanwhile wait until release().
 class HeldPool {
 public:
-    HeldPool() : pool_(QThreadPool::globalInstance()), previous_(pool_->maxThreadCount()) {
+    HeldPool() : pool_(&crypto::hashingPool()), previous_(pool_->maxThreadCount()) {
         pool_->setMaxThreadCount(1);
         pool_->start([this] {
             running_.release();
@@ -112,7 +113,7 @@ TEST(SlowCalls, HashingCallsLeaveTheServerFreeForOthers) {
         ASSERT_TRUE(waitUntil([&] { return *watched.started; }));
         const auto other = cloud.call(QStringLiteral("listCompaniesForSetup"), QJsonValue());
         EXPECT_EQ(other.httpStatus, 200);
-        EXPECT_FALSE(*watched.done) << "completed without the worker pool";
+        EXPECT_FALSE(*watched.done) << "completed without the hashing pool";
         held.release();
         EXPECT_EQ(statusOf(slow), 200) << slow->readAll().toStdString();
         slow->deleteLater();
