@@ -1,0 +1,157 @@
+#include <QDebug>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/async/event_loop.h"
+#include "platform/store/internal/engine_parts.h"
+
+namespace store::detail {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+int Engine::listenDocument(const QString& parent, const QString& id, bool includeMetadata,
+                           async::Handlers<DocumentSnapshot> handlers) {
+    auto l = std::make_shared<Listener>();
+    l->id = nextListenerId_++;
+    l->isDocument = true;
+    l->includeMetadata = includeMetadata;
+    l->parent = parent;
+    l->docId = id;
+    l->onDocument = std::move(handlers);
+    listeners_.emplace(l->id, l);
+    scheduleFlush();
+    updatePollTimer();
+    return l->id;
+}
+
+int Engine::listenQuery(std::shared_ptr<const QuerySpec> shape, bool includeMetadata,
+                        async::Handlers<QuerySnapshot> handlers) {
+    auto l = std::make_shared<Listener>();
+    l->id = nextListenerId_++;
+    l->includeMetadata = includeMetadata;
+    l->shape = std::move(shape);
+    l->onQuery = std::move(handlers);
+    listeners_.emplace(l->id, l);
+    scheduleFlush();
+    updatePollTimer();
+    return l->id;
+}
+
+void Engine::unlisten(int listenerId) {
+    listeners_.erase(listenerId);
+    updatePollTimer();
+}
+
+void Engine::updatePollTimer() {
+    if (listeners_.empty()) {
+        pollTimer_.reset();
+        return;
+    }
+    if (pollTimer_) return;
+    pollTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
+    std::weak_ptr<Engine> weak = weak_from_this();
+    pollTimer_->startPeriodic(kPollInterval, [weak] {
+        if (auto e = weak.lock()) {
+            try {
+                e->syncFromOthers();
+            } catch (...) {
+                e->failAllListeners(std::current_exception());
+            }
+        }
+    });
+}
+
+void Engine::markChanged(const std::vector<Key>& keys) {
+    if (keys.empty() || listeners_.empty()) return;
+    for (auto& [id, l] : listeners_) {
+        if (l->isDocument) {
+            for (const auto& k : keys)
+                if (k.second == l->docId && k.first == l->parent) {
+                    l->dirty = true;
+                    break;
+                }
+        } else {
+            for (const auto& k : keys)
+                if (k.first == l->shape->collection) {
+                    l->changedIds.insert(k.second);
+                    l->dirty = true;
+                }
+        }
+    }
+    scheduleFlush();
+}
+
+void Engine::markAllMetadata() {
+    for (auto& [id, l] : listeners_) l->dirty = true;
+    scheduleFlush();
+}
+
+void Engine::scheduleFlush() {
+    if (flushPosted_ || listeners_.empty()) return;
+    flushPosted_ = true;
+    std::weak_ptr<Engine> weak = weak_from_this();
+    async::post([weak] {
+        if (auto e = weak.lock()) e->flush();
+    });
+}
+
+void Engine::flush() {
+    flushPosted_ = false;
+    try {
+        syncFromOthers();
+    } catch (...) {
+        failAllListeners(std::current_exception());
+        return;
+    }
+    std::vector<int> ids;
+    ids.reserve(listeners_.size());
+    for (const auto& [id, l] : listeners_)
+        if (l->dirty) ids.push_back(id);
+    for (int id : ids) {
+        auto it = listeners_.find(id);
+        if (it == listeners_.end()) continue;  // cancelled by an earlier handler
+        std::shared_ptr<Listener> l = it->second;
+        l->dirty = false;
+        try {
+            if (l->isDocument)
+                refreshDocument(*l);
+            else
+                refreshQuery(*l);
+        } catch (...) {
+            failListener(*l, std::current_exception());
+        }
+    }
+}
+
+void Engine::failListener(Listener& l, std::exception_ptr e) {
+    const int id = l.id;
+    auto onError = l.isDocument ? l.onDocument.onError : l.onQuery.onError;
+    listeners_.erase(id);
+    updatePollTimer();
+    if (onError) onError(e);
+}
+
+// Snapshots that can no longer be brought up to date end with the error (a listener
+// error ends that listener, as every other one does), so no screen stays silently stale.
+void Engine::failAllListeners(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end:" << x.what();
+    } catch (...) {
+        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end";
+    }
+    std::vector<int> ids;
+    for (const auto& [id, l] : listeners_) ids.push_back(id);
+    for (int id : ids) {
+        auto it = listeners_.find(id);
+        if (it == listeners_.end()) continue;  // cancelled by an earlier handler
+        std::shared_ptr<Listener> l = it->second;
+        failListener(*l, e);
+    }
+}
+
+}  // namespace store::detail
