@@ -38,7 +38,20 @@ int serve(const cloud::CommandLine& cl) {
         logLine(QStringLiteral("Invalid --host \"%1\": give an IP address.").arg(cl.host));
         return 2;
     }
-    cloud::CloudServices services({cl.databasePath, cl.pinSuffix});
+    std::optional<QByteArray> envKey;
+    if (qEnvironmentVariableIsSet("TOLV_EINVOICE_KEY")) envKey = qgetenv("TOLV_EINVOICE_KEY");
+    const cloud::LoadedEInvoicingSettings einvoicing = cloud::einvoicingSettings(cl, envKey);
+    if (!einvoicing.settings) {
+        logLine(einvoicing.error);
+        return 2;
+    }
+    cloud::CloudSettings settings{cl.databasePath, cl.pinSuffix};
+    settings.einvoicing = *einvoicing.settings;
+    cloud::CloudServices services(settings);
+    if (settings.einvoicing.key.isEmpty())
+        logLine(QStringLiteral("No e-invoicing signing key set (--einvoice-key-file or TOLV_EINVOICE_KEY): "
+                               "the fiscal functions will refuse."));
+    logLine(QStringLiteral("e-invoicing simulator mode: %1").arg(cloud::einvoiceModeText(services.einvoicing().mode())));
     cloud::FunctionRegistry registry;
     cloud::registerBuiltinFunctions(registry);
     cloud::CallableDispatcher dispatcher(registry, services);

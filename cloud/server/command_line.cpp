@@ -1,5 +1,7 @@
 #include "cloud/server/command_line.h"
 
+#include <QFile>
+
 namespace cloud {
 namespace {
 
@@ -15,6 +17,11 @@ QString usageText() {
         "      port 0 picks a free one, written to --port-file once listening).\n"
         "  tolv_cloud seed-demo --db FILE [--pin-suffix S]\n"
         "      Writes the demo company, idempotently, and prints its credentials.\n"
+        "      The e-invoicing simulator: --einvoice sets its mode (up, the default; down:\n"
+        "      unreachable; slow: answers after --einvoice-slow-ms, 12000 by default; refuse:\n"
+        "      the service's own refusal). --einvoice-mode-file FILE, when the file holds a\n"
+        "      mode, overrides it and is read at every request. The NSLF signing key comes\n"
+        "      from --einvoice-key-file FILE or the environment variable TOLV_EINVOICE_KEY.\n"
         "The PIN suffix defaults to the environment variable TOLV_PIN_SUFFIX.\n");
 }
 
@@ -36,7 +43,10 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
         const QString& option = args[i];
         const bool known = option == QLatin1String("--db") || option == QLatin1String("--pin-suffix") ||
                            (serve && (option == QLatin1String("--host") || option == QLatin1String("--port") ||
-                                      option == QLatin1String("--port-file")));
+                                      option == QLatin1String("--port-file") || option == QLatin1String("--einvoice") ||
+                                      option == QLatin1String("--einvoice-mode-file") ||
+                                      option == QLatin1String("--einvoice-slow-ms") ||
+                                      option == QLatin1String("--einvoice-key-file")));
         if (!known) return failure(QStringLiteral("Unknown option \"%1\" for %2.").arg(option, command));
         if (i + 1 >= args.size()) return failure(QStringLiteral("Option %1 needs a value.").arg(option));
         const QString value = args[++i];
@@ -51,6 +61,19 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
             const uint port = value.toUInt(&ok);
             if (!ok || port > 65535) return failure(QStringLiteral("Invalid port \"%1\".").arg(value));
             cl.port = static_cast<quint16>(port);
+        } else if (option == QLatin1String("--einvoice")) {
+            const auto mode = einvoiceModeFromText(value);
+            if (!mode) return failure(QStringLiteral("Invalid --einvoice \"%1\": up, down, slow or refuse.").arg(value));
+            cl.einvoiceMode = *mode;
+        } else if (option == QLatin1String("--einvoice-mode-file")) {
+            cl.einvoiceModeFile = value;
+        } else if (option == QLatin1String("--einvoice-slow-ms")) {
+            bool ok = false;
+            const qint64 ms = value.toLongLong(&ok);
+            if (!ok || ms < 0 || ms > 3'600'000) return failure(QStringLiteral("Invalid --einvoice-slow-ms \"%1\".").arg(value));
+            cl.einvoiceSlowMs = ms;
+        } else if (option == QLatin1String("--einvoice-key-file")) {
+            cl.einvoiceKeyFile = value;
         } else {
             cl.portFile = value;
         }
@@ -59,6 +82,26 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
     if (!cl.pinSuffix && environmentSuffix && !environmentSuffix->isEmpty()) cl.pinSuffix = environmentSuffix;
     if (cl.pinSuffix && cl.pinSuffix->isEmpty()) return failure(QStringLiteral("The PIN suffix must not be empty."));
     return {cl, {}};
+}
+
+LoadedEInvoicingSettings einvoicingSettings(const CommandLine& cl, const std::optional<QByteArray>& environmentKey) {
+    EInvoicingSettings settings;
+    settings.mode = cl.einvoiceMode;
+    settings.modeFile = cl.einvoiceModeFile;
+    if (cl.einvoiceSlowMs) settings.slowDelay = std::chrono::milliseconds(*cl.einvoiceSlowMs);
+    if (!cl.einvoiceKeyFile.isEmpty()) {
+        QFile file(cl.einvoiceKeyFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {std::nullopt, QStringLiteral("Cannot read the e-invoicing key file %1.").arg(cl.einvoiceKeyFile)};
+        settings.key = file.read(4096).trimmed();
+        if (settings.key.isEmpty())
+            return {std::nullopt, QStringLiteral("The e-invoicing key file %1 is empty.").arg(cl.einvoiceKeyFile)};
+    } else if (environmentKey) {
+        settings.key = environmentKey->trimmed();
+    }
+    if (!settings.key.isEmpty() && settings.key.size() < 16)
+        return {std::nullopt, QStringLiteral("The e-invoicing signing key must be at least 16 characters.")};
+    return {settings, {}};
 }
 
 }  // namespace cloud

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QNetworkRequest>
 #include <QThread>
 
@@ -68,6 +69,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
     dir_ = std::make_unique<QTemporaryDir>();
     databasePath_ = options_.databasePath.isEmpty() ? dir_->filePath(QStringLiteral("cloud.db")) : options_.databasePath;
     portFile_ = dir_->filePath(QStringLiteral("cloud.port"));
+    modeFile_ = dir_->filePath(QStringLiteral("einvoice.mode"));
     const QString program = programPath();
     if (!QFile::exists(program)) {
         error_ = QStringLiteral("%1 is missing: build the target tolv_cloud").arg(program);
@@ -75,6 +77,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("TOLV_PIN_SUFFIX"));
+    env.insert(QStringLiteral("TOLV_EINVOICE_KEY"), QString::fromUtf8(options_.einvoiceKey));
 
     if (options_.seedDemo) {
         QProcess seed;
@@ -90,9 +93,17 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
-    process_->start(program, {QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
-                              QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
-                              QStringLiteral("--pin-suffix"), options_.pinSuffix});
+    if (!setEinvoiceMode(options_.einvoiceMode)) {
+        error_ = QStringLiteral("cannot write the e-invoicing mode file %1").arg(modeFile_);
+        return;
+    }
+    QStringList args{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
+                     QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
+                     QStringLiteral("--pin-suffix"), options_.pinSuffix,
+                     QStringLiteral("--einvoice-mode-file"), modeFile_};
+    if (options_.einvoiceSlowMs)
+        args << QStringLiteral("--einvoice-slow-ms") << QString::number(*options_.einvoiceSlowMs);
+    process_->start(program, args);
     if (!process_->waitForStarted(10'000)) {
         error_ = QStringLiteral("tolv_cloud did not start: %1").arg(process_->errorString());
         return;
@@ -114,6 +125,13 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 }
 
 CloudProcess::~CloudProcess() { stop(); }
+
+bool CloudProcess::setEinvoiceMode(const QString& mode) {
+    QSaveFile file(modeFile_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(mode.toUtf8() + '\n');
+    return file.commit();
+}
 
 QString CloudProcess::log() {
     if (process_) log_ += process_->readAllStandardError();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -42,6 +43,12 @@ public:
         QString pinSuffix = QStringLiteral("#TEST-PIN");
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
+        // The e-invoicing simulator: its mode at start ("up", "down", "slow", "refuse"),
+        // how long "slow" takes (empty: the program's default, past the till's 9 s), and
+        // its signing key (passed in TOLV_EINVOICE_KEY).
+        QString einvoiceMode = QStringLiteral("up");
+        std::optional<qint64> einvoiceSlowMs;
+        QByteArray einvoiceKey = "test-einvoice-signing-key";
     };
 
     // Seeds (when asked) and starts `tolv_cloud serve --port 0`; see started() and error().
@@ -62,6 +69,9 @@ public:
     // What the server wrote to stderr so far (one line per call).
     QString log();
 
+    // Switches the running simulator's mode through its mode file; the next call sees it.
+    bool setEinvoiceMode(const QString& mode);
+
     // Sends SIGTERM and waits; the exit code, or -1 when it had to be killed.
     int stop();
 
@@ -72,6 +82,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString databasePath_;
     QString portFile_;
+    QString modeFile_;
     QString seedOutput_;
     QString error_;
     QByteArray log_;
