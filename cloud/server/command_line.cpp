@@ -91,6 +91,13 @@ LoadedEInvoicingSettings einvoicingSettings(const CommandLine& cl, const std::op
     if (cl.einvoiceSlowMs) settings.slowDelay = std::chrono::milliseconds(*cl.einvoiceSlowMs);
     if (!cl.einvoiceKeyFile.isEmpty()) {
         QFile file(cl.einvoiceKeyFile);
+#ifdef Q_OS_UNIX
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if (file.exists() && (file.permissions() & others))
+            return {std::nullopt, QStringLiteral("The e-invoicing key file %1 must be readable by its owner only "
+                                                 "(chmod 600).").arg(cl.einvoiceKeyFile)};
+#endif
         if (!file.open(QIODevice::ReadOnly))
             return {std::nullopt, QStringLiteral("Cannot read the e-invoicing key file %1.").arg(cl.einvoiceKeyFile)};
         settings.key = file.read(4096).trimmed();

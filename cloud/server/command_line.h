@@ -43,8 +43,9 @@ struct LoadedEInvoicingSettings {
     QString error;  // set when settings is none
 };
 // The simulator's settings from the command line; the signing key from
-// --einvoice-key-file, else environmentKey (TOLV_EINVOICE_KEY). No key at all is not an
-// error here: the simulator then refuses to issue.
+// --einvoice-key-file (which must be its owner's only), else environmentKey
+// (TOLV_EINVOICE_KEY). No key at all is not an error here: the simulator then refuses
+// to issue.
 LoadedEInvoicingSettings einvoicingSettings(const CommandLine& cl, const std::optional<QByteArray>& environmentKey);
 
 }  // namespace cloud

@@ -158,6 +158,9 @@ TEST(EInvoicingCommandLine, TakesTheModeTheDelayAndTheKey) {
     keyFile.close();
     auto withFile = *cl.commandLine;
     withFile.einvoiceKeyFile = keyFile.fileName();
+    ASSERT_TRUE(keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    EXPECT_FALSE(cloud::einvoicingSettings(withFile, std::nullopt).settings);  // a secret others can read
+    ASSERT_TRUE(keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(cloud::einvoicingSettings(withFile, QByteArray("ignored environment key")).settings->key, "a key from the file");
     withFile.einvoiceKeyFile = dir.filePath("missing");
     EXPECT_FALSE(cloud::einvoicingSettings(withFile, std::nullopt).settings);
