@@ -90,9 +90,10 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
-    process_->start(program, {QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
+    process_->start(program, QStringList{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
                               QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
-                              QStringLiteral("--pin-suffix"), options_.pinSuffix});
+                              QStringLiteral("--pin-suffix"), options_.pinSuffix} +
+                                 options_.serveArguments);
     if (!process_->waitForStarted(10'000)) {
         error_ = QStringLiteral("tolv_cloud did not start: %1").arg(process_->errorString());
         return;
@@ -114,6 +115,10 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 }
 
 CloudProcess::~CloudProcess() { stop(); }
+
+qint64 CloudProcess::pid() const { return process_ ? process_->processId() : 0; }
+
+bool CloudProcess::running() const { return process_ && process_->state() == QProcess::Running; }
 
 QString CloudProcess::log() {
     if (process_) log_ += process_->readAllStandardError();

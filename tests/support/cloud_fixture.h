@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -42,6 +43,7 @@ public:
         QString pinSuffix = QStringLiteral("#TEST-PIN");
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
+        QStringList serveArguments;  // more options for serve (limits, time-outs)
     };
 
     // Seeds (when asked) and starts `tolv_cloud serve --port 0`; see started() and error().
@@ -59,6 +61,8 @@ public:
     const QString& pinSuffix() const { return options_.pinSuffix; }
     const QString& seedOutput() const { return seedOutput_; }
     const QString& portFile() const { return portFile_; }
+    qint64 pid() const;
+    bool running() const;
     // What the server wrote to stderr so far (one line per call).
     QString log();
 
