@@ -110,4 +110,14 @@ inline qint64 residentKb(qint64 pid) {
     return -1;
 }
 
+// The CPU time a process has used, user and system, in clock ticks (Linux); -1 when unknown.
+inline qint64 cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
 }  // namespace cloudtest

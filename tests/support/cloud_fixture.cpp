@@ -1,6 +1,7 @@
 #include "tests/support/cloud_fixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +11,10 @@
 #include <QThread>
 
 #include "platform/async/event_loop.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -90,6 +95,13 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
+#ifdef Q_OS_UNIX
+    if (const int limit = options_.descriptorLimit; limit > 0)
+        process_->setChildProcessModifier([limit] {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+#endif
     process_->start(program, QStringList{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
                               QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
                               QStringLiteral("--pin-suffix"), options_.pinSuffix} +
@@ -123,6 +135,16 @@ bool CloudProcess::running() const { return process_ && process_->state() == QPr
 QString CloudProcess::log() {
     if (process_) log_ += process_->readAllStandardError();
     return QString::fromUtf8(log_);
+}
+
+bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!log().contains(text)) {
+        if (!process_ || deadline.hasExpired()) return false;
+        process_->setReadChannel(QProcess::StandardError);
+        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
 }
 
 int CloudProcess::stop() {

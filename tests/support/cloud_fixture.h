@@ -44,6 +44,7 @@ public:
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
         QStringList serveArguments;  // more options for serve (limits, time-outs)
+        int descriptorLimit = 0;     // serve's limit of open files (RLIMIT_NOFILE); 0: inherited
     };
 
     // Seeds (when asked) and starts `tolv_cloud serve --port 0`; see started() and error().
@@ -65,6 +66,8 @@ public:
     bool running() const;
     // What the server wrote to stderr so far (one line per call).
     QString log();
+    // Waits until the log holds text; false when it does not by the deadline.
+    bool waitForLog(const QString& text, int timeoutMs = 10'000);
 
     // Sends SIGTERM and waits; the exit code, or -1 when it had to be killed.
     int stop();
