@@ -8,9 +8,10 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <cmath>
+#include <stdexcept>
 
 #include "cloud/server/call_status.h"
-#include "cloud/server/private_db.h"
+#include "platform/sqlite/connection.h"
 
 namespace cloud {
 namespace {
@@ -117,10 +118,11 @@ QString einvoiceModeText(EInvoiceMode mode) {
 
 EInvoicingSimulator::EInvoicingSimulator(const QString& databasePath, EInvoicingSettings settings,
                                          async::Scheduler& scheduler)
-    : db_(std::make_unique<PrivateDb>(databasePath, kSchema)),
+    : db_(std::make_unique<sqlite::Connection>(databasePath, "e-invoicing simulator database")),
       settings_(std::move(settings)),
       scheduler_(scheduler) {
-    if (sodium_init() < 0) throw PrivateDbError("libsodium could not be initialised");
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+    db_->immediate([&] { db_->exec(kSchema); });
     key_ = deriveKey(settings_.key);
 }
 

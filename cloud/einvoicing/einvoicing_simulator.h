@@ -19,9 +19,11 @@
 #include "platform/async/future.h"
 #include "platform/async/scheduler.h"
 
-namespace cloud {
+namespace sqlite {
+class Connection;
+}
 
-class PrivateDb;
+namespace cloud {
 
 enum class EInvoiceMode { Up, Down, Slow, Refuse };
 
@@ -114,7 +116,7 @@ public:
 private:
     QString linkFor(const EInvoiceRequest& request, const IssuedEInvoice& issued) const;
 
-    std::unique_ptr<PrivateDb> db_;
+    std::unique_ptr<sqlite::Connection> db_;
     EInvoicingSettings settings_;
     QByteArray key_;  // derived from the configured key
     async::Scheduler& scheduler_;

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of tolv_cloud:
 //   tolv_cloud serve --db FILE [--host ADDR] [--port N] [--port-file FILE] [--pin-suffix S]
+//                    [--log-file FILE] [--log-max-bytes N] [--idle-timeout-ms N]
+//                    [--request-timeout-ms N] [--max-connections N] [--max-connections-per-peer N]
 //                    [--einvoice up|down|slow|refuse] [--einvoice-mode-file FILE]
 //                    [--einvoice-slow-ms N] [--einvoice-key-file FILE]
 //   tolv_cloud seed-demo --db FILE [--pin-suffix S]
@@ -22,6 +24,14 @@ struct CommandLine {
     quint16 port = 5001;
     QString portFile;
     std::optional<QString> pinSuffix;
+    // The log: stderr unless a file is given, which is rotated at logMaxBytes.
+    QString logFile;
+    qint64 logMaxBytes = 10 * 1024 * 1024;
+    // The HTTP server's limits.
+    int idleTimeoutMs = 30'000;
+    int requestTimeoutMs = 30'000;
+    int maxConnections = 512;
+    int maxConnectionsPerPeer = 256;
     // The e-invoicing simulator (serve only).
     EInvoiceMode einvoiceMode = EInvoiceMode::Up;
     QString einvoiceModeFile;

@@ -1,6 +1,7 @@
 #include "tests/support/cloud_fixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +12,10 @@
 #include <QThread>
 
 #include "platform/async/event_loop.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -97,13 +102,20 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
         error_ = QStringLiteral("cannot write the e-invoicing mode file %1").arg(modeFile_);
         return;
     }
+#ifdef Q_OS_UNIX
+    if (const int limit = options_.descriptorLimit; limit > 0)
+        process_->setChildProcessModifier([limit] {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+#endif
     QStringList args{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
                      QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
                      QStringLiteral("--pin-suffix"), options_.pinSuffix,
                      QStringLiteral("--einvoice-mode-file"), modeFile_};
     if (options_.einvoiceSlowMs)
         args << QStringLiteral("--einvoice-slow-ms") << QString::number(*options_.einvoiceSlowMs);
-    process_->start(program, args);
+    process_->start(program, args + options_.serveArguments);
     if (!process_->waitForStarted(10'000)) {
         error_ = QStringLiteral("tolv_cloud did not start: %1").arg(process_->errorString());
         return;
@@ -126,6 +138,10 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
 CloudProcess::~CloudProcess() { stop(); }
 
+qint64 CloudProcess::pid() const { return process_ ? process_->processId() : 0; }
+
+bool CloudProcess::running() const { return process_ && process_->state() == QProcess::Running; }
+
 bool CloudProcess::setEinvoiceMode(const QString& mode) {
     QSaveFile file(modeFile_);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -136,6 +152,16 @@ bool CloudProcess::setEinvoiceMode(const QString& mode) {
 QString CloudProcess::log() {
     if (process_) log_ += process_->readAllStandardError();
     return QString::fromUtf8(log_);
+}
+
+bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!log().contains(text)) {
+        if (!process_ || deadline.hasExpired()) return false;
+        process_->setReadChannel(QProcess::StandardError);
+        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
 }
 
 int CloudProcess::stop() {
