@@ -126,6 +126,14 @@ void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map
     req.authUid = authUid_;
     if (before) req.before = *before;
     if (after) req.after = *after;
+    Engine* self = const_cast<Engine*>(this);  // lookups only fill the read cache
+    req.read = [self](const QString& docPath) -> std::optional<Map> {
+        splitPath(docPath, true);  // throws on a malformed path
+        const qsizetype slash = docPath.lastIndexOf(QLatin1Char('/'));
+        DocPtr doc = self->lookup(docPath.left(slash), docPath.mid(slash + 1));
+        if (!doc || !doc->data) return std::nullopt;
+        return *doc->data;
+    };
     if (auto refusal = rules_(req)) fail("permission-denied", *refusal);
 }
 
