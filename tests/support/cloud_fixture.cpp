@@ -95,6 +95,9 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
+    // A file, not a pipe: an undrained pipe would stall the server once it is full.
+    logPath_ = dir_->filePath(QStringLiteral("cloud.err"));
+    process_->setStandardErrorFile(logPath_);
 #ifdef Q_OS_UNIX
     if (const int limit = options_.descriptorLimit; limit > 0)
         process_->setChildProcessModifier([limit] {
@@ -133,16 +136,15 @@ qint64 CloudProcess::pid() const { return process_ ? process_->processId() : 0; 
 bool CloudProcess::running() const { return process_ && process_->state() == QProcess::Running; }
 
 QString CloudProcess::log() {
-    if (process_) log_ += process_->readAllStandardError();
-    return QString::fromUtf8(log_);
+    QFile file(logPath_);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!log().contains(text)) {
-        if (!process_ || deadline.hasExpired()) return false;
-        process_->setReadChannel(QProcess::StandardError);
-        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (!running() || deadline.hasExpired()) return false;
+        QThread::msleep(10);
     }
     return true;
 }
@@ -158,7 +160,6 @@ int CloudProcess::stop() {
         }
     }
     if (process_->exitStatus() == QProcess::NormalExit) code = process_->exitCode();
-    log();
     process_.reset();
     port_ = 0;
     return code;

@@ -81,7 +81,7 @@ private:
     QString portFile_;
     QString seedOutput_;
     QString error_;
-    QByteArray log_;
+    QString logPath_;
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
 };
