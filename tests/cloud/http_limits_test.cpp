@@ -197,7 +197,7 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
     CloudProcess::Options options;
     options.seedDemo = false;
     options.descriptorLimit = 64;
-    options.serveArguments = {"--idle-timeout-ms", "1000"};
+    options.serveArguments = {"--idle-timeout-ms", "2000"};  // outlasts the flood below
     CloudProcess cloud(options);
     ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
     EXPECT_TRUE(cloud.waitForLog(QStringLiteral("at most 32 connections"))) << cloud.log().toStdString();
