@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/root_message_bar.h"
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "core/i18n/tr.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/operator/application/operator_providers.h"
@@ -21,6 +20,8 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/transient_bar.h"
 #include "platform/ui/widgets.h"
 
 namespace tolv {
@@ -133,11 +134,12 @@ async::Future<void> OpenShiftScreen::openShift() {
     // A refusal arrives within the wait; a write held back offline is left to the cache
     // and the declaration is made now, so it reaches the fiscal queue on this device. A
     // refusal after the wait is shown where the operator is by then.
-    const async::Future<bool> waited = completesWithin(write, kOpenWriteWait, [](std::exception_ptr late) {
+    QPointer<ui::OverlayHost> host = ui::OverlayHost::of(this);
+    const async::Future<bool> waited = completesWithin(write, kOpenWriteWait, [host](std::exception_ptr late) {
         ui::BarOptions bar;
         bar.text = tolv::tr("Could not open shift: {0}", failureText(late));
         bar.background = AppColors::error();
-        rootMessageBar.show(bar);
+        if (host) ui::showTransientBar(host.data(), bar);
     });
     std::exception_ptr failure;
     try {
@@ -155,7 +157,7 @@ async::Future<void> OpenShiftScreen::openShift() {
 void OpenShiftScreen::render() {
     appBar_->setTitle(tolv::tr("Open shift"));
     signOut_->setToolTip(tolv::tr("Sign out"));
-    icon_->setColour(AppColors::orange());
+    icon_->setColour(AppColors::accent());
     greeting_->setText(displayName_.isEmpty() ? tolv::tr("Hi — no shift is open yet")
                                               : tolv::tr("Hi, {0} — no shift is open yet", displayName_));
     hint_->setText(tolv::tr("Count the till and enter the starting cash to open your shift."));
@@ -169,7 +171,7 @@ void OpenShiftScreen::render() {
     open_->setEnabled(!busy_);
     open_->setText(busy_ ? QString() : tolv::tr("Open shift"));
     progress_->setVisible(busy_);
-    progress_->setColour(AppColors::orangeOn());
+    progress_->setColour(AppColors::onAccent());
 }
 
 }  // namespace tolv

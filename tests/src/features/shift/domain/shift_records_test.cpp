@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 #include "features/shift/domain/money.h"
 #include "features/shift/domain/shift_cash_summary.h"
 #include "tests/src/features/shift/domain/shift_fixtures.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 #include "features/shift/domain/shift_report.h"
 #include "features/shift/domain/z_report_record.h"
 #include "tests/src/features/shift/domain/shift_fixtures.h"
