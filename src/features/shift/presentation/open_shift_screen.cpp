@@ -99,6 +99,8 @@ OpenShiftScreen::OpenShiftScreen(QWidget* parent) : state::ConsumerWidget(parent
 }
 
 void OpenShiftScreen::rebuild() {
+    // Watched so that both are at hand when the operator opens the shift.
+    watch(pairedDeviceProvider);
     const auto user = valueOf(watch(authStateChangesProvider));
     displayName_ = user ? user->displayName : QString();
     render();
