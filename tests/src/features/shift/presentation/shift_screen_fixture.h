@@ -4,6 +4,7 @@
 // a persisted fiscal queue, a recording operator repository and a manual clock.
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "core/functions/callables.h"
@@ -15,6 +16,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/shift/application/shift_providers.h"
+#include "features/shift/application/shift_report_printer.h"
 #include "features/shift/application/shift_report_service.h"
 #include "platform/async/event_loop.h"
 #include "platform/async/stream.h"
@@ -22,6 +24,8 @@
 #include "platform/prefs/preferences.h"
 #include "platform/state/consumer_widget.h"
 #include "platform/store/store.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
 
@@ -42,6 +46,53 @@ public:
 class FixedPairing : public PairedDeviceController {
 public:
     async::Future<std::optional<PairedDevice>> build() override { return async::makeReady(std::optional(kPairing)); }
+};
+
+// Reports as the test sets them; a report left unset keeps its load pending.
+class CannedReports : public ShiftReportService {
+public:
+    async::Future<ShiftReport> forShift(const QString&, const QString&, const PosShift& shift) override {
+        ++forShiftCalls;
+        if (const auto it = reports.find(shift.id); it != reports.end()) return async::makeReady(it->second);
+        if (failure) return async::makeFailed<ShiftReport>(failure);
+        return pending.future();
+    }
+    async::Future<ZReport> forShifts(const QString& bu, const QString& co, const std::vector<PosShift>& shifts) override {
+        std::vector<ShiftReport> out;
+        for (const PosShift& s : shifts) {
+            auto it = reports.find(s.id);
+            out.push_back(it != reports.end() ? it->second : ShiftReport::build(s, {}, {}));
+        }
+        return async::makeReady(ZReport(std::move(out)));
+    }
+    std::map<QString, ShiftReport> reports;
+    std::exception_ptr failure;
+    async::Promise<ShiftReport> pending;
+    int forShiftCalls = 0;
+};
+
+class RecordingPrinter : public ShiftReportPrinter {
+public:
+    async::Future<bool> printShift(const ShiftReport& r) override {
+        shiftPrints.push_back(r);
+        return hold ? held.future() : async::makeReady(hasPrinter);
+    }
+    async::Future<bool> printZ(const ZReport& r, int number, std::optional<QDateTime> at) override {
+        zPrints.push_back({r, number, at});
+        if (zFailure) return async::makeFailed<bool>(zFailure);
+        return async::makeReady(hasPrinter);
+    }
+    struct ZPrint {
+        ZReport report;
+        int number;
+        std::optional<QDateTime> at;
+    };
+    std::vector<ShiftReport> shiftPrints;
+    std::vector<ZPrint> zPrints;
+    bool hasPrinter = true;
+    bool hold = false;
+    async::Promise<bool> held;
+    std::exception_ptr zFailure;
 };
 
 class ShiftScreenTest : public ::testing::Test {
@@ -86,10 +137,13 @@ protected:
         overrides.push_back(salesRepositoryProvider.overrideWithValue(makeSales()));
         overrides.push_back(operatorRepositoryProvider.overrideWithValue(operators));
         overrides.push_back(preferencesProvider.overrideWithValue(prefs));
+        overrides.push_back(shiftReportServiceProvider.overrideWithValue(std::shared_ptr<ShiftReportService>(reports)));
+        overrides.push_back(shiftReportPrinterProvider.overrideWithValue(std::shared_ptr<ShiftReportPrinter>(printer)));
         container_ = std::make_unique<state::ProviderContainer>(overrides);
         scope_ = std::make_unique<state::ProviderScope>(container_.get());
-        scope_->setChild(screen);
         scope_->resize(size);
+        host_ = ui::OverlayHost::install(scope_.get());
+        scope_->setChild(screen);
         scope_->show();
         settle();
         signIn.add(user);
@@ -109,6 +163,11 @@ protected:
         return done();
     }
 
+    ui::Dialog* dialog() const {
+        const auto modals = host_->modals();
+        return modals.isEmpty() ? nullptr : qobject_cast<ui::Dialog*>(modals.last());
+    }
+
     store::CollectionReference shiftDocs() const { return shifts->shiftsRef(kPairing.companyId, kPairing.businessUnitId); }
 
     QTemporaryDir dir;
@@ -120,10 +179,13 @@ protected:
     testsupport::HttpResponder server;
     std::shared_ptr<ShiftRepository> shifts = std::make_shared<ShiftRepository>(db);
     std::shared_ptr<RecordingOperators> operators = std::make_shared<RecordingOperators>();
+    std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>();
+    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
     async::StreamController<std::optional<auth::User>> signIn;
     std::optional<auth::User> user = kArta;
     std::unique_ptr<state::ProviderContainer> container_;
     std::unique_ptr<state::ProviderScope> scope_;
+    ui::OverlayHost* host_ = nullptr;
     AppLang savedLang_;
 };
 
