@@ -33,11 +33,13 @@ public:
     PrinterTransport(std::shared_ptr<spooler::Spooler> spooler, BlockingRunner runner = threadRunner(),
                      async::Scheduler* scheduler = nullptr);
 
-    async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const;
+    virtual ~PrinterTransport() = default;
+
+    virtual async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const;
     async::Future<void> sendTcp(const QString& host, int port, const QByteArray& bytes) const;
     async::Future<void> printRaw(const QString& windowsName, const QByteArray& bytes) const;
     // The names of the system's printers; empty when there are none or it fails.
-    async::Future<QStringList> listWindowsPrinters() const;
+    virtual async::Future<QStringList> listWindowsPrinters() const;
 
 private:
     async::Scheduler& scheduler() const { return scheduler_ ? *scheduler_ : async::Scheduler::instance(); }
