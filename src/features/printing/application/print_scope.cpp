@@ -16,6 +16,16 @@ const state::Provider<std::optional<PrintScope>> printScopeProvider("printScope"
                                                 user.displayName.isEmpty() ? user.uid : user.displayName});
 });
 
+async::Future<std::optional<PrintScope>> resolvePrintScope(state::ProviderContainer& container) {
+    try {
+        co_await container.future(pairedDeviceProvider);
+        co_await container.future(authStateChangesProvider);
+    } catch (...) {
+        co_return std::nullopt;  // a failed pairing or sign-in state counts as none
+    }
+    co_return container.read(printScopeProvider);
+}
+
 store::CollectionReference printCollection(const store::Database& db, const PrintScope& scope, const QString& name) {
     return db.collection(scope.businessUnitPath() + QLatin1Char('/') + name);
 }

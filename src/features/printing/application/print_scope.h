@@ -23,6 +23,9 @@ struct PrintScope {
 
 extern const state::Provider<std::optional<PrintScope>> printScopeProvider;
 
+// The scope once the pairing and the sign-in state have loaded.
+async::Future<std::optional<PrintScope>> resolvePrintScope(state::ProviderContainer& container);
+
 // The scope's collection under the business unit ("printers", "printJobs").
 store::CollectionReference printCollection(const store::Database& db, const PrintScope& scope, const QString& name);
 

@@ -3,6 +3,8 @@
 // unit with a signed-in user, and a transport that records what it was asked to print.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -126,5 +128,22 @@ protected:
 private:
     std::unique_ptr<state::ProviderContainer> container_;
 };
+
+}  // namespace printingtest
+
+namespace printingtest {
+
+// Spins the event loops until done() holds or the limit passes.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count()) return false;
+        async::drainPosted();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 }  // namespace printingtest
