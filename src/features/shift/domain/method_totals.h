@@ -20,7 +20,9 @@ public:
     // Largest amount first; equal amounts keep their order.
     MethodTotals sortedByValue() const;
 
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry>& entries() const& { return entries_; }
+    // A temporary's entries are moved out, so a loop over them outlives the temporary.
+    std::vector<Entry> entries() && { return std::move(entries_); }
     bool isEmpty() const { return entries_.empty(); }
     int size() const { return static_cast<int>(entries_.size()); }
 
