@@ -25,8 +25,11 @@
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
 #include "features/fiscal_queue/domain/pending_fiscal_op.h"
 #include "features/sales/data/fiscal_functions.h"
+#include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/sales_document_layout.h"
+#include "features/sales/domain/business_unit_defaults.h"
 #include "platform/async/future.h"
+#include "platform/async/stream.h"
 #include "platform/store/database.h"
 #include "platform/store/reference.h"
 
@@ -78,6 +81,29 @@ public:
     // The sale operations (counter tickets, table orders, returns and shift reads, B2B
     // buyers, master-data reads) are members of this class, each group implemented in a
     // file of its own beside this one, on the frame below.
+
+    // --- master data and the business unit (sales_repository_master_data.cpp)
+    async::Stream<store::DocumentSnapshot> watchBusinessUnit(const QString& companyId,
+                                                             const QString& businessUnitId) const;
+    async::Stream<store::QuerySnapshot> watchSyncMeta(const QString& companyId) const;
+    // Live: the collection's documents whose "syncedAt" is after t.
+    async::Stream<store::QuerySnapshot> watchMasterDataChangedAfter(const QString& companyId,
+                                                                    const QString& collection,
+                                                                    store::Timestamp t) const;
+    // The collection's documents by the delta rules of readMasterData.
+    async::Future<MasterDataDocs> fetchMasterData(const QString& companyId, const QString& collection,
+                                                  MasterDataSource source) const;
+    // The server's count of the collection; fails while the server cannot be reached.
+    async::Future<std::optional<std::int64_t>> countMasterData(const QString& companyId,
+                                                               const QString& collection) const;
+    // None when the document does not exist; a cache-only read of a document the cache
+    // does not hold fails.
+    async::Future<std::optional<store::Map>> fetchBusinessUnitDoc(const QString& companyId,
+                                                                  const QString& businessUnitId,
+                                                                  MasterDataSource source) const;
+    static BusinessUnitDefaults parseBusinessUnitDefaults(const std::optional<store::Map>& data) {
+        return tolv::parseBusinessUnitDefaults(data);
+    }
 
 protected:
     // --- dependencies
