@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/asset_paths.h"
 #include "app/my_app.h"
 #include "app/root_message_bar.h"
-#include "app/theme/app_colors.h"
+#include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"

@@ -4,8 +4,8 @@
 #include <QColor>
 #include <QMargins>
 
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 #include "platform/ui/theme.h"
 
 class QApplication;

@@ -1,8 +1,8 @@
 #include "core/i18n/app_lang_controller.h"
 
 #include "core/i18n/language_preferences.h"
+#include "core/services/auth_client_provider.h"
 #include "core/services/core_providers.h"
-#include "features/auth/application/auth_providers.h"
 #include "platform/prefs/preferences.h"
 
 namespace tolv {

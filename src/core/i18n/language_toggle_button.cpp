@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/theme/app_colors.h"
 #include "core/i18n/app_lang_controller.h"
+#include "core/theme/app_colors.h"
 #include "platform/ui/icons.h"
 
 namespace tolv {

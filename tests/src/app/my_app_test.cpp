@@ -7,17 +7,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/app_logo.h"
-#include "app/asset_paths.h"
 #include "app/pages/placeholder_page.h"
 #include "app/rebuild_scope.h"
 #include "app/root_message_bar.h"
 #include "app/splash_screen.h"
 #include "app/theme/app_theme.h"
-#include "app/theme/app_colors.h"
+#include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_logo.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/theme/application/app_theme_controller.h"

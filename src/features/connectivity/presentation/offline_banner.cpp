@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "app/theme/app_colors.h"
 #include "core/i18n/tr.h"
+#include "core/theme/app_colors.h"
 #include "features/connectivity/application/is_online_provider.h"
 #include "platform/ui/icons.h"
 

@@ -9,15 +9,15 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-#include "app/theme/app_colors.h"
 #include "core/i18n/language_toggle_button.h"
 #include "core/i18n/tr.h"
+#include "core/theme/app_colors.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/operator/presentation/operator_tile.h"
 #include "features/operator/presentation/pin_pad.h"
+#include "features/operator/presentation/unpair_device_action.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_form.h"
-#include "features/pairing/presentation/unpair_device_action.h"
 #include "platform/async/event_loop.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"

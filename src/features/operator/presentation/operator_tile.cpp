@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "features/operator/presentation/pin_entry.h"
 
 namespace tolv {

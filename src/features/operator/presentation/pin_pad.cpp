@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "features/operator/presentation/pin_entry.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/operator/presentation/ui_message.h"
+#include "core/i18n/ui_message.h"
 #include "features/pairing/domain/paired_device.h"
 
 namespace tolv {

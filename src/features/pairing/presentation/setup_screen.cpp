@@ -10,9 +10,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/app_logo.h"
-#include "app/theme/app_colors.h"
 #include "core/i18n/tr.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_logo.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/data/pairing_repository.h"
 #include "platform/ui/card.h"

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <stdexcept>
 
-#include "features/fiscal_queue/data/json_text.h"
+#include "core/json/json_text.h"
 #include "platform/store/store_exception.h"
 
 namespace tolv {

@@ -1,7 +1,7 @@
 #include "features/theme/application/app_theme_controller.h"
 
-#include "app/theme/app_colors.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/prefs/preferences.h"
 

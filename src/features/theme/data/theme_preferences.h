@@ -2,7 +2,7 @@
 // Where the chosen look is kept on the device.
 #include <QString>
 
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_theme_id.h"
 #include "platform/async/future.h"
 #include "platform/prefs/preferences.h"
 

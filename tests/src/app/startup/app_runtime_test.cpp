@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
-#include "app/theme/app_colors.h"
 #include "core/i18n/app_lang.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_palette.h"
 #include "features/sales/application/item_popularity_provider.h"
-#include "features/theme/domain/app_palette.h"
 #include "platform/router/router.h"
 #include "platform/ui/theme.h"
 #include "tests/support/async_helpers.h"

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/theme/app_colors.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/prefs/preferences.h"
 #include "tests/support/async_helpers.h"

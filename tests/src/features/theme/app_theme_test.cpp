@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/i18n/app_lang.h"
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 
 namespace tolv {
 namespace {

@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 
 namespace tolv {
 

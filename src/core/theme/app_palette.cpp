@@ -1,4 +1,4 @@
-#include "features/theme/domain/app_palette.h"
+#include "core/theme/app_palette.h"
 
 namespace tolv {
 

@@ -1,4 +1,4 @@
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace tolv {
 
