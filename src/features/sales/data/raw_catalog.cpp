@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "features/sales/data/sales_repository.h"
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 
 namespace tolv {
 
