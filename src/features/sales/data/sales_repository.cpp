@@ -258,6 +258,16 @@ async::Future<void> SalesRepository::_writeAuditLog(const QString& companyId, co
 
 // --- hooks
 
+AfterNonFiscalHook SalesRepository::_nonFiscalNotifier() const {
+    return [hook = afterNonFiscal_](const Written& written) {
+        try {
+            hook(written);
+        } catch (...) {
+            logHookFailure("afterNonFiscal", std::current_exception());
+        }
+    };
+}
+
 void SalesRepository::_afterNonFiscal(const std::vector<store::DocumentReference>& written) const {
     try {
         afterNonFiscal_(written);

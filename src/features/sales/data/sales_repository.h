@@ -27,7 +27,12 @@
 #include "features/sales/data/fiscal_functions.h"
 #include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/sales_document_layout.h"
+#include "features/sales/domain/b2b_buyer.h"
 #include "features/sales/domain/business_unit_defaults.h"
+#include "features/sales/domain/line_edits.h"
+#include "features/sales/domain/split_group.h"
+#include "features/sales/domain/ticket.h"
+#include "features/sales/domain/ticket_line.h"
 #include "platform/async/future.h"
 #include "platform/async/stream.h"
 #include "platform/store/database.h"
@@ -50,6 +55,7 @@ inline constexpr async::Duration kSettleTimeout = std::chrono::seconds(3);
 inline const QString kLateWriteFailurePrefix = QStringLiteral("Non-fiscal write failed later: ");
 
 enum class AuditKind { ticketCancelled, orderCancelled };
+
 
 // One cancellation's audit record, apart from its action and target type (AuditKind).
 struct AuditEntry {
@@ -104,6 +110,67 @@ public:
     static BusinessUnitDefaults parseBusinessUnitDefaults(const std::optional<store::Map>& data) {
         return tolv::parseBusinessUnitDefaults(data);
     }
+
+    // --- counter tickets (sales_repository_tickets.cpp)
+    // A ticket that is completed or cancelled, or whose fiscal completion or split waits in
+    // the queue, is not changed again: every operation below but createTicket,
+    // completeTicket (which queues nothing twice) and watchOpenTickets fails with
+    // SaleStateError for it.
+    // The new ticket's id, once the database has confirmed it.
+    async::Future<QString> createTicket(const QString& companyId, const QString& businessUnitId, const QString& label,
+                                        const QString& customerCode, const QString& locationCode,
+                                        const QString& operatorUid, const QString& operatorName) const;
+    // Raises the first line of the item by 1 (repriced when it has no line discount), else
+    // appends a new line of quantity 1.
+    async::Future<void> addOrIncrementItem(const QString& companyId, const QString& businessUnitId,
+                                           const QString& ticketId, const std::vector<TicketLine>& currentLines,
+                                           const ItemToAdd& item, const Pricer& priceFor) const;
+    // 0 or less removes every line of the item; otherwise the first line takes the quantity.
+    async::Future<void> setItemQty(const QString& companyId, const QString& businessUnitId, const QString& ticketId,
+                                   const std::vector<TicketLine>& currentLines, const QString& itemCode, double qty,
+                                   const Pricer& priceFor) const;
+    async::Future<void> updateTicketLines(const QString& companyId, const QString& businessUnitId,
+                                          const QString& ticketId, const std::vector<TicketLine>& lines) const;
+    async::Future<void> updateTicketNote(const QString& companyId, const QString& businessUnitId,
+                                         const QString& ticketId, const QString& note) const;
+    async::Future<void> updateTicketDiscount(const QString& companyId, const QString& businessUnitId,
+                                             const QString& ticketId, const QString& discountType,
+                                             double discountValue) const;
+    async::Future<void> updateTicketPaymentMethod(const QString& companyId, const QString& businessUnitId,
+                                                  const QString& ticketId, const QString& paymentMethod) const;
+    // No buyer deletes "buyer"; "customerCode" becomes empty either way.
+    async::Future<void> updateTicketBuyer(const QString& companyId, const QString& businessUnitId,
+                                          const QString& ticketId, const std::optional<B2bBuyer>& buyer) const;
+    // lines: already repriced by the caller for the new customer.
+    async::Future<void> updateTicketCustomer(const QString& companyId, const QString& businessUnitId,
+                                             const QString& ticketId, const QString& customerCode,
+                                             const std::vector<TicketLine>& lines) const;
+    // Bounded (3 s).
+    async::Future<void> setTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                           const QString& ticketId, bool nonFiscal) const;
+    // The status and the audit record in one batch; completes when the database confirms it.
+    async::Future<void> cancelTicket(const QString& companyId, const QString& businessUnitId, const QString& ticketId,
+                                     const QString& operatorName, const QString& operatorUid,
+                                     const QString& ticketLabel) const;
+    // Queues "fiscalizeSimpleTicket" (with dedupe); completes when the queue is stored.
+    async::Future<void> completeTicket(const QString& companyId, const QString& businessUnitId,
+                                       const QString& ticketId, const std::optional<B2bBuyer>& buyer,
+                                       const QString& shiftId) const;
+    // Bounded, then afterNonFiscal with the ticket.
+    async::Future<void> completeTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                                const QString& ticketId, const QString& shiftId) const;
+    // Direct "fiscalizeSplitTicket", queued when unreachable (FiscalQueuedException). No
+    // groups: nothing.
+    async::Future<void> splitTicket(const QString& companyId, const QString& businessUnitId,
+                                    const std::vector<SplitGroup>& groups, const Ticket& ticket,
+                                    const QString& shiftId) const;
+    // The ticket becomes group 1, each further group a new completed ticket, in one batch
+    // (bounded); then afterNonFiscal with all of them in group order. No groups: nothing.
+    async::Future<void> splitTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                             const std::vector<SplitGroup>& groups, const Ticket& ticket,
+                                             const QString& shiftId) const;
+    // The open tickets, oldest first.
+    async::Stream<std::vector<Ticket>> watchOpenTickets(const QString& companyId, const QString& businessUnitId) const;
 
 protected:
     // --- dependencies
@@ -161,7 +228,18 @@ protected:
     // database confirms it. (The order cancellation puts _auditRecord into its own batch.)
     async::Future<void> _writeAuditLog(const QString& companyId, const AuditEntry& entry) const;
 
+    // Fails with SaleStateError when the ticket is completed or cancelled, or when its
+    // fiscal completion or split is queued; a ticket that does not exist passes (the write
+    // then fails with the database's error).
+    async::Future<void> _requireEditableTicket(const QString& companyId, const QString& businessUnitId,
+                                               const QString& ticketId) const;
+    // The guard above, then one update of the ticket.
+    async::Future<void> _updateEditableTicket(const QString& companyId, const QString& businessUnitId,
+                                              const QString& ticketId, store::Map fields) const;
+
     // --- hooks: started, never awaited; a throwing hook is logged and never reaches the sale
+    // A copy of afterNonFiscal (logging its failures) for work that completes later.
+    AfterNonFiscalHook _nonFiscalNotifier() const;
     void _afterNonFiscal(const std::vector<store::DocumentReference>& written) const;
     void _afterFiscal(const QString& functionName, const store::Map& arguments, const QJsonObject& result) const;
 

@@ -1,0 +1,13 @@
+#pragma once
+// The paired business unit's open counter tickets, oldest first. Without a pairing an
+// empty stream that never delivers a list.
+#include <vector>
+
+#include "features/sales/domain/ticket.h"
+#include "platform/state/state.h"
+
+namespace tolv {
+
+extern const state::StreamProvider<std::vector<Ticket>> openTicketsProvider;
+
+}  // namespace tolv
