@@ -2,20 +2,11 @@
 
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/live_catalog.h"
+#include "features/sales/application/paired_device_of.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "platform/store/snapshot.h"
 
 namespace tolv {
-
-namespace {
-
-// A reload of the pairing keeps its previous value; a failed read counts as unpaired.
-const PairedDevice* pairedDeviceOf(const state::AsyncValue<std::optional<PairedDevice>>& pairing) {
-    const std::optional<PairedDevice>* device = pairing.hasError() ? nullptr : pairing.value();
-    return device && device->has_value() ? &**device : nullptr;
-}
-
-}  // namespace
 
 const state::StreamProvider<SalesCatalog> salesCatalogProvider(
     "salesCatalog", [](state::Ref& ref) -> async::Stream<SalesCatalog> {

@@ -43,4 +43,16 @@ void addVantriBuyer(store::Map& arguments, const std::optional<B2bBuyer>& buyer)
     if (buyer) arguments.insert(QStringLiteral("buyer"), buyer->toVantriBuyer());
 }
 
+std::vector<Ticket> ticketsOf(const store::QuerySnapshot& snap) {
+    std::vector<Ticket> out;
+    out.reserve(snap.docs.size());
+    for (const auto& d : snap.docs) out.push_back(Ticket::fromDoc(d.id(), d.data()));
+    return out;
+}
+
+async::Future<void> thenWrite(async::Future<void> guard, std::function<async::Future<void>()> write) {
+    co_await guard;
+    co_await write();
+}
+
 }  // namespace tolv::sale_fields

@@ -2,10 +2,14 @@
 // The pieces of sale documents and fiscal arguments that ticket and order operations
 // build alike.
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "features/sales/domain/b2b_buyer.h"
+#include "features/sales/domain/ticket.h"
+#include "platform/async/future.h"
+#include "platform/store/snapshot.h"
 #include "features/sales/domain/split_group.h"
 #include "features/sales/domain/ticket_line.h"
 #include "platform/store/value.h"
@@ -35,5 +39,21 @@ store::Map fiscalArguments(const QString& companyId, const QString& businessUnit
 
 // "buyer" appended in the service's form when there is one.
 void addVantriBuyer(store::Map& arguments, const std::optional<B2bBuyer>& buyer);
+
+// Each document of the snapshot as a Ticket (an order's id is its table's).
+std::vector<Ticket> ticketsOf(const store::QuerySnapshot& snap);
+
+// guard, then the write; a failed guard writes nothing.
+async::Future<void> thenWrite(async::Future<void> guard, std::function<async::Future<void>()> write);
+
+// f's future, or a failed one when building it throws (a malformed id, say).
+template <class F>
+auto failedOnThrow(F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        return async::makeFailed<typename decltype(f())::value_type>(std::current_exception());
+    }
+}
 
 }  // namespace tolv::sale_fields

@@ -268,6 +268,11 @@ AfterNonFiscalHook SalesRepository::_nonFiscalNotifier() const {
     };
 }
 
+async::Future<void> SalesRepository::_settleThenNotify(async::Future<void> write,
+                                                    std::shared_ptr<const Written> written) const {
+    return _settle(std::move(write)).then([notify = _nonFiscalNotifier(), written] { notify(*written); });
+}
+
 void SalesRepository::_afterNonFiscal(const std::vector<store::DocumentReference>& written) const {
     try {
         afterNonFiscal_(written);

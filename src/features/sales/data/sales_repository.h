@@ -172,6 +172,83 @@ public:
     // The open tickets, oldest first.
     async::Stream<std::vector<Ticket>> watchOpenTickets(const QString& companyId, const QString& businessUnitId) const;
 
+    // --- table orders (sales_repository_orders.cpp); an order's id is its table's id
+    // Called with the new lines before anything is written, so the screen shows them at once.
+    using OptimisticLines = std::function<void(const std::vector<TicketLine>& lines)>;
+    // What the first item of a free table writes besides its lines.
+    struct NewOrder {
+        QString label;
+        QString customerCode;
+        std::optional<B2bBuyer> buyer;
+        QString locationCode;
+        QString operatorUid;
+        QString operatorName;
+        QString zoneId;
+        bool nonFiscal = false;
+    };
+    // With current lines, updates "lines". Without, the first item creates the order, but
+    // only when the table has none: a stored order (the screen was stale) gets the item
+    // added to its own lines instead of being replaced.
+    async::Future<void> addOrIncrementOrderItem(const QString& companyId, const QString& businessUnitId,
+                                                const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                                const ItemToAdd& item, const Pricer& priceFor,
+                                                const OptimisticLines& onLines, const NewOrder& newOrder) const;
+    // Only the item's pending line changes (0 or less removes the pending lines).
+    async::Future<void> setOrderItemQty(const QString& companyId, const QString& businessUnitId,
+                                        const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                        const QString& itemCode, double qty, const OptimisticLines& onLines,
+                                        const Pricer& priceFor) const;
+    async::Future<void> updateOrderLines(const QString& companyId, const QString& businessUnitId,
+                                         const QString& tableId, const std::vector<TicketLine>& lines) const;
+    async::Future<void> updateOrderNote(const QString& companyId, const QString& businessUnitId,
+                                        const QString& tableId, const QString& note) const;
+    async::Future<void> updateOrderDiscount(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const QString& discountType,
+                                            double discountValue) const;
+    async::Future<void> updateOrderPaymentMethod(const QString& companyId, const QString& businessUnitId,
+                                                 const QString& tableId, const QString& paymentMethod) const;
+    async::Future<void> updateOrderBuyer(const QString& companyId, const QString& businessUnitId,
+                                         const QString& tableId, const std::optional<B2bBuyer>& buyer) const;
+    async::Future<void> updateOrderCustomer(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const QString& customerCode,
+                                            const std::vector<TicketLine>& lines) const;
+    // Bounded.
+    async::Future<void> setOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                          const QString& tableId, bool nonFiscal) const;
+    // Queues "fiscalizeOrderRound" (every call one operation).
+    async::Future<void> sendOrderRound(const QString& companyId, const QString& businessUnitId,
+                                       const QString& tableId) const;
+    // Stamps the pending lines with the next round; bounded.
+    async::Future<void> sendOrderRoundNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                                const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                                int currentRound) const;
+    // Queues "fiscalizeTableInvoice" with dedupe.
+    async::Future<void> createInvoice(const QString& companyId, const QString& businessUnitId, const QString& tableId,
+                                      const QString& shiftId, const std::optional<B2bBuyer>& buyer) const;
+    // The order becomes one invoice and is deleted, in one batch (bounded); then afterNonFiscal.
+    async::Future<void> createInvoiceNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                               const QString& tableId, const QString& shiftId) const;
+    // Direct "fiscalizeSplitOrder", queued when unreachable. No groups: nothing.
+    async::Future<void> splitOrderIntoInvoices(const QString& companyId, const QString& businessUnitId,
+                                               const QString& tableId, const std::vector<SplitGroup>& groups,
+                                               const QString& shiftId, const std::optional<B2bBuyer>& buyer) const;
+    // One invoice per group and the order deleted, in one batch (bounded); then afterNonFiscal.
+    async::Future<void> splitOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const std::vector<SplitGroup>& groups,
+                                            const QString& shiftId) const;
+    // Transaction: the source's lines appended to the target's (sent rounds shifted past
+    // the target's), the source deleted. A table is never merged into itself.
+    async::Future<void> mergeOrders(const QString& companyId, const QString& businessUnitId,
+                                    const QString& sourceTableId, const QString& targetTableId) const;
+    // Transaction: the order moved to a free table.
+    async::Future<void> transferOrder(const QString& companyId, const QString& businessUnitId,
+                                      const QString& sourceTableId, const QString& targetTableId,
+                                      const std::optional<QString>& label, const std::optional<QString>& zoneId) const;
+    // Archived in "cancelledOrders", deleted, and audited, in one batch. No order: nothing.
+    async::Future<void> cancelOrder(const QString& companyId, const QString& businessUnitId, const QString& tableId,
+                                    const QString& operatorName, const QString& operatorUid) const;
+    async::Stream<std::vector<Ticket>> watchOpenOrders(const QString& companyId, const QString& businessUnitId) const;
+
 protected:
     // --- dependencies
     const store::Database& _db() const { return db_; }
@@ -240,6 +317,11 @@ protected:
     // --- hooks: started, never awaited; a throwing hook is logged and never reaches the sale
     // A copy of afterNonFiscal (logging its failures) for work that completes later.
     AfterNonFiscalHook _nonFiscalNotifier() const;
+    // Waits for the write at most 3 s (_settle), then hands the documents it writes to
+    // afterNonFiscal. written is filled before the write is committed, so a write left to
+    // the cache still prints from the cached documents.
+    async::Future<void> _settleThenNotify(async::Future<void> write,
+                                          std::shared_ptr<const std::vector<store::DocumentReference>> written) const;
     void _afterNonFiscal(const std::vector<store::DocumentReference>& written) const;
     void _afterFiscal(const QString& functionName, const store::Map& arguments, const QJsonObject& result) const;
 

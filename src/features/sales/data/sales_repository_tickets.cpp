@@ -14,6 +14,7 @@ namespace {
 using namespace sale_fields;
 
 const QString kStatus = QStringLiteral("status");
+using Written = std::vector<store::DocumentReference>;
 
 async::Future<void> checkEditable(async::Future<std::optional<store::Map>> read,
                                   async::Future<std::vector<PendingFiscalOp>> queued, QString ticketId,
@@ -42,29 +43,8 @@ async::Future<void> checkEditable(async::Future<std::optional<store::Map>> read,
     }
 }
 
-async::Future<void> thenWrite(async::Future<void> guard, std::function<async::Future<void>()> write) {
-    co_await guard;
-    co_await write();
-}
-
-template <class F>
-auto failedOnThrow(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (...) {
-        return async::makeFailed<typename decltype(f())::value_type>(std::current_exception());
-    }
-}
-
 QString partLabel(const QString& label, int i, int n) {
     return label + QStringLiteral(" · %1/%2").arg(i).arg(n);
-}
-
-std::vector<Ticket> ticketsOf(const store::QuerySnapshot& snap) {
-    std::vector<Ticket> out;
-    out.reserve(snap.docs.size());
-    for (const auto& d : snap.docs) out.push_back(Ticket::fromDoc(d.id(), d.data()));
-    return out;
 }
 
 }  // namespace
@@ -223,7 +203,7 @@ async::Future<void> SalesRepository::completeTicketNonFiscal(const QString& comp
                                    touched({{kStatus, QStringLiteral("completed")},
                                             {QStringLiteral("shiftId"), shiftId},
                                             {QStringLiteral("completedAt"), store::Value::serverTimestamp()}}));
-        return _settle(std::move(write)).then([notify = _nonFiscalNotifier(), ref] { notify({ref}); });
+        return _settleThenNotify(std::move(write), std::make_shared<const Written>(Written{ref}));
     });
 }
 
@@ -289,7 +269,7 @@ async::Future<void> SalesRepository::splitTicketNonFiscal(const QString& company
         }
         auto write = thenWrite(_requireEditableTicket(companyId, businessUnitId, ticket.id),
                                [batch]() mutable { return batch.commit(); });
-        return _settle(std::move(write)).then([notify = _nonFiscalNotifier(), refs] { notify(refs); });
+        return _settleThenNotify(std::move(write), std::make_shared<const Written>(std::move(refs)));
     });
 }
 
