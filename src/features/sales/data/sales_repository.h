@@ -30,9 +30,11 @@
 #include "features/sales/domain/b2b_buyer.h"
 #include "features/sales/domain/business_unit_defaults.h"
 #include "features/sales/domain/line_edits.h"
+#include "features/sales/domain/shift_sale.h"
 #include "features/sales/domain/split_group.h"
 #include "features/sales/domain/ticket.h"
 #include "features/sales/domain/ticket_line.h"
+#include "features/sales/domain/ticket_return.h"
 #include "platform/async/future.h"
 #include "platform/async/stream.h"
 #include "platform/store/database.h"
@@ -248,6 +250,40 @@ public:
     async::Future<void> cancelOrder(const QString& companyId, const QString& businessUnitId, const QString& tableId,
                                     const QString& operatorName, const QString& operatorUid) const;
     async::Stream<std::vector<Ticket>> watchOpenOrders(const QString& companyId, const QString& businessUnitId) const;
+
+    // --- returns, fiscal cancellation, opening cash, shift reads, B2B buyers
+    //     (sales_repository_returns.cpp)
+    // A return of a sale without a fiscal invoice; completes with the write.
+    async::Future<void> recordReturn(const QString& companyId, const QString& businessUnitId,
+                                     const QString& sourceCollection, const QString& sourceId, const QString& shiftId,
+                                     const QString& operatorUid, const QString& operatorName,
+                                     const std::vector<TicketLine>& lines, double total, bool isFullReturn,
+                                     const QString& reasonCode, const QString& note) const;
+    // "fiscalizeCancelInvoice" with a "returnId" chosen here, so a queued retry records the
+    // return under the same id. FiscalQueuedException when it was queued.
+    async::Future<void> cancelFiscalInvoice(const QString& companyId, const QString& businessUnitId,
+                                            const QString& sourceCollection, const QString& sourceId,
+                                            const QString& shiftId, const QString& reasonCode, const QString& note,
+                                            const QString& operatorName) const;
+    // Declares the opening cash. Completes normally on success and when the service could
+    // not be reached (the declaration then waits in the queue); any other failure is
+    // written to the debug log and fails the result, so the caller can tell the operator.
+    async::Future<void> initiateDailyBalance(const QString& companyId, const QString& businessUnitId,
+                                             double amount) const;
+    // The shift's invoices (collection "invoices") followed by its completed tickets ("tickets").
+    async::Future<std::vector<ShiftSale>> fetchShiftSales(const QString& companyId, const QString& businessUnitId,
+                                                          const QString& shiftId) const;
+    async::Future<std::vector<TicketReturn>> fetchShiftReturns(const QString& companyId, const QString& businessUnitId,
+                                                               const QString& shiftId) const;
+    // Stores the buyer through the "upsertB2bCustomer" function; its result.
+    async::Future<QJsonObject> upsertB2bCustomer(const QString& companyId, const QString& businessUnitId,
+                                                 const B2bBuyer& buyer) const;
+    // Stored buyers whose tax number starts with the text (case-sensitive), at most 10, in
+    // tax-number order; an empty text reads nothing.
+    async::Future<std::vector<B2bBuyer>> searchB2bCustomers(const QString& companyId, const QString& searchText) const;
+    // The fiscal service's taxpayer register, through "vantriGetTaxpayers".
+    async::Future<std::vector<B2bBuyer>> fetchTaxpayers(const QString& companyId, const QString& businessUnitId,
+                                                        const QString& searchTerm) const;
 
 protected:
     // --- dependencies
