@@ -149,7 +149,17 @@ async::Future<void> OpenShiftScreen::openShift() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, amount->toDouble()).ignore();
+    if (!failure) {
+        // Unreachable, it waits in the fiscal queue; a refusal is told where the operator is.
+        sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, amount->toDouble())
+            .onComplete([host](const async::Future<void>& declared) {
+                if (!declared.isFailed() || !host) return;
+                ui::BarOptions bar;
+                bar.text = tolv::tr("The opening cash was not declared to the fiscal service: {0}", failureText(declared.error()));
+                bar.background = AppColors::error();
+                ui::showTransientBar(host.data(), bar);
+            });
+    }
     if (!self) co_return;
     if (failure) error_ = tolv::tr("Could not open shift: {0}", failureText(failure));
     busy_ = false;

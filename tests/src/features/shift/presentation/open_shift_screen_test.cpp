@@ -7,6 +7,7 @@
 
 #include "features/shift/presentation/opening_cash.h"
 #include "platform/ui/icon_button.h"
+#include "platform/ui/transient_bar.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
 
 namespace tolv {
@@ -113,6 +114,21 @@ TEST_F(OpenShiftScreenTest, OfflineTheDeclarationIsQueuedOnTheTillAndSurvivesARe
     EXPECT_EQ(ops[0].functionName, "fiscalizeBalanceInitiate");
     EXPECT_EQ(ops[0].data.value("amount").toDouble(), 100.0);
     EXPECT_FALSE(screen->error());
+}
+
+TEST_F(OpenShiftScreenTest, ARefusedDeclarationIsToldOnTheBar) {
+    server.setHandler([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.status = 500;
+        r.body = R"({"error":{"status":"INTERNAL","message":"balance already open"}})";
+        return r;
+    });
+    typeAndEnter("50");
+    ASSERT_TRUE(eventually([&] { return host_->findChild<ui::TransientBar*>() != nullptr; }));
+    EXPECT_EQ(host_->findChild<ui::TransientBar*>()->options().text,
+              "The opening cash was not declared to the fiscal service: [firebase_functions/internal] balance already open");
+    EXPECT_EQ(storedShifts().size(), 1u) << "the shift stays open";
+    EXPECT_TRUE(testsupport::await(queue->list(kPairing.businessUnitId)).empty());
 }
 
 TEST_F(OpenShiftScreenTest, GreetsWithoutANameAndSignsOut) {

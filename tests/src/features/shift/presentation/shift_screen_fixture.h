@@ -128,17 +128,22 @@ protected:
         });
     }
 
-    // Extra overrides come first, so a test may replace any of the defaults.
+    // A provider the test overrides keeps the test's override instead of the default.
     void mount(QWidget* screen, std::vector<state::Override> extra = {}, QSize size = {1024, 720}) {
         std::vector<state::Override> overrides = std::move(extra);
-        overrides.push_back(pairedDeviceProvider.overrideWith([] { return new FixedPairing; }));
-        overrides.push_back(authStateChangesProvider.overrideWith([this](state::Ref&) { return signIn.stream(); }));
-        overrides.push_back(shiftRepositoryProvider.overrideWithValue(shifts));
-        overrides.push_back(salesRepositoryProvider.overrideWithValue(makeSales()));
-        overrides.push_back(operatorRepositoryProvider.overrideWithValue(operators));
-        overrides.push_back(preferencesProvider.overrideWithValue(prefs));
-        overrides.push_back(shiftReportServiceProvider.overrideWithValue(std::shared_ptr<ShiftReportService>(reports)));
-        overrides.push_back(shiftReportPrinterProvider.overrideWithValue(std::shared_ptr<ShiftReportPrinter>(printer)));
+        auto byDefault = [&overrides](state::Override o) {
+            for (const auto& given : overrides)
+                if (given.target == o.target) return;
+            overrides.push_back(std::move(o));
+        };
+        byDefault(pairedDeviceProvider.overrideWith([] { return new FixedPairing; }));
+        byDefault(authStateChangesProvider.overrideWith([this](state::Ref&) { return signIn.stream(); }));
+        byDefault(shiftRepositoryProvider.overrideWithValue(shifts));
+        byDefault(salesRepositoryProvider.overrideWithValue(makeSales()));
+        byDefault(operatorRepositoryProvider.overrideWithValue(operators));
+        byDefault(preferencesProvider.overrideWithValue(prefs));
+        byDefault(shiftReportServiceProvider.overrideWithValue(std::shared_ptr<ShiftReportService>(reports)));
+        byDefault(shiftReportPrinterProvider.overrideWithValue(std::shared_ptr<ShiftReportPrinter>(printer)));
         container_ = std::make_unique<state::ProviderContainer>(overrides);
         scope_ = std::make_unique<state::ProviderScope>(container_.get());
         scope_->resize(size);
