@@ -60,6 +60,8 @@ public:
     QLabel* noSalesLabel() const { return noSales_; }
     bool isSideBySide() const { return sideBySide_; }
 
+    ui::AppBar* appBar() const { return appBar_; }
+
     async::Future<void> closeShift();
 
 protected:
