@@ -51,6 +51,10 @@ public:
 // Reports as the test sets them; a report left unset keeps its load pending.
 class CannedReports : public ShiftReportService {
 public:
+    explicit CannedReports(std::shared_ptr<ShiftRepository> shifts) : shifts_(std::move(shifts)) {}
+    async::Future<ZPeriod> nextPeriod(const QString& bu, const QString& co) override {
+        return shifts_->fetchZReports(bu, co, 1).then(zPeriodAfter);
+    }
     async::Future<ShiftReport> forShift(const QString&, const QString&, const PosShift& shift) override {
         ++forShiftCalls;
         if (const auto it = reports.find(shift.id); it != reports.end()) return async::makeReady(it->second);
@@ -69,6 +73,9 @@ public:
     std::exception_ptr failure;
     async::Promise<ShiftReport> pending;
     int forShiftCalls = 0;
+
+private:
+    std::shared_ptr<ShiftRepository> shifts_;
 };
 
 class RecordingPrinter : public ShiftReportPrinter {
@@ -184,7 +191,7 @@ protected:
     testsupport::HttpResponder server;
     std::shared_ptr<ShiftRepository> shifts = std::make_shared<ShiftRepository>(db);
     std::shared_ptr<RecordingOperators> operators = std::make_shared<RecordingOperators>();
-    std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>();
+    std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>(shifts);
     std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
     async::StreamController<std::optional<auth::User>> signIn;
     std::optional<auth::User> user = kArta;
