@@ -104,7 +104,7 @@ TEST_F(WindowTest, IconButtonBadgeAndKeyboard) {
     // The badge is painted in the accent colour.
     bool accent = false;
     for (int y = 0; y < with.height() && !accent; ++y)
-        for (int x = 0; x < with.width() && !accent; ++x) accent = with.pixelColor(x, y) == ui::currentPalette().orange;
+        for (int x = 0; x < with.width() && !accent; ++x) accent = with.pixelColor(x, y) == ui::currentPalette().accent;
     EXPECT_TRUE(accent);
 
     QSignalSpy clicked(button, &QAbstractButton::clicked);

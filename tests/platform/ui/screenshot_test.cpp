@@ -37,7 +37,7 @@ QWidget* ctaLike(bool light) {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(box->contentsMargins());
     auto* b = ui::button("Create Invoice", "filled");
-    b->setIcon(ui::icon("account_balance_wallet", 20, light ? Qt::white : ui::currentPalette().orangeOn));
+    b->setIcon(ui::icon("account_balance_wallet", 20, light ? Qt::white : ui::currentPalette().onAccent));
     if (light) b->setStyleSheet("background: transparent; color: white; font-size: 16px; font-weight: 800;");
     layout->addWidget(b);
     return box;
@@ -100,7 +100,7 @@ QWidget* samplePage(bool light) {
     auto* grid = new ui::MaxExtentGrid({120, 10});
     for (int i = 1; i <= 8; ++i) {
         auto* tile = new ui::Card(8);
-        auto* icon = new ui::Icon(i % 2 ? "table_restaurant" : "deck", 32, ui::currentPalette().orange);
+        auto* icon = new ui::Icon(i % 2 ? "table_restaurant" : "deck", 32, ui::currentPalette().accent);
         tile->addWidget(icon);
         tile->column()->setAlignment(icon, Qt::AlignCenter);
         tile->addWidget(ui::label(QStringLiteral("T%1").arg(i), "titleMedium"));

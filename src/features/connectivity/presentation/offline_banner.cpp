@@ -41,14 +41,14 @@ void OfflineBanner::rebuild() {
         strip_->hide();
         return;
     }
-    QColor tint = AppColors::orange();
+    QColor tint = AppColors::accent();
     tint.setAlphaF(0.15);
     strip_->setStyleSheet(QStringLiteral("QFrame#offlineStrip { background: %1; border: none; }")
                               .arg(AppColors::css(tint)));
-    icon_->setColour(AppColors::orange());
+    icon_->setColour(AppColors::accent());
     label_->setText(tolv::tr("Offline — working from this device, will sync automatically"));
     label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-                              .arg(AppColors::css(AppColors::orange())));
+                              .arg(AppColors::css(AppColors::accent())));
     strip_->show();
 }
 

@@ -278,7 +278,7 @@ void OperatorPickerScreen::render() {
     appBar_->setTitle(pairing_ ? pairing_->businessUnitName : tolv::tr("Select operator"));
 
     if (loading_) {
-        spinner_->setColour(AppColors::orange());
+        spinner_->setColour(AppColors::accent());
         stack_->setCurrentWidget(loadingPage_);
         return;
     }

@@ -209,7 +209,7 @@ void SetupScreen::render() {
 
     companyLabel_->setText(tolv::tr("Company"));
     company_->setPlaceholderText(tolv::tr("Company"));
-    companiesProgress_->setColour(AppColors::orange());
+    companiesProgress_->setColour(AppColors::accent());
     companiesProgress_->setVisible(form_.companiesLoading());
     company_->setVisible(!form_.companiesLoading());
     if (shownCompanies_ != form_.companies() || company_->currentIndex() != (form_.company() ? int(form_.companies().indexOf(*form_.company())) : -1)) {
@@ -219,7 +219,7 @@ void SetupScreen::render() {
 
     unitLabel_->setText(tolv::tr("Business unit"));
     unit_->setPlaceholderText(tolv::tr("Business unit"));
-    unitsProgress_->setColour(AppColors::orange());
+    unitsProgress_->setColour(AppColors::accent());
     unitsProgress_->setVisible(form_.businessUnitsLoading());
     unit_->setVisible(!form_.businessUnitsLoading());
     unit_->setEnabled(form_.businessUnitChoosable());
@@ -239,7 +239,7 @@ void SetupScreen::render() {
 
     connect_->setText(form_.connecting() ? QString() : tolv::tr("Connect"));
     connect_->setEnabled(form_.canConnect());
-    connectProgress_->setColour(AppColors::orangeOn());
+    connectProgress_->setColour(AppColors::onAccent());
     connectProgress_->setVisible(form_.connecting());
 
     const QString error = form_.error().text();

@@ -97,7 +97,7 @@ TEST_F(AppRuntimeTest, SavedSmartThemeAndAlbanianAreInEffectOnTheFirstFrame) {
     EXPECT_TRUE(f.hasApp);
     EXPECT_TRUE(f.smart);
     EXPECT_EQ(f.lang, AppLang::sq);
-    EXPECT_EQ(f.toolkitBackground, AppPalette::smart().background);
+    EXPECT_EQ(f.toolkitBackground, smartPalette().background);
     EXPECT_EQ(f.themeChanges, 1) << "the toolkit was styled once, already smart: no visible switch";
     EXPECT_EQ(updateChecks_, 1);
     EXPECT_TRUE(exitCodes_.empty());
