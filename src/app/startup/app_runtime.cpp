@@ -12,6 +12,7 @@
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
+#include "features/printing/application/customer_receipt_printer.h"
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
@@ -157,6 +158,9 @@ async::Future<StartupResult> AppRuntime::run() {
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
+    // Every sale prints its customer receipt.
+    overrides.push_back(saleReceiptHooksProvider.overrideWith(
+        [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 
