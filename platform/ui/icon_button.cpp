@@ -90,9 +90,9 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QRectF badge(width() / 2.0 + iconSize_ / 2.0 - w / 2.0 - 2, height() / 2.0 - iconSize_ / 2.0 - 5, w, h);
     const QRectF clamped = badge.translated(std::min(0.0, width() - badge.right()), std::max(0.0, -badge.top()));
     p.setPen(Qt::NoPen);
-    p.setBrush(pal.orange);
+    p.setBrush(pal.accent);
     p.drawRoundedRect(clamped, h / 2, h / 2);
-    p.setPen(pal.orangeOn);
+    p.setPen(pal.onAccent);
     p.drawText(clamped, Qt::AlignCenter, badge_);
 }
 

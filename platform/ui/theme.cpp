@@ -42,14 +42,14 @@ Palette neutralPalette() {
     p.textPrimary = QColor(0xf0, 0xf0, 0xf0);
     p.textSecondary = QColor(0xa0, 0xa0, 0xa0);
     p.textMuted = QColor(0x70, 0x70, 0x70);
-    p.orange = QColor(0x90, 0xa4, 0xc8);
-    p.orangeOn = QColor(0x10, 0x10, 0x10);
+    p.accent = QColor(0x90, 0xa4, 0xc8);
+    p.onAccent = QColor(0x10, 0x10, 0x10);
     p.secondary = QColor(0x50, 0x58, 0x68);
-    p.orangeSoft = QColor(0x90, 0xa4, 0xc8, 0x20);
+    p.accentSoft = QColor(0x90, 0xa4, 0xc8, 0x20);
     p.cardBorder = p.border;
     p.topBar = p.background;
     p.onTopBar = p.textPrimary;
-    p.navy = p.surfaceHighest;
+    p.inverseSurface = p.surfaceHighest;
     p.error = QColor(0xe5, 0x48, 0x4d);
     p.success = QColor(0x3d, 0xaa, 0x6e);
     p.info = QColor(0x4c, 0x8d, 0xf6);
@@ -104,7 +104,7 @@ ThemeMetrics ThemeMetrics::resolve(const Palette& p) const {
     m.chip.label = orDefault(m.chip.label, p.textPrimary);
     m.chip.selectedLabel = orDefault(m.chip.selectedLabel, p.textPrimary);
     m.cardSide = orDefault(m.cardSide, p.border);
-    m.progress = orDefault(m.progress, p.orange);
+    m.progress = orDefault(m.progress, p.accent);
     m.divider = orDefault(m.divider, p.border);
     return m;
 }
@@ -130,10 +130,10 @@ QPalette makeQPalette(const Palette& p) {
     setAll(QPalette::Mid, p.border);
     setAll(QPalette::Dark, p.isDark() ? p.border.darker(130) : p.border.darker(115));
     setAll(QPalette::Shadow, QColor(0, 0, 0, p.isDark() ? 200 : 90));
-    setAll(QPalette::Highlight, p.orange);
-    setAll(QPalette::HighlightedText, p.orangeOn);
-    setAll(QPalette::Link, p.orange);
-    setAll(QPalette::LinkVisited, p.orange);
+    setAll(QPalette::Highlight, p.accent);
+    setAll(QPalette::HighlightedText, p.onAccent);
+    setAll(QPalette::Link, p.accent);
+    setAll(QPalette::LinkVisited, p.accent);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) q.setColor(QPalette::Disabled, role, p.textMuted);
     q.setColor(QPalette::Disabled, QPalette::Base, p.surface);
     q.setColor(QPalette::Disabled, QPalette::Highlight, p.surfaceHighest);
@@ -182,7 +182,7 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
         s += rule(sel + ":disabled", {{"background-color", c(withAlpha(p.textPrimary, 0.12))},
                                       {"color", c(withAlpha(p.textPrimary, 0.38))}});
     };
-    filled(QStringLiteral("QPushButton[variant=\"filled\"]"), p.orange, p.orangeOn);
+    filled(QStringLiteral("QPushButton[variant=\"filled\"]"), p.accent, p.onAccent);
     filled(QStringLiteral("QPushButton[variant=\"filled\"][tone=\"error\"]"), p.error, Qt::white);
     filled(QStringLiteral("QPushButton[variant=\"filled\"][tone=\"success\"]"), p.success, Qt::white);
     filled(QStringLiteral("QPushButton[variant=\"filled\"][tone=\"info\"]"), p.info, Qt::white);
@@ -198,23 +198,23 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                          {"font-weight", "500"}});
     s += rule(outlined + ":hover", {{"background-color", c(blend(m.outlinedButtonBackground.alpha() ? m.outlinedButtonBackground : p.background, p.textPrimary, 0.06))}});
     s += rule(outlined + ":pressed", {{"background-color", c(blend(m.outlinedButtonBackground.alpha() ? m.outlinedButtonBackground : p.background, p.textPrimary, 0.10))}});
-    s += rule(outlined + ":focus", {{"border", "1px solid " + c(p.orange)}});
+    s += rule(outlined + ":focus", {{"border", "1px solid " + c(p.accent)}});
     s += rule(outlined + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))},
                                        {"border-color", c(withAlpha(p.textPrimary, 0.12))}});
     s += rule(outlined + "[tone=\"error\"]", {{"color", c(p.error)}});
 
     const QString text = QStringLiteral("QPushButton[variant=\"text\"]");
     s += rule(text, {{"background-color", "transparent"},
-                     {"color", c(p.orange)},
+                     {"color", c(p.accent)},
                      {"border", "none"},
                      {"border-radius", px(20)},
                      {"min-height", px(40)},
                      {"padding", "0px 12px"},
                      {"font-size", px(14)},
                      {"font-weight", QString::number(m.textButtonWeight)}});
-    s += rule(text + ":hover", {{"background-color", c(withAlpha(p.orange, 0.08))}});
-    s += rule(text + ":pressed", {{"background-color", c(withAlpha(p.orange, 0.12))}});
-    s += rule(text + ":focus", {{"background-color", c(withAlpha(p.orange, 0.12))}});
+    s += rule(text + ":hover", {{"background-color", c(withAlpha(p.accent, 0.08))}});
+    s += rule(text + ":pressed", {{"background-color", c(withAlpha(p.accent, 0.12))}});
+    s += rule(text + ":focus", {{"background-color", c(withAlpha(p.accent, 0.12))}});
     s += rule(text + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))}});
     for (const auto& [tone, colour] : {std::pair{"error", p.error}, {"success", p.success}, {"info", p.info}}) {
         const QString sel = text + QStringLiteral("[tone=\"%1\"]").arg(QLatin1String(tone));
@@ -233,7 +233,7 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                      {"font-size", px(14)},
                      {"font-weight", QString::number(m.chip.labelWeight)}});
     s += rule(chip + ":hover", {{"background-color", c(blend(m.chip.background.alpha() ? m.chip.background : p.background, p.textPrimary, 0.06))}});
-    s += rule(chip + ":focus", {{"border", "1px solid " + c(p.orange)}});
+    s += rule(chip + ":focus", {{"border", "1px solid " + c(p.accent)}});
     s += rule(chip + ":checked", {{"background-color", c(m.chip.selectedBackground)},
                                   {"color", c(m.chip.selectedLabel)},
                                   {"border-color", c(m.chip.selectedBackground)},
@@ -247,11 +247,11 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                        {"border", "1px solid " + c(m.inputBorder)},
                        {"border-radius", r},
                        {"padding", QStringLiteral("%1px %2px").arg(m.inputPaddingV - 1).arg(m.inputPaddingH - 1)},
-                       {"selection-background-color", c(p.orange)},
-                       {"selection-color", c(p.orangeOn)}});
+                       {"selection-background-color", c(p.accent)},
+                       {"selection-color", c(p.onAccent)}});
     const QString focused = QStringLiteral(
         "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus, QTextEdit:focus, QPlainTextEdit:focus");
-    s += rule(focused, {{"border", "2px solid " + c(p.orange)},
+    s += rule(focused, {{"border", "2px solid " + c(p.accent)},
                         {"padding", QStringLiteral("%1px %2px").arg(m.inputPaddingV - 2).arg(m.inputPaddingH - 2)}});
     s += rule(QStringLiteral("QLineEdit[error=\"true\"], QComboBox[error=\"true\"], QAbstractSpinBox[error=\"true\"], "
                              "QTextEdit[error=\"true\"], QPlainTextEdit[error=\"true\"]"),
@@ -268,7 +268,7 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
     s += rule(QStringLiteral("QComboBox QAbstractItemView"), {{"background-color", c(m.menuBackground)},
                                                                {"color", c(p.textPrimary)},
                                                                {"border", "1px solid " + c(p.border)},
-                                                               {"selection-background-color", c(p.orangeSoft)},
+                                                               {"selection-background-color", c(p.accentSoft)},
                                                                {"selection-color", c(p.textPrimary)},
                                                                {"outline", "0"}});
     s += rule(QStringLiteral("QMenu"), {{"background-color", c(m.menuBackground)},
@@ -314,9 +314,9 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                                     {"font-weight", "500"}});
     s += rule(QStringLiteral("ui--TabStrip::tab:hover"), {{"background-color", c(withAlpha(p.textPrimary, 0.06))}});
     s += rule(QStringLiteral("ui--TabStrip::tab:selected"), {{"color", c(p.textPrimary)},
-                                                             {"border-bottom", "2px solid " + c(p.orange)},
+                                                             {"border-bottom", "2px solid " + c(p.accent)},
                                                              {"font-weight", "600"}});
-    s += rule(QStringLiteral("ui--TabStrip::tab:focus"), {{"background-color", c(withAlpha(p.orange, 0.12))}});
+    s += rule(QStringLiteral("ui--TabStrip::tab:focus"), {{"background-color", c(withAlpha(p.accent, 0.12))}});
 
     // Scrolling: transparent areas, thin bars.
     s += rule(QStringLiteral("QScrollArea"), {{"background", "transparent"}, {"border", "none"}});

@@ -21,28 +21,30 @@ namespace ui {
 
 enum class Brightness { Dark, Light };
 
+// One look's colours, by the purpose each serves; the toolkit and the application share it.
 struct Palette {
     Brightness brightness = Brightness::Dark;
-    QColor background;
-    QColor surface;
-    QColor surfaceHigh;
-    QColor surfaceHighest;
+    QColor background;      // behind every page
+    QColor surface;         // cards and sheets
+    QColor surfaceHigh;     // inputs and raised areas
+    QColor surfaceHighest;  // the highest raised areas, tool tips
     QColor border;
     QColor textPrimary;
     QColor textSecondary;
     QColor textMuted;
-    QColor orange;    // the accent
-    QColor orangeOn;  // text and icons on the accent
-    QColor secondary;
-    QColor orangeSoft;
+    QColor accent;          // the brand colour of actions and focus
+    QColor onAccent;        // text and icons on the accent
+    QColor secondary;       // selected chips
+    QColor accentSoft;      // a faint accent wash: selections, highlighted tiles
     QColor cardBorder;
-    QColor topBar;    // app bar background
-    QColor onTopBar;  // app bar text and icons
-    QColor navy;
+    QColor topBar;          // app bar background
+    QColor onTopBar;        // app bar text and icons
+    QColor inverseSurface;  // transient bars standing out from the page
     QColor error;
     QColor success;
     QColor info;
 
+    bool operator==(const Palette&) const = default;
     bool isDark() const { return brightness == Brightness::Dark; }
 };
 
@@ -88,7 +90,7 @@ struct ThemeMetrics {
     ChipStyle chip;
     int cardRadius = 12;
     QColor cardSide;          // unset: border
-    QColor progress;          // unset: orange
+    QColor progress;          // unset: accent
     QColor divider;           // unset: border
     QColor scrim = QColor(0, 0, 0, 138);  // behind sheets and dialogs (54 %)
 

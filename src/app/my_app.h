@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/i18n/app_lang.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_theme_id.h"
 #include "platform/state/consumer_widget.h"
 
 namespace ui {

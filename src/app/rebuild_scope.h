@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/i18n/app_lang.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_theme_id.h"
 
 namespace tolv {
 

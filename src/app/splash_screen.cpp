@@ -2,7 +2,7 @@
 
 #include <QGridLayout>
 
-#include "app/app_logo.h"
+#include "core/theme/app_logo.h"
 
 namespace tolv {
 

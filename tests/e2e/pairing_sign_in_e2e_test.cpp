@@ -3,12 +3,12 @@
 // unpair it again.
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -18,9 +18,9 @@
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/operator/presentation/operator_tile.h"
 #include "features/operator/presentation/pin_pad.h"
+#include "features/operator/presentation/unpair_device_action.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
-#include "features/pairing/presentation/unpair_device_action.h"
 #include "features/theme/application/app_theme_controller.h"
 #include "platform/async/event_loop.h"
 #include "platform/auth/auth.h"
@@ -51,12 +51,8 @@ QString shotDir() {
     return dir;
 }
 
-template <class P>
-bool waitUntil(P done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) testsupport::pump(std::chrono::milliseconds(10));
-    return done();
+bool waitUntil(const std::function<bool()>& done) {
+    return testsupport::waitUntil(done, std::chrono::seconds(15));
 }
 
 class PairingSignInEndToEnd : public ::testing::Test {

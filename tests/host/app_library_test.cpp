@@ -12,7 +12,7 @@ TEST(AppLibrary, LoadNamesWhatIsMissing) {
     };
     const Case cases[] = {
         {"no file", QStringLiteral("/nonexistent/data/libapp.so"), QStringLiteral("does not exist")},
-        {"not a library", QStringLiteral(__FILE__), QStringLiteral("cannot load the application library")},
+        {"not a library", QStringLiteral(TOLV_SOURCE_DIR "/tests/host/app_library_test.cpp"), QStringLiteral("cannot load the application library")},
         {"no entry point", hosttest::fixtureLibrary(QStringLiteral("no_entry")),
          QStringLiteral("lacks the entry point tolv_app_create, tolv_app_create_service, tolv_app_root_widget, "
                         "tolv_app_dispose")},

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace tolv {
 

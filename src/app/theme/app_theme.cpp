@@ -12,7 +12,7 @@ const QColor kSmartEnabledBorder = QColor::fromRgba(0xFFCBD2DE);
 
 AppThemeData AppTheme::build(AppThemeId id) {
     const bool smart = id == AppThemeId::smart;
-    const AppPalette& p = id.index() > 0 ? AppPalette::smart() : AppPalette::classic();
+    const ui::Palette& p = id.index() > 0 ? smartPalette() : classicPalette();
     const double r = smart ? 12 : 10;
 
     AppThemeData t;
@@ -20,9 +20,9 @@ AppThemeData AppTheme::build(AppThemeId id) {
     t.palette = &p;
 
     auto& s = t.scheme;
-    s.brightness = smart ? AppPalette::Brightness::light : AppPalette::Brightness::dark;
-    s.primary = p.orange;
-    s.onPrimary = p.orangeOn;
+    s.brightness = smart ? ui::Brightness::Light : ui::Brightness::Dark;
+    s.primary = p.accent;
+    s.onPrimary = p.onAccent;
     s.secondary = p.secondary;
     s.onSecondary = p.textPrimary;
     s.error = p.error;
@@ -31,7 +31,7 @@ AppThemeData AppTheme::build(AppThemeId id) {
     s.onSurface = p.textPrimary;
     s.outline = p.border;
     if (smart) {
-        s.secondaryContainer = p.orangeSoft;
+        s.secondaryContainer = p.accentSoft;
         s.onSecondaryContainer = p.textPrimary;
         s.surfaceContainerLowest = s.surfaceContainerLow = s.surfaceContainer = s.surfaceContainerHigh = p.surface;
         s.surfaceContainerHighest = p.surfaceHighest;
@@ -78,20 +78,20 @@ AppThemeData AppTheme::build(AppThemeId id) {
     t.input.radius = r;
     t.input.border = p.border;
     t.input.enabledBorder = smart ? kSmartEnabledBorder : p.border;
-    t.input.focusedBorder = p.orange;
+    t.input.focusedBorder = p.accent;
     t.input.focusedBorderWidth = 1.5;
     t.input.errorBorder = p.error;
 
-    t.filledButton = {p.orange, p.orangeOn, QColor(), true, 46, r, {QColor(), 15, smart ? 700 : 600, 0, 0}};
+    t.filledButton = {p.accent, p.onAccent, QColor(), true, 46, r, {QColor(), 15, smart ? 700 : 600, 0, 0}};
     t.outlinedButton = {smart ? p.surface : QColor(), p.textPrimary, smart ? kSmartEnabledBorder : p.border,
                         true, 46, r, {}};
-    t.textButton = {QColor(), p.orange, QColor(), false, 0, 0, {QColor(), 0, 500, 0, 0}};
+    t.textButton = {QColor(), p.accent, QColor(), false, 0, 0, {QColor(), 0, 500, 0, 0}};
 
     if (smart) {
         auto& c = t.chip;
         c.themed = true;
         c.background = p.surface;
-        c.selected = c.secondarySelected = p.orange;
+        c.selected = c.secondarySelected = p.accent;
         c.checkmark = kWhite;
         c.side = p.border;
         c.radius = 10;
@@ -100,39 +100,18 @@ AppThemeData AppTheme::build(AppThemeId id) {
         c.elevation = c.pressElevation = 0;
     }
 
-    t.transientBar = {true, 8, smart ? p.navy : p.surfaceHigh, smart ? kWhite : p.textPrimary};
+    t.transientBar = {true, 8, smart ? p.inverseSurface : p.surfaceHigh, smart ? kWhite : p.textPrimary};
     t.divider = p.border;
     t.dividerThickness = 1;
-    t.progressIndicator = p.orange;
+    t.progressIndicator = p.accent;
     t.card = {p.surface, p.border, 0, 12};
     t.newComponentSet = true;
     return t;
 }
 
 ui::Palette AppTheme::uiPalette(const AppThemeData& theme) {
-    const AppPalette& p = theme.palette ? *theme.palette : AppPalette::classic();
-    ui::Palette u;
-    u.brightness = theme.scheme.brightness == AppPalette::Brightness::light ? ui::Brightness::Light
-                                                                           : ui::Brightness::Dark;
-    u.background = p.background;
-    u.surface = p.surface;
-    u.surfaceHigh = p.surfaceHigh;
-    u.surfaceHighest = p.surfaceHighest;
-    u.border = p.border;
-    u.textPrimary = p.textPrimary;
-    u.textSecondary = p.textSecondary;
-    u.textMuted = p.textMuted;
-    u.orange = p.orange;
-    u.orangeOn = p.orangeOn;
-    u.secondary = p.secondary;
-    u.orangeSoft = p.orangeSoft;
-    u.cardBorder = p.cardBorder;
-    u.topBar = p.topBar;
-    u.onTopBar = p.onTopBar;
-    u.navy = p.navy;
-    u.error = p.error;
-    u.success = p.success;
-    u.info = p.info;
+    ui::Palette u = theme.palette ? *theme.palette : classicPalette();
+    u.brightness = theme.scheme.brightness;
     return u;
 }
 

@@ -4,8 +4,8 @@
 #include <QColor>
 #include <QMargins>
 
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 #include "platform/ui/theme.h"
 
 class QApplication;
@@ -23,7 +23,7 @@ struct ThemeTextStyle {
 
 struct AppThemeData {
     struct ColorScheme {
-        AppPalette::Brightness brightness = AppPalette::Brightness::dark;
+        ui::Brightness brightness = ui::Brightness::Dark;
         QColor primary, onPrimary, secondary, onSecondary, error, onError, surface, onSurface;
         QColor secondaryContainer, onSecondaryContainer;
         QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
@@ -79,7 +79,7 @@ struct AppThemeData {
     };
 
     AppThemeId id;
-    const AppPalette* palette = nullptr;
+    const ui::Palette* palette = nullptr;
     ColorScheme scheme;
     QColor scaffoldBackground;
     QColor canvas;

@@ -1,8 +1,8 @@
 #include "core/functions/functions_provider.h"
 
 #include "build_settings.h"
+#include "core/services/auth_client_provider.h"
 #include "core/services/core_providers.h"
-#include "features/auth/application/auth_providers.h"
 #include "platform/auth/auth.h"
 
 namespace tolv {

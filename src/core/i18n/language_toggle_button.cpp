@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/theme/app_colors.h"
 #include "core/i18n/app_lang_controller.h"
+#include "core/theme/app_colors.h"
 #include "platform/ui/icons.h"
 
 namespace tolv {
@@ -29,7 +29,7 @@ void LanguageToggleButton::rebuild() {
     const AppLang lang = watch(appLangProvider);
     button_->setText(lang.code().toUpper());
     // The text button's foreground is the accent; the glyph follows it.
-    button_->setIcon(ui::icon(QStringLiteral("translate"), 18, AppColors::orange()));
+    button_->setIcon(ui::icon(QStringLiteral("translate"), 18, AppColors::accent()));
 }
 
 }  // namespace tolv

@@ -104,13 +104,14 @@ TEST_F(WindowTest, IconButtonBadgeAndKeyboard) {
     // The badge is painted in the accent colour.
     bool accent = false;
     for (int y = 0; y < with.height() && !accent; ++y)
-        for (int x = 0; x < with.width() && !accent; ++x) accent = with.pixelColor(x, y) == ui::currentPalette().orange;
+        for (int x = 0; x < with.width() && !accent; ++x) accent = with.pixelColor(x, y) == ui::currentPalette().accent;
     EXPECT_TRUE(accent);
 
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     button->setFocus();
     key(Qt::Key_Return);
-    QTest::qWait(200);  // animateClick releases after a short delay
+    // The button releases itself a moment later, then clicks.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clicked.count() == 1; }));
     key(Qt::Key_Space);
     EXPECT_EQ(clicked.count(), 2);
 }

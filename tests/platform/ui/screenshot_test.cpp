@@ -37,7 +37,7 @@ QWidget* ctaLike(bool light) {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(box->contentsMargins());
     auto* b = ui::button("Create Invoice", "filled");
-    b->setIcon(ui::icon("account_balance_wallet", 20, light ? Qt::white : ui::currentPalette().orangeOn));
+    b->setIcon(ui::icon("account_balance_wallet", 20, light ? Qt::white : ui::currentPalette().onAccent));
     if (light) b->setStyleSheet("background: transparent; color: white; font-size: 16px; font-weight: 800;");
     layout->addWidget(b);
     return box;
@@ -100,7 +100,7 @@ QWidget* samplePage(bool light) {
     auto* grid = new ui::MaxExtentGrid({120, 10});
     for (int i = 1; i <= 8; ++i) {
         auto* tile = new ui::Card(8);
-        auto* icon = new ui::Icon(i % 2 ? "table_restaurant" : "deck", 32, ui::currentPalette().orange);
+        auto* icon = new ui::Icon(i % 2 ? "table_restaurant" : "deck", 32, ui::currentPalette().accent);
         tile->addWidget(icon);
         tile->column()->setAlignment(icon, Qt::AlignCenter);
         tile->addWidget(ui::label(QStringLiteral("T%1").arg(i), "titleMedium"));
@@ -137,7 +137,7 @@ TEST(Screenshots, SamplePageInBothPalettes) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ui::showTransientBar(host, {.text = "Sent to kitchen/bar", .actionLabel = "Undo"});
-        QTest::qWait(250);
+        ASSERT_TRUE(uitest::waitForAnimations(&window));
         const QImage shot = window.grab().toImage();
         EXPECT_EQ(shot.pixelColor(window.width() - 5, window.height() / 2), look.palette.background);
         EXPECT_EQ(shot.pixelColor(5, 5), look.palette.topBar);
@@ -154,7 +154,7 @@ TEST(Screenshots, SamplePageInBothPalettes) {
                                   "Table 4 invoice\n\nIt will be removed from the queue and will NOT be sent for "
                                   "fiscalization.",
                                   "Cancel", "Discard", "error");
-        QTest::qWait(300);
+        ASSERT_TRUE(uitest::waitForAnimations(&window));
         const QImage modal = window.grab().toImage();
         EXPECT_LT(qGray(modal.pixel(window.width() - 5, 5)), qGray(shot.pixel(window.width() - 5, 5)) + 1);
         EXPECT_NE(modal.pixel(window.width() - 5, window.height() / 2), shot.pixel(window.width() - 5, window.height() / 2))

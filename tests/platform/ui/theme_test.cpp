@@ -44,15 +44,15 @@ TEST_F(WindowTest, SwitchingThePaletteRestylesAButtonAlreadyOnScreen) {
     settle();
     // The label is far from the centre row's ends: sample near the left edge.
     const auto fill = [](QWidget* w) { return w->grab().toImage().pixelColor(8, w->height() / 2); };
-    EXPECT_EQ(fill(filled), darkPalette().orange);
-    EXPECT_EQ(text->palette().color(QPalette::ButtonText), darkPalette().orange);
+    EXPECT_EQ(fill(filled), darkPalette().accent);
+    EXPECT_EQ(text->palette().color(QPalette::ButtonText), darkPalette().accent);
 
     ui::applyTheme(*qApp, lightPalette(), lightMetrics());
     settle();
-    EXPECT_EQ(fill(filled), lightPalette().orange) << "the live button took the new palette";
-    EXPECT_EQ(text->palette().color(QPalette::ButtonText), lightPalette().orange);
+    EXPECT_EQ(fill(filled), lightPalette().accent) << "the live button took the new palette";
+    EXPECT_EQ(text->palette().color(QPalette::ButtonText), lightPalette().accent);
     EXPECT_EQ(window->palette().color(QPalette::Window), lightPalette().background);
-    EXPECT_EQ(ui::currentPalette().orange, lightPalette().orange);
+    EXPECT_EQ(ui::currentPalette().accent, lightPalette().accent);
 }
 
 TEST_F(WindowTest, MetricsShapeButtonsAndInputs) {
@@ -90,7 +90,7 @@ TEST_F(WindowTest, FocusedInputShowsTheAccentBorderAndErrorsTheErrorBorder) {
     EXPECT_EQ(border(), darkPalette().border);
     field->setFocus();
     settle();
-    EXPECT_EQ(border(), darkPalette().orange);
+    EXPECT_EQ(border(), darkPalette().accent);
     pageButton->setFocus();
     ui::setError(field, true);
     settle();
@@ -104,7 +104,7 @@ TEST_F(WindowTest, ToneAndVariantPickTheirColours) {
         QColor fill;
     };
     const Case cases[] = {
-        {"filled", "", darkPalette().orange},
+        {"filled", "", darkPalette().accent},
         {"filled", "error", darkPalette().error},
         {"filled", "success", darkPalette().success},
         {"outlined", "", darkPalette().background},  // no fill of its own in the dark theme
@@ -133,7 +133,7 @@ TEST_F(WindowTest, ChipsCardsAndAppBarsFollowTheTheme) {
         window->layout()->addWidget(w);
     settle();
     const auto p = lightPalette();
-    EXPECT_EQ(window->grab(chipOn->geometry()).toImage().pixelColor(10, chipOn->height() / 2), p.orange);
+    EXPECT_EQ(window->grab(chipOn->geometry()).toImage().pixelColor(10, chipOn->height() / 2), p.accent);
     const auto whiteInk = [](const QImage& img) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -173,8 +173,8 @@ TEST(Theme, QPaletteCarriesTheColourRoles) {
     EXPECT_EQ(q.color(QPalette::Window), p.background);
     EXPECT_EQ(q.color(QPalette::WindowText), p.textPrimary);
     EXPECT_EQ(q.color(QPalette::Base), p.surfaceHigh);
-    EXPECT_EQ(q.color(QPalette::Highlight), p.orange);
-    EXPECT_EQ(q.color(QPalette::HighlightedText), p.orangeOn);
+    EXPECT_EQ(q.color(QPalette::Highlight), p.accent);
+    EXPECT_EQ(q.color(QPalette::HighlightedText), p.onAccent);
     EXPECT_EQ(q.color(QPalette::PlaceholderText), p.textMuted);
     EXPECT_EQ(q.color(QPalette::Disabled, QPalette::Text), p.textMuted);
 }
@@ -185,9 +185,9 @@ TEST(Theme, UnsetMeasuresFallBackToPaletteRoles) {
     EXPECT_EQ(dark.barBackground, p.surfaceHigh);
     EXPECT_EQ(dark.barText, p.textPrimary);
     EXPECT_EQ(dark.inputBorder, p.border);
-    EXPECT_EQ(dark.progress, p.orange);
+    EXPECT_EQ(dark.progress, p.accent);
     const ui::ThemeMetrics light = lightMetrics().resolve(lightPalette());
-    EXPECT_EQ(light.barBackground, lightPalette().navy) << "a set measure is kept";
+    EXPECT_EQ(light.barBackground, lightPalette().inverseSurface) << "a set measure is kept";
     EXPECT_EQ(light.barText, QColor(Qt::white));
 }
 

@@ -7,17 +7,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/app_logo.h"
-#include "app/asset_paths.h"
 #include "app/pages/placeholder_page.h"
 #include "app/rebuild_scope.h"
 #include "app/root_message_bar.h"
 #include "app/splash_screen.h"
 #include "app/theme/app_theme.h"
-#include "app/theme/app_colors.h"
+#include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_logo.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/theme/application/app_theme_controller.h"
@@ -110,7 +110,7 @@ TEST(SplashScreen, CentresTheLogo) {
     EXPECT_NEAR(logo.center().x(), 640, 1);
     EXPECT_NEAR(logo.center().y(), 360, 1);
     EXPECT_TRUE(splash.findChildren<QPushButton*>().isEmpty()) << "no controls";
-    EXPECT_TRUE(splash.logo()->word()->styleSheet().contains(AppColors::css(AppPalette::smart().textMuted)));
+    EXPECT_TRUE(splash.logo()->word()->styleSheet().contains(AppColors::css(smartPalette().textMuted)));
     // For looking, not comparing: TOLV_SHOT_DIR=/some/dir keeps a picture.
     if (const QString dir = qEnvironmentVariable("TOLV_SHOT_DIR"); !dir.isEmpty())
         splash.grab().save(dir + "/splash-smart.png");
@@ -196,7 +196,7 @@ TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
     EXPECT_EQ(app->router()->currentPage(), page) << "the same page, restyled";
     EXPECT_EQ(app->themeApplications(), 2);
     EXPECT_EQ(app->themeScope()->walkCount(), 1);
-    EXPECT_TRUE(title->styleSheet().contains(AppColors::css(AppPalette::smart().textPrimary)))
+    EXPECT_TRUE(title->styleSheet().contains(AppColors::css(smartPalette().textPrimary)))
         << title->styleSheet().toStdString();
 
     testsupport::await(container_.notifier(appThemeProvider).select(AppThemeId::smart));

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "app/theme/app_colors.h"
 #include "core/i18n/tr.h"
+#include "core/theme/app_colors.h"
 #include "features/connectivity/application/is_online_provider.h"
 #include "platform/ui/icons.h"
 
@@ -41,14 +41,14 @@ void OfflineBanner::rebuild() {
         strip_->hide();
         return;
     }
-    QColor tint = AppColors::orange();
+    QColor tint = AppColors::accent();
     tint.setAlphaF(0.15);
     strip_->setStyleSheet(QStringLiteral("QFrame#offlineStrip { background: %1; border: none; }")
                               .arg(AppColors::css(tint)));
-    icon_->setColour(AppColors::orange());
+    icon_->setColour(AppColors::accent());
     label_->setText(tolv::tr("Offline — working from this device, will sync automatically"));
     label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-                              .arg(AppColors::css(AppColors::orange())));
+                              .arg(AppColors::css(AppColors::accent())));
     strip_->show();
 }
 

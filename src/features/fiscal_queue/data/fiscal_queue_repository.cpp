@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <functional>
 
-#include "features/fiscal_queue/data/json_text.h"
-#include "features/sales/domain/record_format_error.h"
+#include "core/json/json_text.h"
+#include "core/records/record_format_error.h"
 #include "platform/prefs/preferences.h"
 
 namespace tolv {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 
 namespace tolv {
 

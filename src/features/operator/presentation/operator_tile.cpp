@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "features/operator/presentation/pin_entry.h"
 
 namespace tolv {
@@ -80,11 +80,11 @@ void OperatorTile::paintEvent(QPaintEvent*) {
         p.fillPath(shape, *g);
     else
         p.fillPath(shape, AppColors::surface());
-    if (isDown()) p.fillPath(shape, AppColors::orangeSoft());
-    p.setPen(QPen(selected_ ? AppColors::orange() : AppColors::border(), bw));
+    if (isDown()) p.fillPath(shape, AppColors::accentSoft());
+    p.setPen(QPen(selected_ ? AppColors::accent() : AppColors::border(), bw));
     p.drawPath(shape);
     if (hasFocus()) {
-        QPen focus(AppColors::orange(), 1, Qt::DashLine);
+        QPen focus(AppColors::accent(), 1, Qt::DashLine);
         p.setPen(focus);
         p.drawRoundedRect(box.adjusted(4, 4, -4, -4), kRadius - 4, kRadius - 4);
     }
@@ -96,13 +96,13 @@ void OperatorTile::paintEvent(QPaintEvent*) {
     const double top = (height() - contentHeight) / 2.0;
     const QRectF badge((width() - kBadge) / 2.0, top, kBadge, kBadge);
     p.setPen(Qt::NoPen);
-    p.setBrush(selected_ ? AppColors::orange() : AppColors::orangeSoft());
+    p.setBrush(selected_ ? AppColors::accent() : AppColors::accentSoft());
     p.drawEllipse(badge);
     QFont letter = font();
     letter.setPixelSize(24);
     letter.setWeight(QFont::Bold);
     p.setFont(letter);
-    p.setPen(selected_ ? AppColors::orangeOn() : AppColors::orange());
+    p.setPen(selected_ ? AppColors::onAccent() : AppColors::accent());
     p.drawText(badge, Qt::AlignCenter, initial());
 
     p.setFont(name);

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "features/operator/presentation/ui_message.h"
+#include "core/i18n/ui_message.h"
 
 namespace tolv {
 

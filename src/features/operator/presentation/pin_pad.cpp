@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "features/operator/presentation/pin_entry.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
@@ -31,7 +31,7 @@ void PinDots::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < kPinLength; ++i) {
-        p.setBrush(i < filled_ ? AppColors::orange() : AppColors::surfaceHighest());
+        p.setBrush(i < filled_ ? AppColors::accent() : AppColors::surfaceHighest());
         p.drawEllipse(QRectF(i * (kDot + kGap), 0, kDot, kDot));
     }
 }
@@ -114,7 +114,7 @@ void PinPad::present(const PinEntry& entry, const QString& title) {
     message_->setVisible(!message.isEmpty());
     message_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600; background: transparent;")
                                 .arg(AppColors::css(AppColors::error())));
-    progress_->setColour(AppColors::orange());
+    progress_->setColour(AppColors::accent());
     progress_->setVisible(entry.signingIn());
 
     const bool enabled = entry.keysEnabled();
@@ -127,8 +127,8 @@ void PinPad::present(const PinEntry& entry, const QString& title) {
             "QPushButton:pressed { background: %5; }"
             "QPushButton:disabled { color: %6; background: %7; }")
             .arg(AppColors::css(AppColors::surfaceHigh()), AppColors::css(AppColors::textPrimary()),
-                 AppColors::css(AppColors::border()), AppColors::css(AppColors::orange()),
-                 AppColors::css(AppColors::orangeSoft()), AppColors::css(disabledText),
+                 AppColors::css(AppColors::border()), AppColors::css(AppColors::accent()),
+                 AppColors::css(AppColors::accentSoft()), AppColors::css(disabledText),
                  AppColors::css(AppColors::surface()));
     for (QPushButton* key : digits_) {
         key->setStyleSheet(keyStyle);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/operator/presentation/ui_message.h"
+#include "core/i18n/ui_message.h"
 #include "features/pairing/domain/paired_device.h"
 
 namespace tolv {
@@ -67,8 +67,5 @@ private:
 // The message of a failed connection from the failure's text form, by case-sensitive
 // substring tests in this order: a refused password, too many attempts, anything else.
 UiMessage connectFailureMessage(const QString& failureText);
-
-// The text form of a failure: what() of a std::exception.
-QString failureText(std::exception_ptr failure);
 
 }  // namespace tolv

@@ -3,8 +3,6 @@
 #include <QDebug>
 #include <QJsonArray>
 
-#include "app/root_message_bar.h"
-#include "app/theme/app_colors.h"
 #include "core/i18n/tr.h"
 #include "core/services/database_provider.h"
 #include "features/printing/application/print_queue.h"
@@ -56,16 +54,6 @@ ReceiptFiscal fiscalOf(const store::Map& m) {
 }
 
 QString errorText(const std::exception_ptr& e) { return printFailureText(e); }
-
-void showQueuedBar(const QString& failure) {
-    if (!rootMessageBar.currentState()) return;
-    ui::BarOptions bar;
-    bar.text = tr(kReceiptQueuedText, failure);
-    bar.background = AppColors::error();
-    bar.foreground = Qt::white;
-    bar.duration = std::chrono::seconds(6);
-    rootMessageBar.show(bar);
-}
 
 }  // namespace
 
@@ -285,7 +273,7 @@ async::Future<void> CustomerReceiptPrinter::submit(CustomerReceipt receipt, QStr
     const PrintOutcome outcome = co_await queue->submit(bytes, QStringLiteral("receipt"), receipt.printer, jobTitle);
     if (!outcome.printed) {
         qWarning().noquote() << QStringLiteral("Customer receipt waits in the print queue: ") + outcome.failure;
-        showQueuedBar(outcome.failure);
+        container_.read(printNoticeProvider)(tolv::tr(kReceiptQueuedText, outcome.failure));
     }
 }
 

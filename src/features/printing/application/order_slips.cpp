@@ -3,28 +3,13 @@
 #include <QDebug>
 #include <QHash>
 
-#include "app/root_message_bar.h"
-#include "app/theme/app_colors.h"
+#include "features/printing/application/printers_provider.h"
 #include "core/i18n/tr.h"
 #include "features/printing/application/print_queue.h"
 #include "features/printing/data/print_failure.h"
 #include "features/printing/domain/customer_receipt_layout.h"
 
 namespace tolv {
-
-namespace {
-
-void showSlipFailure(const QString& printerName, const QString& failure) {
-    if (!rootMessageBar.currentState()) return;
-    ui::BarOptions bar;
-    bar.text = tr(QStringLiteral("Printer \"{0}\": {1}"), printerName, failure);
-    bar.background = AppColors::error();
-    bar.foreground = Qt::white;
-    bar.duration = std::chrono::seconds(6);
-    rootMessageBar.show(bar);
-}
-
-}  // namespace
 
 EscPosBuilder buildOrderSlip(const std::vector<TicketLine>& lines, const QString& operatorName,
                              const QString& orderNote, const PrinterConfig& printer, int roundNumber,
@@ -45,7 +30,7 @@ EscPosBuilder buildOrderSlip(const std::vector<TicketLine>& lines, const QString
 }
 
 async::Future<void> printOrderSlips(std::vector<PosItem> items, OrderRound round, std::vector<PrinterConfig> printers,
-                                    std::shared_ptr<PrintQueue> queue) {
+                                    std::shared_ptr<PrintQueue> queue, PrintNotice notice) {
     if (round.lines.empty()) co_return;
     QHash<QString, QString> categoryOf;
     for (const PosItem& item : items) categoryOf.insert(item.code, item.categoryCode);
@@ -72,7 +57,7 @@ async::Future<void> printOrderSlips(std::vector<PosItem> items, OrderRound round
         if (failed) {
             const QString text = printFailureText(failed);
             qWarning().noquote() << kOrderSlipFailurePrefix + printer.name + QStringLiteral(" failed: ") + text;
-            showSlipFailure(printer.name, text);
+            notice(tolv::tr(QStringLiteral("Printer \"{0}\": {1}"), printer.name, text));
         }
     }
 }

@@ -5,6 +5,7 @@
 // English; a failure shows a bar for that printer and the others still get theirs.
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,11 @@ struct OrderRound {
     QString tableName;
 };
 
-// Submits one slip per printer with matching lines, one after the other.
+// Submits one slip per printer with matching lines, one after the other; a failure is
+// logged and shown through notice (printNoticeProvider's) before the next printer.
 async::Future<void> printOrderSlips(std::vector<PosItem> items, OrderRound round, std::vector<PrinterConfig> printers,
-                                    std::shared_ptr<PrintQueue> queue);
+                                    std::shared_ptr<PrintQueue> queue,
+                                    std::function<void(const QString& text)> notice);
 
 EscPosBuilder buildOrderSlip(const std::vector<TicketLine>& lines, const QString& operatorName,
                              const QString& orderNote, const PrinterConfig& printer, int roundNumber,

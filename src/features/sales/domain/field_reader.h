@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 #include "platform/store/value.h"
 
 namespace tolv {

@@ -2,7 +2,7 @@
 // The shared current look. Its state starts as the look start-up applied to AppColors;
 // select() switches AppColors first, then publishes the new id (the root application
 // restyles and rebuilds every screen), then stores the choice.
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_theme_id.h"
 #include "platform/async/future.h"
 #include "platform/state/state.h"
 

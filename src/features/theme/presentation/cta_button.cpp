@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/theme.h"

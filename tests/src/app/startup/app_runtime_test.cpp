@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
-#include "app/theme/app_colors.h"
 #include "core/i18n/app_lang.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_palette.h"
 #include "features/sales/application/item_popularity_provider.h"
-#include "features/theme/domain/app_palette.h"
 #include "platform/router/router.h"
 #include "platform/ui/theme.h"
 #include "tests/support/async_helpers.h"
@@ -96,7 +96,7 @@ TEST_F(AppRuntimeTest, SavedSmartThemeAndAlbanianAreInEffectOnTheFirstFrame) {
     EXPECT_TRUE(f.hasApp);
     EXPECT_TRUE(f.smart);
     EXPECT_EQ(f.lang, AppLang::sq);
-    EXPECT_EQ(f.toolkitBackground, AppPalette::smart().background);
+    EXPECT_EQ(f.toolkitBackground, smartPalette().background);
     EXPECT_EQ(f.themeChanges, 1) << "the toolkit was styled once, already smart: no visible switch";
     EXPECT_EQ(updateChecks_, 1);
     EXPECT_TRUE(exitCodes_.empty());

@@ -11,12 +11,9 @@
 
 namespace {
 
-QString sourceRoot() {
-    // This file lives at <repo>/tests/src/core/i18n/.
-    QDir d = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
-    for (int i = 0; i < 4; ++i) d.cdUp();
-    return d.absoluteFilePath(QStringLiteral("src"));
-}
+// The build names the checkout: __FILE__ may be relative to the build folder (ccache's
+// base_dir rewrites it), which the test's working folder does not match.
+QString sourceRoot() { return QDir(QStringLiteral(TOLV_SOURCE_DIR)).absoluteFilePath(QStringLiteral("src")); }
 
 // Calls of tr( that are not written tolv::tr( , outside comments and string literals.
 QStringList unqualifiedCalls(const QString& text) {

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/json/json_text.h"
 #include "core/services/core_providers.h"
 #include "features/fiscal_queue/application/fiscal_queue_repository_provider.h"
 #include "features/fiscal_queue/data/fiscal_queue_repository.h"
-#include "features/fiscal_queue/data/json_text.h"
 #include "platform/prefs/preferences.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/log_capture.h"

@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "features/fiscal_queue/data/json_text.h"
+#include "core/json/json_text.h"
+#include "core/records/record_format_error.h"
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
 #include "features/fiscal_queue/domain/pending_fiscal_op.h"
-#include "features/sales/domain/record_format_error.h"
 
 using namespace tolv;
 

@@ -154,8 +154,12 @@ TEST_F(ReceiptPrinterTest, RoundReceiptPrintsThatRoundWithoutACode) {
 TEST_F(ReceiptPrinterTest, AReceiptThePrinterDidNotTakeWaitsInTheQueue) {
     transport->failWith("receipt", std::make_exception_ptr(PrinterSocketError("Printer 127.0.0.1:9100 is not reachable (refused).")));
     put("tickets/tk1", sale());
+    QStringList notices;
+    extraOverrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([&](const QString& t) { notices << t; })));
     testsupport::LogCapture log;
     testsupport::await(printer().afterNonFiscal({db.doc("companies/co1/businessUnits/bu1/tickets/tk1")}));
+    EXPECT_EQ(notices, QStringList{"Receipt not printed — it waits in the print queue: SocketException: Printer "
+                                   "127.0.0.1:9100 is not reachable (refused)."});
     const auto jobs = testsupport::await(collection("printJobs").get()).docs;
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].data().value("status").toString(), "pending");
@@ -199,7 +203,8 @@ TEST_F(ReceiptPrinterTest, OrderSlipsGoToThePrintersOfTheirCategories) {
                    TicketLine::fromMap(lineMap("PIC", "Pica", 600, 0.5)),
                    TicketLine::fromMap(lineMap("XXX", "Unknown", 1, 1))};
     round.lines[1].note = "  pa djath ";
-    testsupport::await(printOrderSlips(items, round, printers(), container().read(printQueueProvider)));
+    testsupport::await(printOrderSlips(items, round, printers(), container().read(printQueueProvider),
+                                       [](const QString& text) { ADD_FAILURE() << text.toStdString(); }));
 
     const QStringList kitchen = printedOn("kitchen");
     const QStringList bar = printedOn("bar");
@@ -232,8 +237,11 @@ TEST_F(ReceiptPrinterTest, AnOrderSlipWithoutAQueueToRecordItIsReported) {
     round.lines = {TicketLine::fromMap(lineMap("PIC", "Pica", 600, 1))};
     testsupport::LogCapture log;
     std::vector<PrinterConfig> list{networkPrinter("kitchen", "Kitchen", {"FOOD"}), networkPrinter("k2", "Kitchen 2", {"FOOD"})};
-    testsupport::await(printOrderSlips(items, round, list, container().read(printQueueProvider)));
+    QStringList notices;
+    testsupport::await(printOrderSlips(items, round, list, container().read(printQueueProvider),
+                                       [&](const QString& text) { notices << text; }));
     EXPECT_EQ(log.startingWith("Order slip to Kitchen failed: Bad state: Bad state: Printer is off").size(), 1);
+    EXPECT_EQ(notices, QStringList{"Printer \"Kitchen\": Bad state: Bad state: Printer is off"});
     EXPECT_EQ(printedOn("k2").size(), 1);  // the next printer still gets its slip
     EXPECT_TRUE(printedOn("k2")[0].contains("L - 1x1 | Note: Allergy: nuts\n"));
 }

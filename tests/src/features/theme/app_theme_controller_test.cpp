@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/theme/app_colors.h"
 #include "core/services/core_providers.h"
+#include "core/theme/app_colors.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/prefs/preferences.h"
 #include "tests/support/async_helpers.h"
@@ -58,13 +58,11 @@ TEST_F(AppThemeControllerTest, SelectSwitchesPublishesAndStoresSoTheNextStartLoa
     EXPECT_EQ(published_[0], AppThemeId::smart);
 
     // The next run reads the file afresh.
-    prefs::Preferences nextRun(prefsPath_);
-    EXPECT_EQ(testsupport::await(loadSavedTheme(nextRun)), AppThemeId::smart);
+    EXPECT_EQ(testsupport::await(loadSavedTheme(std::make_shared<prefs::Preferences>(prefsPath_))), AppThemeId::smart);
 
     testsupport::await(controller().select(AppThemeId::classic));
     EXPECT_FALSE(AppColors::isSmart());
-    prefs::Preferences thirdRun(prefsPath_);
-    EXPECT_EQ(testsupport::await(loadSavedTheme(thirdRun)), AppThemeId::classic);
+    EXPECT_EQ(testsupport::await(loadSavedTheme(std::make_shared<prefs::Preferences>(prefsPath_))), AppThemeId::classic);
 }
 
 TEST_F(AppThemeControllerTest, SelectingTheCurrentLookStoresAndPublishesNothing) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/i18n/app_lang.h"
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 
 namespace tolv {
 namespace {
@@ -56,8 +56,8 @@ TEST(AppThemeIdTest, CodesLabelsAndTextForm) {
 }
 
 TEST(AppPaletteTest, BothPalettesHoldTheirColours) {
-    const AppPalette& c = AppPalette::classic();
-    const AppPalette& s = AppPalette::smart();
+    const ui::Palette& c = classicPalette();
+    const ui::Palette& s = smartPalette();
     struct Row {
         const char* field;
         QColor classic, smart;
@@ -73,14 +73,14 @@ TEST(AppPaletteTest, BothPalettesHoldTheirColours) {
         {"textPrimary", c.textPrimary, s.textPrimary, "#FFF2F2F0", "#FF111827"},
         {"textSecondary", c.textSecondary, s.textSecondary, "#FFA3A3A0", "#FF4B5563"},
         {"textMuted", c.textMuted, s.textMuted, "#FF6E6E6B", "#FF9CA3AF"},
-        {"orange", c.orange, s.orange, "#FFE8683A", "#FFF26B1D"},
-        {"orangeOn", c.orangeOn, s.orangeOn, "#FF1A1208", "#FFFFFFFF"},
+        {"accent", c.accent, s.accent, "#FFE8683A", "#FFF26B1D"},
+        {"onAccent", c.onAccent, s.onAccent, "#FF1A1208", "#FFFFFFFF"},
         {"secondary", c.secondary, s.secondary, "#FF8A4A2E", "#FFFBD5B5"},
-        {"orangeSoft", c.orangeSoft, s.orangeSoft, "#1FE8683A", "#FFFFF1E5"},
+        {"accentSoft", c.accentSoft, s.accentSoft, "#1FE8683A", "#FFFFF1E5"},
         {"cardBorder", c.cardBorder, s.cardBorder, "#FF383838", "#FFF6CBA8"},
         {"topBar", c.topBar, s.topBar, "#FF121212", "#FF0F1A2E"},
         {"onTopBar", c.onTopBar, s.onTopBar, "#FFF2F2F0", "#FFFFFFFF"},
-        {"navy", c.navy, s.navy, "#FF2E2E2E", "#FF0F1A2E"},
+        {"inverseSurface", c.inverseSurface, s.inverseSurface, "#FF2E2E2E", "#FF0F1A2E"},
         {"error", c.error, s.error, "#FFE5484D", "#FFE11D48"},
         {"success", c.success, s.success, "#FF3DAA6E", "#FF16A34A"},
         {"info", c.info, s.info, "#FF4C8DF6", "#FF2563EB"},
@@ -90,15 +90,15 @@ TEST(AppPaletteTest, BothPalettesHoldTheirColours) {
         EXPECT_EQ(hex(r.classic), r.classicHex);
         EXPECT_EQ(hex(r.smart), r.smartHex);
     }
-    EXPECT_EQ(c.brightness, AppPalette::Brightness::dark);
-    EXPECT_EQ(s.brightness, AppPalette::Brightness::light);
+    EXPECT_EQ(c.brightness, ui::Brightness::Dark);
+    EXPECT_EQ(s.brightness, ui::Brightness::Light);
 }
 
 TEST_F(ThemeTest, ApplySwitchesPaletteFlagAndGradients) {
     AppColors::apply(AppThemeId::smart);
     EXPECT_TRUE(AppColors::isSmart());
     EXPECT_EQ(AppColors::themeId(), AppThemeId::smart);
-    EXPECT_EQ(AppColors::palette(), AppPalette::smart());
+    EXPECT_EQ(AppColors::palette(), smartPalette());
     EXPECT_EQ(hex(AppColors::background()), "#FFF6F7FB");
     EXPECT_EQ(hex(AppColors::onTopBar()), "#FFFFFFFF");
     ASSERT_TRUE(AppColors::ctaGradient().has_value());
@@ -116,8 +116,8 @@ TEST_F(ThemeTest, ApplySwitchesPaletteFlagAndGradients) {
 
     AppColors::apply(AppThemeId::classic);
     EXPECT_FALSE(AppColors::isSmart());
-    EXPECT_EQ(AppColors::palette(), AppPalette::classic());
-    EXPECT_EQ(hex(AppColors::orange()), "#FFE8683A");
+    EXPECT_EQ(AppColors::palette(), classicPalette());
+    EXPECT_EQ(hex(AppColors::accent()), "#FFE8683A");
     EXPECT_FALSE(AppColors::ctaGradient().has_value());
     EXPECT_FALSE(AppColors::cardGradient().has_value());
 }
@@ -133,8 +133,8 @@ TEST(AppThemeBuildTest, LooksDifferWhereTheyShould) {
     const AppThemeData c = AppTheme::build(AppThemeId::classic);
     const AppThemeData s = AppTheme::build(AppThemeId::smart);
 
-    EXPECT_EQ(c.scheme.brightness, AppPalette::Brightness::dark);
-    EXPECT_EQ(s.scheme.brightness, AppPalette::Brightness::light);
+    EXPECT_EQ(c.scheme.brightness, ui::Brightness::Dark);
+    EXPECT_EQ(s.scheme.brightness, ui::Brightness::Light);
     // The scheme's surface is the page background in both looks.
     EXPECT_EQ(hex(c.scheme.surface), "#FF121212");
     EXPECT_EQ(hex(s.scheme.surface), "#FFF6F7FB");
@@ -181,7 +181,7 @@ TEST(AppThemeBuildTest, MapsOntoThePlatformTheme) {
     EXPECT_TRUE(cp.isDark());
     EXPECT_FALSE(sp.isDark());
     EXPECT_EQ(hex(sp.topBar), "#FF0F1A2E");
-    EXPECT_EQ(hex(cp.orangeSoft), "#1FE8683A");
+    EXPECT_EQ(hex(cp.accentSoft), "#1FE8683A");
 
     const ui::ThemeMetrics cm = AppTheme::uiMetrics(c).resolve(cp);
     const ui::ThemeMetrics sm = AppTheme::uiMetrics(s).resolve(sp);

@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
+#include "core/theme/app_colors.h"
 #include "platform/ui/painting.h"
 
 namespace tolv {

@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 
 #include "core/functions/functions_provider.h"
+#include "core/json/json_text.h"
 #include "core/services/core_providers.h"
 #include "core/services/database_provider.h"
-#include "features/fiscal_queue/data/json_text.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/sales/data/sales_repository.h"
 #include "platform/net/http_client.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/records/record_format_error.h"
 #include "features/sales/domain/b2b_buyer.h"
-#include "features/sales/domain/record_format_error.h"
 
 using tolv::B2bBuyer;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/records/record_format_error.h"
 #include "features/sales/domain/item_category.h"
 #include "features/sales/domain/item_group.h"
 #include "features/sales/domain/pos_customer.h"
 #include "features/sales/domain/pos_location.h"
-#include "features/sales/domain/record_format_error.h"
 #include "features/sales/domain/zone.h"
 
 using namespace tolv;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/records/record_format_error.h"
 #include "features/sales/domain/pos_item.h"
-#include "features/sales/domain/record_format_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/sales/domain/record_format_error.h"
+#include "core/records/record_format_error.h"
 #include "features/sales/domain/ticket_return.h"
 
 using tolv::TicketReturn;

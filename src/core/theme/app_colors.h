@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "features/theme/domain/app_palette.h"
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme_id.h"
 
 namespace tolv {
 
@@ -18,7 +18,7 @@ public:
     static void apply(AppThemeId id);
 
     static AppThemeId themeId();
-    static const AppPalette& palette();
+    static const ui::Palette& palette();
     static bool isSmart();
 
     static QColor background();
@@ -30,10 +30,10 @@ public:
     static QColor textPrimary();
     static QColor textSecondary();
     static QColor textMuted();
-    static QColor orange();
-    static QColor orangeOn();
-    static QColor orangeSoft();
-    static QColor navy();
+    static QColor accent();
+    static QColor onAccent();
+    static QColor accentSoft();
+    static QColor inverseSurface();
     static QColor onTopBar();
     static QColor error();
     static QColor success();

@@ -1,4 +1,4 @@
-#include "features/pairing/presentation/unpair_device_action.h"
+#include "features/operator/presentation/unpair_device_action.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

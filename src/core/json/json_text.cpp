@@ -1,4 +1,4 @@
-#include "features/fiscal_queue/data/json_text.h"
+#include "core/json/json_text.h"
 
 #include <QJsonArray>
 #include <QVariant>

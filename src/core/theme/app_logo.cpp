@@ -1,4 +1,4 @@
-#include "app/app_logo.h"
+#include "core/theme/app_logo.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "app/asset_paths.h"
-#include "app/theme/app_colors.h"
+#include "core/config/asset_paths.h"
+#include "core/theme/app_colors.h"
 
 namespace tolv {
 

@@ -1,4 +1,4 @@
-#include "app/asset_paths.h"
+#include "core/config/asset_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

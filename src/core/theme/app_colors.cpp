@@ -1,13 +1,13 @@
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace tolv {
 
 namespace {
 
 AppThemeId gTheme = AppThemeId::classic;
-const AppPalette* gPalette = nullptr;
+const ui::Palette* gPalette = nullptr;
 
-const AppPalette& current() { return gPalette ? *gPalette : AppPalette::classic(); }
+const ui::Palette& current() { return gPalette ? *gPalette : classicPalette(); }
 
 QLinearGradient gradient(QPointF from, QPointF to, QRgb start, QRgb end) {
     QLinearGradient g(from, to);
@@ -21,11 +21,11 @@ QLinearGradient gradient(QPointF from, QPointF to, QRgb start, QRgb end) {
 
 void AppColors::apply(AppThemeId id) {
     gTheme = id;
-    gPalette = id.index() > 0 ? &AppPalette::smart() : &AppPalette::classic();
+    gPalette = id.index() > 0 ? &smartPalette() : &classicPalette();
 }
 
 AppThemeId AppColors::themeId() { return gTheme; }
-const AppPalette& AppColors::palette() { return current(); }
+const ui::Palette& AppColors::palette() { return current(); }
 bool AppColors::isSmart() { return gTheme == AppThemeId::smart; }
 
 QColor AppColors::background() { return current().background; }
@@ -37,10 +37,10 @@ QColor AppColors::cardBorder() { return current().cardBorder; }
 QColor AppColors::textPrimary() { return current().textPrimary; }
 QColor AppColors::textSecondary() { return current().textSecondary; }
 QColor AppColors::textMuted() { return current().textMuted; }
-QColor AppColors::orange() { return current().orange; }
-QColor AppColors::orangeOn() { return current().orangeOn; }
-QColor AppColors::orangeSoft() { return current().orangeSoft; }
-QColor AppColors::navy() { return current().navy; }
+QColor AppColors::accent() { return current().accent; }
+QColor AppColors::onAccent() { return current().onAccent; }
+QColor AppColors::accentSoft() { return current().accentSoft; }
+QColor AppColors::inverseSurface() { return current().inverseSurface; }
 QColor AppColors::onTopBar() { return current().onTopBar; }
 QColor AppColors::error() { return current().error; }
 QColor AppColors::success() { return current().success; }

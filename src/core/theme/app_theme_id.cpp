@@ -1,4 +1,4 @@
-#include "features/theme/domain/app_theme_id.h"
+#include "core/theme/app_theme_id.h"
 
 #include "core/i18n/tr.h"
 

@@ -1,4 +1,4 @@
-#include "features/theme/domain/app_palette.h"
+#include "core/theme/app_palette.h"
 
 namespace tolv {
 
@@ -7,9 +7,9 @@ namespace {
 QColor argb(QRgb v) { return QColor::fromRgba(v); }
 }  // namespace
 
-const AppPalette& AppPalette::classic() {
-    static const AppPalette p{
-        .brightness = Brightness::dark,
+const ui::Palette& classicPalette() {
+    static const ui::Palette p{
+        .brightness = ui::Brightness::Dark,
         .background = argb(0xFF121212),
         .surface = argb(0xFF1A1A1A),
         .surfaceHigh = argb(0xFF232323),
@@ -18,14 +18,14 @@ const AppPalette& AppPalette::classic() {
         .textPrimary = argb(0xFFF2F2F0),
         .textSecondary = argb(0xFFA3A3A0),
         .textMuted = argb(0xFF6E6E6B),
-        .orange = argb(0xFFE8683A),
-        .orangeOn = argb(0xFF1A1208),
+        .accent = argb(0xFFE8683A),
+        .onAccent = argb(0xFF1A1208),
         .secondary = argb(0xFF8A4A2E),
-        .orangeSoft = argb(0x1FE8683A),
+        .accentSoft = argb(0x1FE8683A),
         .cardBorder = argb(0xFF383838),
         .topBar = argb(0xFF121212),
         .onTopBar = argb(0xFFF2F2F0),
-        .navy = argb(0xFF2E2E2E),
+        .inverseSurface = argb(0xFF2E2E2E),
         .error = argb(0xFFE5484D),
         .success = argb(0xFF3DAA6E),
         .info = argb(0xFF4C8DF6),
@@ -33,9 +33,9 @@ const AppPalette& AppPalette::classic() {
     return p;
 }
 
-const AppPalette& AppPalette::smart() {
-    static const AppPalette p{
-        .brightness = Brightness::light,
+const ui::Palette& smartPalette() {
+    static const ui::Palette p{
+        .brightness = ui::Brightness::Light,
         .background = argb(0xFFF6F7FB),
         .surface = argb(0xFFFFFFFF),
         .surfaceHigh = argb(0xFFF8F9FC),
@@ -44,14 +44,14 @@ const AppPalette& AppPalette::smart() {
         .textPrimary = argb(0xFF111827),
         .textSecondary = argb(0xFF4B5563),
         .textMuted = argb(0xFF9CA3AF),
-        .orange = argb(0xFFF26B1D),
-        .orangeOn = argb(0xFFFFFFFF),
+        .accent = argb(0xFFF26B1D),
+        .onAccent = argb(0xFFFFFFFF),
         .secondary = argb(0xFFFBD5B5),
-        .orangeSoft = argb(0xFFFFF1E5),
+        .accentSoft = argb(0xFFFFF1E5),
         .cardBorder = argb(0xFFF6CBA8),
         .topBar = argb(0xFF0F1A2E),
         .onTopBar = argb(0xFFFFFFFF),
-        .navy = argb(0xFF0F1A2E),
+        .inverseSurface = argb(0xFF0F1A2E),
         .error = argb(0xFFE11D48),
         .success = argb(0xFF16A34A),
         .info = argb(0xFF2563EB),
