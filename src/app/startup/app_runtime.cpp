@@ -13,12 +13,9 @@
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
-<<<<<<< HEAD
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
-=======
 #include "features/printing/application/customer_receipt_printer.h"
->>>>>>> printing
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
