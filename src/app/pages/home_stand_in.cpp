@@ -1,4 +1,5 @@
 #include "app/pages/home_stand_in.h"
+#include "core/errors/failure_text.h"
 
 #include <QBoxLayout>
 #include <QLabel>

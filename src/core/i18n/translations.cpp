@@ -873,6 +873,8 @@ constexpr Row kRows[] = {
      "PIN-i i ri (4 shifra)"},
     {"PIN sign-in is not set up on this till. Ask your administrator to set the PIN suffix.",
      "Hyrja me PIN nuk është konfiguruar në këtë arkë. Kërkojini administratorit të vendosë prapashtesën e PIN-it."},
+    {"You are not allowed to discard fiscalizations — ask a supervisor.",
+     "Nuk keni të drejtë të hiqni fiskalizimet — pyesni një përgjegjës."},
 };
 
 }  // namespace
