@@ -875,6 +875,14 @@ constexpr Row kRows[] = {
      "Hyrja me PIN nuk është konfiguruar në këtë arkë. Kërkojini administratorit të vendosë prapashtesën e PIN-it."},
     {"You are not allowed to discard fiscalizations — ask a supervisor.",
      "Nuk keni të drejtë të hiqni fiskalizimet — pyesni një përgjegjës."},
+    {"Enter the printer's IP address or host name.",
+     "Shkruani adresën IP ose emrin e printerit."},
+    {"The port must be a number from 1 to 65535.",
+     "Porta duhet të jetë një numër nga 1 deri në 65535."},
+    {"Could not save the printer: {0}",
+     "Printeri nuk u ruajt: {0}"},
+    {"Could not delete the printer: {0}",
+     "Printeri nuk u fshi: {0}"},
 };
 
 }  // namespace
