@@ -883,6 +883,10 @@ constexpr Row kRows[] = {
      "Printeri nuk u ruajt: {0}"},
     {"Could not delete the printer: {0}",
      "Printeri nuk u fshi: {0}"},
+    {"Saving…",
+     "Po ruhet…"},
+    {"Back",
+     "Mbrapa"},
 };
 
 }  // namespace
