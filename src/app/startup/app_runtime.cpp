@@ -7,6 +7,7 @@
 
 #include "app/my_app.h"
 #include "app/root_message_bar.h"
+#include "core/errors/failure_text.h"
 #include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
@@ -22,19 +23,6 @@
 #include "platform/ui/transient_bar.h"
 
 namespace tolv {
-namespace {
-
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-}  // namespace
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
     // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
@@ -72,7 +60,7 @@ QWidget* makeStartupErrorPage(const QString& failure) {
     title->setObjectName(QStringLiteral("startupErrorTitle"));
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 700;")
                              .arg(AppColors::css(AppColors::textPrimary())));
-    auto* text = new QLabel(QStringLiteral("The connection to the cloud could not be set up: %1").arg(failure), page);
+    auto* text = new QLabel(failure, page);
     text->setObjectName(QStringLiteral("startupErrorText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -114,6 +102,25 @@ async::Future<StartupResult> AppRuntime::start() {
 
 async::Future<StartupResult> AppRuntime::run() {
     std::weak_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        co_return co_await runSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString text = failureText(failure);
+    qWarning().noquote() << "Start-up failed:" << text;
+    if (alive.expired()) co_return StartupResult::Failed;
+    // Whatever part of the application was built goes; the error page takes its place.
+    delete scope_.data();
+    runServices_.clear();
+    container_.reset();
+    showFailure(QStringLiteral("Start-up failed: %1").arg(text));
+    co_return StartupResult::Failed;
+}
+
+async::Future<StartupResult> AppRuntime::runSteps() {
+    std::weak_ptr<bool> alive = alive_;
 
     // 1. The toolkit is ready (the host made the application object); files come next.
     if (!options_.dataDir.isEmpty()) {
@@ -135,8 +142,8 @@ async::Future<StartupResult> AppRuntime::run() {
 
     // 3. Saved look and language, read while the cloud opens.
     prefs_ = std::make_shared<prefs::Preferences>(preferencesFilePath(*settings_));
-    async::Future<AppThemeId> savedTheme = loadSavedTheme(*prefs_);
-    async::Future<AppLang> savedLang = loadSavedLanguage(*prefs_);
+    async::Future<AppThemeId> savedTheme = loadSavedTheme(prefs_);
+    async::Future<AppLang> savedLang = loadSavedLanguage(prefs_);
 
     // 4. The cloud app. A failure stops start-up: no container, no service.
     try {
@@ -144,9 +151,9 @@ async::Future<StartupResult> AppRuntime::run() {
     } catch (...) {
         savedTheme.ignore();
         savedLang.ignore();
-        const QString failure = describe(std::current_exception());
+        const QString failure = failureText(std::current_exception());
         qWarning().noquote() << "Cloud initialisation failed:" << failure;
-        showFailure(failure);
+        showFailure(QStringLiteral("The connection to the cloud could not be set up: %1").arg(failure));
         co_return StartupResult::CloudFailed;
     }
 
@@ -177,6 +184,7 @@ async::Future<StartupResult> AppRuntime::run() {
 
 void AppRuntime::showApplication() {
     auto* scope = new state::ProviderScope(container_.get());
+    scope_ = scope;
     auto* app = new MyApp;
     scope->setChild(app);
     root_->layout()->addWidget(scope);

@@ -370,8 +370,4 @@ private:
     async::Scheduler* scheduler_;
 };
 
-// The text of a failure for the debug log: a callable's "[firebase_functions/...] ...",
-// else what() ("code: message" for the database's failures).
-QString failureText(const std::exception_ptr& failure);
-
 }  // namespace tolv
