@@ -122,7 +122,10 @@ protected:
 };
 
 TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
-    PrinterProcess printer;
+    // Kept under the build folder for looking at.
+    QDir out(buildDir() + "/printed/e2e-fiscal-sale");
+    out.removeRecursively();
+    PrinterProcess printer(PrinterProcess::Options{.outDir = out.path()});
     ASSERT_TRUE(printer.started()) << printer.error().toStdString();
     auto a = till("till-a");
     ASSERT_TRUE(a->started());
