@@ -45,6 +45,7 @@ public:
     };
     async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const override {
         sent.push_back({printer.id, bytes});
+        if (onSend) onSend(printer);
         if (auto it = failures.find(printer.id); it != failures.end()) return async::makeFailed<void>(it->second);
         if (held.count(printer.id)) return held.at(printer.id).future();
         return async::makeReady();
@@ -55,6 +56,7 @@ public:
     }
     void failWith(const QString& printerId, std::exception_ptr e) { failures[printerId] = std::move(e); }
 
+    std::function<void(const PrinterConfig&)> onSend;
     mutable std::vector<Sent> sent;
     std::map<QString, std::exception_ptr> failures;
     std::map<QString, async::Promise<void>> held;
