@@ -64,14 +64,20 @@ public:
     mutable int listed = 0;
 };
 
-inline async::Stream<std::optional<auth::User>> currentUser(std::optional<auth::User> user) {
-    return async::Stream<std::optional<auth::User>>([user](async::Handlers<std::optional<auth::User>> h) {
+// A stream that gives one value to each listener, on a later loop turn.
+template <class T>
+async::Stream<T> singleValue(T value) {
+    return async::Stream<T>([value](async::Handlers<T> h) {
         auto live = std::make_shared<bool>(true);
-        async::post([live, h, user] {
-            if (*live && h.onData) h.onData(user);
+        async::post([live, h, value] {
+            if (*live && h.onData) h.onData(value);
         });
         return async::Subscription([live] { *live = false; });
     });
+}
+
+inline async::Stream<std::optional<auth::User>> currentUser(std::optional<auth::User> user) {
+    return singleValue(std::move(user));
 }
 
 inline PrinterConfig networkPrinter(const QString& id, const QString& name, QStringList categories = {},
