@@ -103,11 +103,21 @@ MasterDocs& RawCatalog::mutableCollection(const QString& name) {
 void RawCatalog::itemChanged(const QString& id) {
     items_.converted.remove(id);
     items_.built.reset();
+    items_.changedInPlace.clear();
 }
 
 void RawCatalog::setDocument(const QString& collection, const QString& id, store::Map data) {
-    mutableCollection(collection).set(id, std::move(data));
-    if (collection == master_data::kItems) itemChanged(id);
+    MasterDocs& docs = mutableCollection(collection);
+    const bool inPlace = docs.find(id) != nullptr;
+    docs.set(id, std::move(data));
+    if (collection != master_data::kItems) return;
+    // A live change of a listed item keeps its place: only that item is converted again.
+    if (inPlace && items_.built && items_.positionOf.contains(id)) {
+        items_.converted.remove(id);
+        items_.changedInPlace.append(id);
+    } else {
+        itemChanged(id);
+    }
 }
 
 void RawCatalog::removeDocument(const QString& collection, const QString& id) {
@@ -120,7 +130,7 @@ void RawCatalog::replaceCollection(const QString& collection, const MasterDataDo
     for (const auto& d : docs) target.set(d.id, d.data);
     if (collection == master_data::kItems) {
         items_.converted.clear();
-        items_.built.reset();
+        itemChanged(QString());
     }
 }
 
@@ -134,6 +144,27 @@ std::optional<store::Timestamp> RawCatalog::newestSyncedAt(const QString& collec
     return newest;
 }
 
+bool RawCatalog::patchBuiltItems() const {
+    std::vector<std::pair<int, PosItem>> changes;
+    const MasterDocs& docs = collection(master_data::kItems);
+    for (const QString& id : items_.changedInPlace) {
+        const store::Map* data = docs.find(id);
+        if (!data) return false;
+        std::optional<PosItem> item;
+        try {
+            item = PosItem::fromDoc(*data);
+        } catch (const RecordFormatError&) {
+            return false;  // the full build leaves it out and logs it
+        }
+        const int at = items_.positionOf.value(id, -1);
+        if (at < 0 || items_.built->list()[static_cast<std::size_t>(at)].code != item->code) return false;
+        items_.converted.insert(id, item);
+        changes.emplace_back(at, std::move(*item));
+    }
+    items_.built = items_.built->withReplaced(changes);
+    return true;
+}
+
 SalesCatalog RawCatalog::build() const {
     const BusinessUnitDefaults defaults = parseBusinessUnitDefaults(businessUnitDoc_);
     SalesCatalog c;
@@ -143,10 +174,13 @@ SalesCatalog RawCatalog::build() const {
     c.salesMode = defaults.salesMode;
     c.zones = defaults.zones;
 
+    if (items_.built && !items_.changedInPlace.isEmpty() && !patchBuiltItems()) items_.built.reset();
+    items_.changedInPlace.clear();
     if (!items_.built) {
         const MasterDocs& docs = collection(master_data::kItems);
         std::vector<PosItem> items;
         items.reserve(docs.entries().size());
+        items_.positionOf.clear();
         for (const auto& e : docs.entries()) {
             auto it = items_.converted.find(e.id);
             if (it == items_.converted.end()) {
@@ -158,7 +192,10 @@ SalesCatalog RawCatalog::build() const {
                 }
                 it = items_.converted.insert(e.id, std::move(item));
             }
-            if (*it) items.push_back(**it);
+            if (*it) {
+                items_.positionOf.insert(e.id, static_cast<int>(items.size()));
+                items.push_back(**it);
+            }
         }
         items_.built = std::make_shared<const CatalogItems>(std::move(items));
     }

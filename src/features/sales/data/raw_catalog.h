@@ -7,6 +7,7 @@
 // the catalogue and is written to the debug log once; the rest still loads.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,8 +78,13 @@ private:
     // dropped per document when it changes, and the list built from them.
     struct ItemCache {
         QHash<QString, std::optional<PosItem>> converted;
-        std::shared_ptr<const CatalogItems> built;  // of the items as they stand, or null
+        std::shared_ptr<const CatalogItems> built;  // null: build the list again
+        QHash<QString, int> positionOf;             // document id -> index in built
+        QStringList changedInPlace;                 // documents changed since built
     };
+    // The built list with the documents changed in place swapped in; false when that
+    // cannot be done (a document now unreadable, or its code changed).
+    bool patchBuiltItems() const;
     mutable ItemCache items_;
 };
 
