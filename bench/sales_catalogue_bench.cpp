@@ -97,20 +97,30 @@ Venue& venue() {
     return v;
 }
 
-SalesCatalog firstCatalog(std::shared_ptr<SalesRepository> repo) {
-    async::Promise<SalesCatalog> first;
-    auto sub = salesCatalogStream(repo, kCompany, kUnit).listen([first](const SalesCatalog& c) mutable {
-        first.setValue(c);
-    });
-    return wait(first.future());
+// The time to the first catalogue; the server's catalogue that follows is waited for
+// outside the timing, so no iteration carries the previous one's work.
+std::size_t firstCatalog(benchmark::State& state, std::shared_ptr<SalesRepository> repo) {
+    auto seen = std::make_shared<std::vector<SalesCatalog>>();
+    auto sub = std::make_unique<async::Subscription>(
+        salesCatalogStream(repo, kCompany, kUnit).listen([seen](const SalesCatalog& c) { seen->push_back(c); }));
+    while (seen->empty()) async::drainPosted(1);  // one round at a time: stop at the first catalogue
+    state.PauseTiming();
+    while (seen->size() < 2) async::drainPosted();
+    const std::size_t items = seen->front().items->size();
+    sub.reset();  // the live stage and both catalogues go away outside the timing
+    seen.reset();
+    async::drainPosted();
+    state.ResumeTiming();
+    return items;
 }
 
 // A till starting: a new connection, nothing decoded yet.
 void BM_CatalogueReady_Cold(benchmark::State& state) {
     for (auto _ : state) {
+        state.PauseTiming();
         auto repo = venue().repository(store::Database(venue().file));
-        const SalesCatalog c = firstCatalog(repo);
-        if (c.items->list().size() != kItems) state.SkipWithError("wrong item count");
+        state.ResumeTiming();
+        if (firstCatalog(state, repo) != kItems) state.SkipWithError("wrong item count");
     }
 }
 BENCHMARK(BM_CatalogueReady_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -118,10 +128,17 @@ BENCHMARK(BM_CatalogueReady_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The same connection again (the home gate's retry).
 void BM_CatalogueReady_Warm(benchmark::State& state) {
     auto repo = venue().repository(store::Database(venue().file));
-    firstCatalog(repo);
-    for (auto _ : state) benchmark::DoNotOptimize(firstCatalog(repo));
+    for (auto _ : state) benchmark::DoNotOptimize(firstCatalog(state, repo));
 }
 BENCHMARK(BM_CatalogueReady_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The cache read alone: the 20,000 item documents, in pages.
+void BM_ItemCacheRead(benchmark::State& state) {
+    auto repo = venue().repository(store::Database(venue().file));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wait(repo->fetchMasterData(kCompany, master_data::kItems, MasterDataSource::cacheOnly)));
+}
+BENCHMARK(BM_ItemCacheRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The conversion alone: 20,000 item documents into a catalogue.
 void BM_CatalogueBuild(benchmark::State& state) {
