@@ -21,7 +21,10 @@ void wood(QPainter& p, const QRectF& r, const std::vector<std::uint32_t>& palett
     const QPen seam(withOpacity(argb(0xFF3C2614), 0.5), 1.1);
     const QPen grain(withOpacity(argb(0xFF462810), 0.16), 0.8);
     constexpr double kRow = 26;
+    // Lines are gathered per row and stroked once: planks never overlap another plank's
+    // grain, and one stroke costs far less than many on a large layer.
     for (double top = r.top(); top < r.bottom(); top += kRow) {
+        QPainterPath grainLines, seams;
         double start = r.left() - rng.u() * 160;
         while (start < r.right()) {
             const double length = 140 + rng.u() * 170;
@@ -30,18 +33,20 @@ void wood(QPainter& p, const QRectF& r, const std::vector<std::uint32_t>& palett
             fill.setColorAt(0, mix(colour, Qt::white, 0.06));
             fill.setColorAt(1, mix(colour, Qt::black, 0.08));
             p.fillRect(QRectF(start, top, length, kRow), fill);
-            p.setPen(grain);
             for (int i = 0; i < 3; ++i) {
                 const double g = top + 4 + rng.u() * 18;
                 const double f = 0.4 + rng.u() * 0.55;
-                p.drawLine(QPointF(start + 6, g), QPointF(start + f * length, g + 0.6));
+                grainLines.moveTo(start + 6, g);
+                grainLines.lineTo(start + f * length, g + 0.6);
             }
-            p.setPen(seam);
-            p.drawLine(QPointF(start, top), QPointF(start, top + kRow));
+            seams.moveTo(start, top);
+            seams.lineTo(start, top + kRow);
             start += length;
         }
-        p.setPen(seam);
-        p.drawLine(QPointF(r.left(), top), QPointF(r.right(), top));
+        seams.moveTo(r.left(), top);
+        seams.lineTo(r.right(), top);
+        p.strokePath(grainLines, grain);
+        p.strokePath(seams, seam);
     }
 }
 
@@ -169,12 +174,16 @@ void grass(QPainter& p, const QRectF& r) {
 
 void carpet(QPainter& p, const QRectF& r) {
     p.fillRect(r, argb(0xFF7A2E35));
+    // Plain lines: antialiased long diagonals crossing each other rasterise slowly on a
+    // large layer, and at this opacity the steps do not show.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(argb(0x40FFD796), 1.2));
     const double h = r.height();
     for (double a = -h; a < r.width(); a += 16) {
         p.drawLine(QPointF(r.left() + a, r.top()), QPointF(r.left() + a + h, r.bottom()));
         p.drawLine(QPointF(r.left() + a + h, r.top()), QPointF(r.left() + a, r.bottom()));
     }
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(argb(0x66FFD796), 3));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(10, 10, -10, -10));

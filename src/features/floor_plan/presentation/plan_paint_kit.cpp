@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainterPathStroker>
 #include <QPaintDevice>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/painting.h"
@@ -47,19 +48,29 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& colour, do
         box &= clip.adjusted(-margin, -margin, margin, margin);
     }
     if (box.isEmpty()) return;
-    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    // A wide soft blur over a large area (a floor's inner shadow) is blurred at a lower
+    // resolution and scaled up: the result is as smooth and costs a fraction.
+    const int reduce = (qint64(box.width()) * box.height() > 512 * 512) ? std::clamp(int(s / 2), 1, 4) : 1;
+    const QSize reduced((box.width() + reduce - 1) / reduce, (box.height() + reduce - 1) / reduce);
+    QImage image(reduced, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter ip(&image);
         ip.setRenderHint(QPainter::Antialiasing);
+        ip.scale(1.0 / reduce, 1.0 / reduce);
         ip.translate(-box.topLeft());
         ip.fillPath(devicePath, colour);
     }
-    ui::blurAlpha(image, s);
-    image.setDevicePixelRatio(dpr);
+    ui::blurAlpha(image, s / reduce);
     p.save();
     p.setTransform(QTransform());
-    p.drawImage(QPointF(box.topLeft()) / dpr, image);
+    if (reduce > 1) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(box.topLeft()) / dpr, QSizeF(reduced * reduce) / dpr), image);
+    } else {
+        image.setDevicePixelRatio(dpr);
+        p.drawImage(QPointF(box.topLeft()) / dpr, image);
+    }
     p.restore();
 }
 

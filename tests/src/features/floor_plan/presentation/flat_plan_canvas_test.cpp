@@ -319,20 +319,21 @@ TEST(FlatPlanShots, EveryFloorFurnitureAndABigZone) {
                                                    look, AppLang(lang).code()));
                 }
             }
-            for (auto material : TableMaterial::values()) {
-                for (auto chair : ChairStyle::values()) {
-                    FloorPlan plan;
-                    plan.style.table = material;
-                    plan.style.chair = chair;
-                    plan.tables = {{"a", 40, 40, 110, 110, TableShape::square}, {"b", 200, 40, 150, 150, TableShape::round},
-                                   {"c", 400, 40, 300, 110, TableShape::rect}, {"d", 760, 40, 110, 300, TableShape::rect}};
-                    FlatPlanRenderer r;
-                    r.setBackground(AppColors::background());
-                    r.setPlan(plan);
-                    testsupport::keepShot(render(r, {800, 520}), QString("floor-plan-table-%1-%2-%3")
-                                                                     .arg(TableMaterial(material).code(),
-                                                                          ChairStyle(chair).code(), look));
-                }
+        }
+
+        for (auto material : TableMaterial::values()) {
+            for (auto chair : ChairStyle::values()) {
+                FloorPlan plan;
+                plan.style.table = material;
+                plan.style.chair = chair;
+                plan.tables = {{"a", 40, 40, 110, 110, TableShape::square}, {"b", 200, 40, 150, 150, TableShape::round},
+                               {"c", 400, 40, 300, 110, TableShape::rect}, {"d", 760, 40, 110, 300, TableShape::rect}};
+                FlatPlanRenderer r;
+                r.setBackground(AppColors::background());
+                r.setPlan(plan);
+                testsupport::keepShot(render(r, {800, 520}), QString("floor-plan-table-%1-%2-%3")
+                                                                 .arg(TableMaterial(material).code(),
+                                                                      ChairStyle(chair).code(), look));
             }
         }
 
