@@ -50,7 +50,7 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& colour, do
     if (box.isEmpty()) return;
     // A wide soft blur over a large area (a floor's inner shadow) is blurred at a lower
     // resolution and scaled up: the result is as smooth and costs a fraction.
-    const int reduce = (qint64(box.width()) * box.height() > 512 * 512) ? std::clamp(int(s / 2), 1, 4) : 1;
+    const int reduce = (qint64(box.width()) * box.height() > 512 * 512) ? std::clamp(int(s / 1.5), 1, 8) : 1;
     const QSize reduced((box.width() + reduce - 1) / reduce, (box.height() + reduce - 1) / reduce);
     QImage image(reduced, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
