@@ -1,5 +1,6 @@
 #include "features/floor_plan/presentation/flat_plan_renderer.h"
 
+#include <QHash>
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
@@ -152,10 +153,11 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
 
     const QString scaleKey = QStringLiteral("@%1x%2").arg(f.scale, 0, 'g', 10).arg(dpr);
     const PlanStyle& style = plan_.style;
+    QHash<QString, const PlanTableView*> views;
+    views.reserve(qsizetype(tables_.size()));
+    for (const auto& t : tables_) views.insert(t.tableId, &t);
     for (const TablePlacement& placement : plan_.tables) {
-        const PlanTableView* view = nullptr;
-        for (const auto& t : tables_)
-            if (t.tableId == placement.tableId) view = &t;
+        const PlanTableView* view = views.value(placement.tableId, nullptr);
         TableTileInput in;
         in.name = view ? view->name : placement.tableId;
         in.shape = placement.shape;
@@ -192,7 +194,10 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
                           f.scale, dpr, [&](QPainter& sp) { paintTableFurniture(sp, box, in, layout); }),
                    f, QPointF(placement.x, placement.y), opacity);
 
-        const double side = std::max(0.0, (layout.chipMaxWidth - box.width()) / 2) + 30;
+        // The badge with its ring, icon and shadow, and the chip with its shadow.
+        const double d = layout.badgeDiameter;
+        QRectF badgeBounds = tableBadgeRect(box, layout).adjusted(-0.2 * d - 16, -0.62 * d - 16, 0.2 * d + 16, 0.2 * d + 16);
+        if (layout.chip) badgeBounds |= tableChipRect(box, layout).adjusted(-26, -26, 26, 30);
         const QString badgeKey =
             QStringLiteral("b|%1|%2|%3|%4|%5|%6|%7|%8|%9|%10x%11")
                 .arg(in.name, layout.amount.value_or(QString()), layout.infoLine)
@@ -200,7 +205,7 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
                 .arg(int(layout.simple)).arg(int(layout.peopleIcon)).arg(int(style.night))
                 .arg(box.width()).arg(box.height()) + scaleKey;
         drawSprite(p,
-                   sprite(badgeKey, QRectF(-side, -30, box.width() + 2 * side, box.height() + 110), f.scale, dpr,
+                   sprite(badgeKey, badgeBounds, f.scale, dpr,
                           [&](QPainter& sp) { paintTableBadges(sp, box, in, layout); }),
                    f, QPointF(placement.x, placement.y), opacity);
     }
