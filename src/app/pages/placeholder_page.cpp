@@ -34,10 +34,10 @@ void PlaceholderPage::rebuild() {
 }
 
 // Not passed through tolv::tr: these stand-ins go away with their screens.
-QWidget* makeHomePlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Home"),
-                               QStringLiteral("Your shift, then counter sales or the tables overview, "
-                                              "as the business unit's sales mode says. The home gate comes here."));
+QWidget* makeCounterSalesPlaceholder() {
+    return new PlaceholderPage(QStringLiteral("Counter sales"),
+                               QStringLiteral("Open tickets as tabs, the item browser and the cart. "
+                                              "Counter sales come here."));
 }
 
 QWidget* makeTableSalesPlaceholder(const QString& tableId) {

@@ -27,7 +27,7 @@ private:
     QLabel* descriptionLabel_;
 };
 
-QWidget* makeHomePlaceholder();
+QWidget* makeCounterSalesPlaceholder();
 QWidget* makeTableSalesPlaceholder(const QString& tableId);
 QWidget* makeReturnsPlaceholder();
 

@@ -1,10 +1,10 @@
 #include "app/router/app_router.h"
 
-#include "app/pages/home_stand_in.h"
 #include "app/pages/placeholder_page.h"
 #include "app/router/route_guard.h"
 #include "app/splash_screen.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/home/presentation/home_gate_screen.h"
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
@@ -22,7 +22,8 @@ std::vector<router::Route> appRoutes() {
         {kSplashLocation, [](const RouteMatch&) -> QWidget* { return new SplashScreen; }},
         {kSetupLocation, [](const RouteMatch&) -> QWidget* { return new SetupScreen; }},
         {kOperatorsLocation, [](const RouteMatch&) -> QWidget* { return new OperatorPickerScreen; }},
-        {kHomeLocation, [](const RouteMatch&) -> QWidget* { return new HomeStandIn; }},
+        {kHomeLocation,
+         [](const RouteMatch&) -> QWidget* { return new HomeGateScreen([] { return makeCounterSalesPlaceholder(); }); }},
         {QStringLiteral("/home/table/:tableId"),
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
         {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},
