@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "core/errors/failure_text.h"
 #include "core/i18n/tr.h"
@@ -58,6 +59,7 @@ void FiscalQueueBadge::rebuild() {
 void FiscalQueueBadge::openSheet() {
     auto* sheet = new PendingOpsSheet;
     sheet->setContainer(&requireContainer());
+    sheet->rebuildNow();  // filled before the sheet takes its height
     ui::SheetOptions options;
     options.background = AppColors::surface();
     ui::showBottomSheet(ui::OverlayHost::of(this), sheet, options);
@@ -111,7 +113,8 @@ PendingOpsSheet::PendingOpsSheet(QWidget* parent) : state::ConsumerWidget(parent
     note->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colourCss(AppColors::textMuted())));
     column->addWidget(note);
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    auto* scroll = scroll_;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(360);
@@ -150,6 +153,7 @@ void PendingOpsSheet::rebuild() {
         empty->setMinimumHeight(64);
         empty->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(AppColors::textMuted())));
         rows_->addWidget(empty);
+        scroll_->setFixedHeight(66);
         return;
     }
     const QDateTime now = nowLocal();
@@ -164,6 +168,11 @@ void PendingOpsSheet::rebuild() {
         connect(tile->discardButton(), &QPushButton::clicked, this, [this, op = ops[i]] { discard(op); });
         rows_->addWidget(tile);
     }
+    // As tall as the rows, up to 360 px; beyond that the list scrolls.
+    int height = 0;
+    for (int i = 0; i < rows_->count(); ++i)
+        if (QWidget* w = rows_->itemAt(i)->widget()) height += w->sizeHint().height();
+    scroll_->setFixedHeight(std::min(360, height + 2));
 }
 
 void PendingOpsSheet::showBar(const QString& text, bool failure) {

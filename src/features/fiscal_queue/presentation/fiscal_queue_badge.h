@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ui {
@@ -63,6 +64,7 @@ private:
     void showBar(const QString& text, bool failure);
 
     QPushButton* retry_;
+    QScrollArea* scroll_;
     QWidget* list_;
     QVBoxLayout* rows_;
 };

@@ -22,8 +22,9 @@ namespace {
 
 template <class T>
 LoadState loadState(const state::AsyncValue<T>& v) {
-    if (v.value()) return LoadState::loaded;
-    return v.hasError() ? LoadState::failed : LoadState::loading;
+    // A failure shows even over an earlier value; a reload keeps showing the value.
+    if (v.hasError()) return LoadState::failed;
+    return v.value() ? LoadState::loaded : LoadState::loading;
 }
 
 }  // namespace

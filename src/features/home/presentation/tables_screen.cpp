@@ -1,6 +1,7 @@
 #include "features/home/presentation/tables_screen.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -101,11 +102,13 @@ TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget
     column->addLayout(header);
     column->addStretch(1);
     QString status;
-    if (order)
-        status = (order->operatorName.isEmpty() ? QStringLiteral("?") : order->operatorName) + QStringLiteral(" · ") +
-                 wholeAmount(order->total());
-    else
+    if (order) {
+        waiter_ = order->operatorName.isEmpty() ? QStringLiteral("?") : order->operatorName;
+        amount_ = QStringLiteral(" · ") + wholeAmount(order->total());
+        status = waiter_ + amount_;
+    } else {
         status = tolv::tr("Free");
+    }
     status_ = label(status, order ? accent : (smart ? AppColors::success() : AppColors::textMuted()),
                     QStringLiteral("font-size: 14px; font-weight: 600;"));
     status_->setObjectName(QStringLiteral("tableStatus"));
@@ -118,7 +121,16 @@ TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget
     }
 }
 
-QString TableCard::statusText() const { return status_->text(); }
+QString TableCard::statusText() const { return waiter_.isEmpty() ? status_->text() : waiter_ + amount_; }
+
+void TableCard::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (waiter_.isEmpty()) return;
+    // A long name gives way; the amount always shows.
+    const QFontMetrics fm(status_->font());
+    const int room = std::max(0, width() - 28 - fm.horizontalAdvance(amount_));
+    status_->setText(fm.elidedText(waiter_, Qt::ElideRight, room) + amount_);
+}
 
 void TableCard::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped(table_.id);
@@ -262,7 +274,7 @@ void TablesScreen::rebuild() {
     bar_->setTitle(device && !device->businessUnitName.isEmpty() ? device->businessUnitName : QStringLiteral("TOLV Operations"));
     signOut_->setVisible(!SmartNavShell::visible(this));
 
-    if (!catalog.value()) {
+    if (!catalog.value() || catalog.hasError()) {
         if (catalog.hasError()) {
             auto* m = message(tolv::tr("Failed to load catalog: {0}", failureText(catalog.error())), true);
             connect(m->findChild<QPushButton*>("tablesRetry"), &QPushButton::clicked, this,
@@ -294,7 +306,7 @@ void TablesScreen::rebuild() {
         zone = &zones.front();
         selectedZone_ = zone->id;
     }
-    if (!orders.value()) {
+    if (!orders.value() || orders.hasError()) {
         if (orders.hasError()) {
             auto* m = message(tolv::tr("Failed to load tables: {0}", failureText(orders.error())), true);
             connect(m->findChild<QPushButton*>("tablesRetry"), &QPushButton::clicked, this,

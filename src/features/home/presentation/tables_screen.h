@@ -35,9 +35,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     ZoneTable table_;
+    QString waiter_;
+    QString amount_;
     bool occupied_;
     bool pending_;
     QLabel* status_;

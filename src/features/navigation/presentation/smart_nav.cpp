@@ -68,11 +68,13 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
     const QColor fg = selected_ ? QColor(Qt::white) : QColor(255, 255, 255, 205);
     QWidget* glyph = iconWidget ? iconWidget : new ui::Icon(icon, wide ? 22 : 24, fg);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString weight = selected_ ? QStringLiteral("800") : QStringLiteral("600");
     text_ = new QLabel(this);
     text_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text_->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; font-size: %3px; background: transparent;")
-                             .arg(AppColors::css(fg), weight, wide ? QStringLiteral("14") : QStringLiteral("11")));
+    QFont f = font();
+    f.setPixelSize(wide ? 14 : 11);
+    f.setWeight(selected_ ? QFont::ExtraBold : QFont::DemiBold);
+    text_->setFont(f);
+    text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(fg)));
     if (wide) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 8, 12, 8);
@@ -80,16 +82,15 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
         row->addWidget(glyph, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        text_->setText(fontMetrics().elidedText(label_, Qt::ElideRight, 150));
-        texts->addWidget(text_);
+        text_->setText(QFontMetrics(f).elidedText(label_, Qt::ElideRight, 150));
+        texts->addWidget(text_, 0, Qt::AlignLeft);
         if (!value.isEmpty()) {
             auto* pill = new QLabel(value, this);
             pill->setObjectName(QStringLiteral("valuePill"));
             pill->setAttribute(Qt::WA_TransparentForMouseEvents);
             pill->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,0.14); border-radius: 8px;"
                                                " padding: 1px 8px; font-size: 11px;"));
-            pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-            texts->addWidget(pill);
+            texts->addWidget(pill, 0, Qt::AlignLeft);
         }
         row->addLayout(texts, 1);
     } else {

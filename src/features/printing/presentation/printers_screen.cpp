@@ -227,6 +227,7 @@ PrinterDialog::PrinterDialog(std::optional<PrinterConfig> editing, QWidget* pare
         actions->addWidget(b);
     }
     column->addLayout(actions);
+    column->addSpacing(4);
 
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.name = t; });
     connect(host_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.host = t; });
@@ -532,6 +533,7 @@ void PrintersScreen::rebuild() {
 void PrintersScreen::edit(std::optional<PrinterConfig> printer) {
     auto* content = new PrinterDialog(printer);
     content->setContainer(&requireContainer());
+    content->rebuildNow();  // filled before the dialog takes its size
     ui::DialogOptions options;
     options.title = printer ? tolv::tr("Edit printer") : tolv::tr("Add printer");
     options.content = content;

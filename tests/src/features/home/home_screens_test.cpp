@@ -1,7 +1,19 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/theme/app_theme.h"
+#include "core/config/asset_paths.h"
+#include "core/i18n/app_lang.h"
+#include "core/services/database_provider.h"
 #include "core/theme/app_colors.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/navigation/presentation/operator_menu.h"
+#include "features/navigation/presentation/smart_nav.h"
+#include "features/printing/presentation/printers_screen.h"
+#include "platform/ui/icon_button.h"
+#include "tests/support/screenshot.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
 #include "features/floor_plan/presentation/flat_plan_canvas.h"
 #include "features/home/presentation/home_gate_screen.h"
@@ -196,6 +208,133 @@ TEST_F(HomeScreensTest, AFailedLoadOffersRetryAndThePlanOpensTablesToo) {
     EXPECT_EQ(bar(), "This table is occupied by Besnik");
     emit plan->tableTapped("3");
     EXPECT_EQ(pushed, QStringList{"/home/table/3"});
+}
+
+// Visible one-line labels narrower than their text.
+QStringList clippedLabels(QWidget* root) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(root) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull()) continue;
+        if (l->sizeHint().width() > l->width() + 1) out << l->text();
+    }
+    return out;
+}
+
+class HomeLookTest : public HomeScreensTest {
+protected:
+    // Lets a sheet finish sliding in before its picture is taken.
+    void letAnimationsEnd() { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(350)); }
+    ~HomeLookTest() override { AppI18n::setLang(AppLang::en); }
+    testsupport::KeepAppLook keepLook_;
+};
+
+TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
+    *orders = std::vector<Ticket>{order("1", "u1", "Arta", 12), order("2", "u2", "Besnik Krasniqi", 1230)};
+    setAssetRoot(TOLV_SOURCE_DIR);
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            AppColors::apply(theme);
+            AppTheme::apply(*qApp, theme);
+            AppI18n::setLang(lang);
+            scope_.reset();
+            container_.reset();
+            auto extra = overrides();
+            extra.push_back(databaseProvider.overrideWithValue(db));
+            auto* screen = new TablesScreen;
+            mount(screen, extra, {1280, 800});
+            scope_->setAutoFillBackground(true);
+            openShift();
+            ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
+            PendingFiscalOp op;
+            op.id = "op1";
+            op.label = "Send order — T3";
+            op.createdAt = clock.nowDateTime().addSecs(-600);
+            op.attemptCount = 3;
+            op.nextAttemptAt = clock.nowDateTime().addSecs(90);
+            op.lastError = "The fiscal service did not answer in time.";
+            op.data = {{"tableId", "3"}};
+            PendingFiscalOp second = op;
+            second.id = "op2";
+            second.label = "Invoice — T1";
+            second.attemptCount = 0;
+            second.lastError.reset();
+            container_->notifier(pendingFiscalOpsProvider).setOps({op, second});
+            settle();
+            ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
+            EXPECT_EQ(clippedLabels(screen), QStringList{});
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-cards-" + name);
+
+            screen->findChild<FiscalQueueBadge*>()->openSheet();
+            settle();
+            letAnimationsEnd();
+            auto* sheet = host_->findChild<PendingOpsSheet*>();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->tiles().size(), 2);
+            EXPECT_EQ(clippedLabels(sheet), QStringList{});
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "pending-sheet-" + name);
+            for (ui::ModalLayer* m : host_->modals()) m->dismiss();
+            settle();
+
+            screen->findChild<OperatorMenuButton*>()->openMenu();
+            settle();
+            letAnimationsEnd();
+            auto* menu = host_->findChild<QWidget*>("operatorMenuSheet");
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(clippedLabels(menu), QStringList{});
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "menu-" + name);
+            for (ui::ModalLayer* m : host_->modals()) m->dismiss();
+            settle();
+
+            testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
+            ASSERT_TRUE(eventually([&] { return screen->content()->findChild<FlatPlanCanvas*>() != nullptr; }));
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-plan-" + name);
+            testsupport::await(container_->notifier(tablesViewModeProvider).set("grid"));
+
+            scope_->resize(1024, 720);  // the narrow rail
+            settle();
+            ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
+            if (auto* shell = screen->findChild<SmartNavShell*>(); shell && shell->rail())
+                EXPECT_EQ(shell->rail()->width(), 84);
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-narrow-" + name);
+
+            PrinterConfig kitchen;
+            kitchen.id = "p1";
+            kitchen.name = "Kitchen";
+            kitchen.host = "192.168.1.60";
+            kitchen.categoryCodes = {"FOOD", "DESSERT"};
+            testsupport::await(db.collection("companies/co1/businessUnits/bu1/printers").doc("p1").set(kitchen.toDocument()));
+            scope_->resize(1280, 800);
+            OperatorMenuButton::run(screen, *container_, OperatorMenuAction::printers).ignore();
+            ASSERT_TRUE(eventually([&] {
+                auto* p = host_->findChild<PrintersScreen*>();
+                return p && !p->tiles().isEmpty();
+            }));
+            auto* printers = host_->findChild<PrintersScreen*>();
+            EXPECT_EQ(clippedLabels(printers), QStringList{});
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "printers-" + name);
+            printers->edit(printers->tiles()[0]->printer());
+            settle();
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "printer-dialog-" + name);
+            for (ui::ModalLayer* m : host_->modals()) m->dismiss();
+            printers->findChild<QAbstractButton*>("pageBack")->click();
+            settle();
+
+            auto* gate = new HomeGateScreen(nullptr);
+            *catalogFailure = std::make_exception_ptr(std::runtime_error("the catalogue could not be read"));
+            container_->invalidate(salesCatalogProvider);
+            scope_->setChild(gate);
+            ASSERT_TRUE(eventually([&] { return gate->shownView() == HomeView::catalogFailed; }));
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "gate-failed-" + name);
+            *catalogFailure = nullptr;
+            testsupport::await(shiftDocs().doc("s1").update({{"status", "closed"}}));
+            ASSERT_TRUE(eventually([&] { return gate->shownView() == HomeView::openShift; }));
+            settle();
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "gate-open-shift-" + name);
+            testsupport::await(shiftDocs().doc("s1").remove());
+        }
+    }
 }
 
 }  // namespace
