@@ -222,6 +222,7 @@ void TablesScreen::setContent(QWidget* w) {
     }
     content_ = w;
     body_->addWidget(w);
+    w->show();
 }
 
 QWidget* TablesScreen::message(const QString& text, bool withRetry) {

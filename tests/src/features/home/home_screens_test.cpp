@@ -289,6 +289,8 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
 
             testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
             ASSERT_TRUE(eventually([&] { return screen->content()->findChild<FlatPlanCanvas*>() != nullptr; }));
+            settle();
+            EXPECT_TRUE(screen->content()->findChild<FlatPlanCanvas*>()->isVisible());
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-plan-" + name);
             testsupport::await(container_->notifier(tablesViewModeProvider).set("grid"));
 
