@@ -60,6 +60,7 @@ QScrollArea* scrollArea(QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);  // the page's background shows through
     return area;
 }
 
@@ -166,6 +167,7 @@ QWidget* CloseShiftScreen::buildCountPanel() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(16, 16, 16, 16);
     auto* box = card(tolv::tr("Count the cash"));
+    countTitle_ = box->findChild<QLabel*>();
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -246,6 +248,11 @@ DenominationCounts CloseShiftScreen::countMap() const {
     return counts;
 }
 
+std::optional<QString> CloseShiftScreen::error() const {
+    if (!error_) return std::nullopt;
+    return tolv::tr("Could not close the shift: {0}", *error_);
+}
+
 std::optional<double> CloseShiftScreen::difference() const {
     if (!report_) return std::nullopt;
     return double(counted()) - report_->summary.expectedCash();
@@ -255,6 +262,10 @@ void CloseShiftScreen::rebuild() {
     watch(pairedDeviceProvider);
     watch(signedInUidProvider);
     appBar_->setTitle(tolv::tr("Close shift"));
+    // Texts and colours follow a change of language or theme.
+    countTitle_->setText(tolv::tr("Count the cash"));
+    panelCounted_->setLabel(tolv::tr("Counted"));
+    if (report_) buildSummary();
     if (!started_) {
         started_ = true;
         QPointer<CloseShiftScreen> self(this);
@@ -287,6 +298,16 @@ async::Future<void> CloseShiftScreen::load() {
 }
 
 void CloseShiftScreen::buildSummary() {
+    while (QLayoutItem* item = summaryColumn_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    rows_.clear();
+    methodRows_.clear();
+    noSales_ = nullptr;
     const ShiftReport& r = *report_;
     const ShiftCashSummary& s = r.summary;
     auto add = [this](ui::Card* box, KvRow* row) {
@@ -370,14 +391,16 @@ void CloseShiftScreen::updateFigures() {
 void CloseShiftScreen::renderFooter() {
     const auto diff = difference();
     footerError_->setVisible(error_.has_value());
-    footerError_->setText(error_.value_or(QString()));
+    footerError_->setText(error_ ? tolv::tr("Could not close the shift: {0}", *error_) : QString());
     footerError_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(AppColors::error())));
     if (diff) {
         footerDifference_->setText(tolv::tr("Difference") + QStringLiteral(": ") + varianceText(*diff));
         footerDifference_->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800; background: transparent;")
                                              .arg(AppColors::css(varianceColor(*diff))));
     }
-    footer_->setStyleSheet(QStringLiteral("QWidget#closeShiftFooter { border-top: 1px solid %1; }").arg(AppColors::css(AppColors::border())));
+    footer_->setAttribute(Qt::WA_StyledBackground, true);
+    footer_->setStyleSheet(QStringLiteral("QWidget#closeShiftFooter { background: %1; border-top: 1px solid %2; }")
+                               .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
     close_->setEnabled(!busy_);
     close_->setText(busy_ ? QString() : tolv::tr("Close shift"));
     closeProgress_->setVisible(busy_);
@@ -413,6 +436,7 @@ void CloseShiftScreen::applyLayout() {
             column->setSpacing(0);
             column->addWidget(summary_);
             column->addWidget(countPanel_);
+            holder->setAutoFillBackground(false);
             summaryArea_->setWidget(holder);
             countArea_->hide();
         }
@@ -475,7 +499,7 @@ async::Future<void> CloseShiftScreen::closeShift() {
     if (failure) {
         if (!self) co_return;
         busy_ = false;
-        error_ = tolv::tr("Could not close the shift: {0}", failureText(failure));
+        error_ = failureText(failure);
         renderFooter();
         co_return;
     }

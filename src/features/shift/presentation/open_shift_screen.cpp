@@ -115,7 +115,7 @@ async::Future<void> OpenShiftScreen::openShift() {
     if (busy_) co_return;
     const std::optional<store::Value> amount = parseOpeningCash(amount_->text());
     if (!amount) {
-        error_ = tolv::tr("Enter a valid amount");
+        error_ = Error{QStringLiteral("Enter a valid amount"), {}};
         render();
         co_return;
     }
@@ -161,9 +161,14 @@ async::Future<void> OpenShiftScreen::openShift() {
             });
     }
     if (!self) co_return;
-    if (failure) error_ = tolv::tr("Could not open shift: {0}", failureText(failure));
+    if (failure) error_ = Error{QStringLiteral("Could not open shift: {0}"), failureText(failure)};
     busy_ = false;
     render();
+}
+
+std::optional<QString> OpenShiftScreen::error() const {
+    if (!error_) return std::nullopt;
+    return error_->failure.isEmpty() ? tolv::tr(error_->english) : tolv::tr(error_->english, error_->failure);
 }
 
 void OpenShiftScreen::render() {
@@ -177,7 +182,7 @@ void OpenShiftScreen::render() {
     fieldLabel_->setText(tolv::tr("Opening cash"));
     ui::setError(amount_, error_.has_value());
     errorLabel_->setVisible(error_.has_value());
-    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setText(error().value_or(QString()));
     errorLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
                                    .arg(AppColors::css(AppColors::error())));
     open_->setEnabled(!busy_);

@@ -84,8 +84,9 @@ ui::Card* box(const QString& title) {
 QWidget* tile(const QString& label, const QString& value, const QColor& valueColour, bool highlighted) {
     auto* t = new QFrame;
     t->setObjectName(QStringLiteral("kpiTile"));
-    t->setStyleSheet(QStringLiteral("QFrame#kpiTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                         .arg(css(highlighted ? AppColors::accentSoft() : AppColors::surface()), css(AppColors::cardBorder())));
+    t->setStyleSheet(QStringLiteral("QFrame#kpiTile { background: %1; border: %2px solid %3; border-radius: 12px; }")
+                         .arg(css(AppColors::surface()), highlighted ? QStringLiteral("2") : QStringLiteral("1"),
+                              css(highlighted ? AppColors::accent() : AppColors::cardBorder())));
     auto* column = new QVBoxLayout(t);
     column->setContentsMargins(14, 10, 14, 10);
     column->addWidget(coloured(label, AppColors::textSecondary(), 13));
@@ -127,6 +128,7 @@ ZReportScreen::ZReportScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);  // the page's background shows through
     outer->addWidget(scroll_, 1);
 
     bottom_ = new QWidget(this);
@@ -373,7 +375,9 @@ void ZReportScreen::render() {
     bottom_->setVisible(data_.has_value());
     if (!data_) return;
     renderContent();
-    bottom_->setStyleSheet(QStringLiteral("QWidget#zBottomBar { border-top: 1px solid %1; }").arg(css(AppColors::border())));
+    bottom_->setAttribute(Qt::WA_StyledBackground, true);
+    bottom_->setStyleSheet(QStringLiteral("QWidget#zBottomBar { background: %1; border-top: 1px solid %2; }")
+                               .arg(css(AppColors::surface()), css(AppColors::border())));
     bottomLabel_->setText(tolv::tr("Net sold"));
     bottomLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppColors::textSecondary())));
     bottomNet_->setText(m(data_->report.net()));
@@ -442,8 +446,10 @@ void ZReportScreen::renderContent() {
         const double share = methodShare(amount, net);
         auto* row = new QHBoxLayout;
         row->addWidget(coloured(methodLabel(code), AppColors::textPrimary(), 14, 600), 1);
-        row->addWidget(coloured(QString::number(std::lround(share * 100)) + QStringLiteral("%  ") + m(amount),
-                                AppColors::textSecondary(), 14, 500));
+        auto* figure = coloured(QString::number(std::lround(share * 100)) + QStringLiteral("%  ") + m(amount),
+                                AppColors::textSecondary(), 14, 500);
+        figure->setWordWrap(false);
+        row->addWidget(figure);
         methods->column()->addLayout(row);
         auto* bar = new QProgressBar;
         bar->setRange(0, 1000);

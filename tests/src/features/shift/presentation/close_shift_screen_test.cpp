@@ -206,11 +206,18 @@ TEST_F(CloseShiftScreenTest, SummaryListsNetByMethodInOrder) {
     EXPECT_EQ(rows[2]->valueText(), "-5.00");
     EXPECT_EQ(rowValue("Returns"), "-5.00");
     EXPECT_EQ(screen->noSalesLabel(), nullptr);
+    count(5000, 1);
+    count(20, 3);
+    settle();
+    shots(screen, "close-shift");
+    EXPECT_EQ(screen->methodRows().size(), 3) << "rebuilt in each language";
+    EXPECT_EQ(screen->counted(), 5060);
 }
 
 TEST_F(CloseShiftScreenTest, NarrowWindowsStackTheCountUnderTheSummary) {
     start(0, {}, {}, {700, 700});
     EXPECT_FALSE(screen->isSideBySide());
+    shots(screen, "close-shift-narrow");
     ASSERT_NE(screen->noSalesLabel(), nullptr);
     EXPECT_EQ(screen->noSalesLabel()->text(), "No sales yet this shift");
     scope_->resize(1000, 700);

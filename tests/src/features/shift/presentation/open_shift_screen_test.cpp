@@ -57,6 +57,7 @@ protected:
 TEST_F(OpenShiftScreenTest, EnterOpensTheShiftAndDeclaresTheOpeningCash) {
     EXPECT_EQ(screen->greeting()->text(), "Hi, Arta — no shift is open yet");
     EXPECT_TRUE(screen->amountField()->hasFocus());
+    shots(screen, "open-shift");
     typeAndEnter("12,50");
     ASSERT_TRUE(eventually([&] { return !screen->isBusy() && server.requests().size() == 1; }));
     const auto docs = storedShifts();
@@ -74,6 +75,7 @@ TEST_F(OpenShiftScreenTest, AnInvalidAmountWritesNothing) {
         EXPECT_EQ(screen->error(), "Enter a valid amount");
         EXPECT_TRUE(screen->errorLabel()->isVisible());
     }
+    shots(screen, "open-shift-error");
     EXPECT_TRUE(storedShifts().empty());
     EXPECT_TRUE(server.requests().empty());
 }

@@ -96,6 +96,7 @@ TEST_F(ZReportScreenTest, ShowsThePeriodAndMakesANumberedReport) {
     EXPECT_TRUE(shows("Matches expected"));
     EXPECT_TRUE(shows("?")) << "a waiter without a name";
     EXPECT_TRUE(shows("-"));
+    shots(screen, "z-report");
 
     make();
     confirmMake();
@@ -108,6 +109,7 @@ TEST_F(ZReportScreenTest, ShowsThePeriodAndMakesANumberedReport) {
     ASSERT_EQ(screen->data()->history.size(), 1u);
     EXPECT_TRUE(shows("Z 1"));
     EXPECT_TRUE(shows("2 shift(s) · by Arta"));
+    shots(screen, "z-report-after");
 }
 
 TEST_F(ZReportScreenTest, AShiftClosedWhileTheScreenWasOpenGoesIntoTheNextReport) {
@@ -167,8 +169,10 @@ TEST_F(ZReportScreenTest, PrintingFailsButTheReportStaysAndCanBePrintedAgain) {
 }
 
 TEST_F(ZReportScreenTest, NarrowWindowsUseOneColumn) {
+    closedShift("s1", "u1", "Arta", {sale("a", "cash", 10), sale("b", "card", 30)});
     start({700, 700});
     EXPECT_FALSE(screen->isTwoColumns());
+    shots(screen, "z-report-narrow");
     scope_->resize(1000, 700);
     settle();
     EXPECT_TRUE(screen->isTwoColumns());
