@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <cstdlib>
+#include <memory>
 
 #include "cloud/demo/demo_data.h"
 #include "cloud/demo/demo_seeder.h"
@@ -15,13 +16,22 @@
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/command_line.h"
 #include "cloud/server/function_registry.h"
+#include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
 
 namespace {
 
+// Where logLine writes once serve has opened --log-file; stderr until then.
+std::unique_ptr<cloud::RotatingLog> logFile;
+
 void logLine(const QString& line) {
+    const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
+    if (logFile) {
+        logFile->write(stamped);
+        return;
+    }
     QTextStream err(stderr);
-    err << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << ' ' << line << Qt::endl;
+    err << stamped << Qt::endl;
 }
 
 bool writePortFile(const QString& path, quint16 port) {
@@ -31,19 +41,50 @@ bool writePortFile(const QString& path, quint16 port) {
     return file.commit();
 }
 
+cloud::HttpServerSettings serverSettings(const cloud::CommandLine& cl) {
+    cloud::HttpServerSettings settings;
+    settings.idleTimeout = std::chrono::milliseconds(cl.idleTimeoutMs);
+    settings.requestTimeout = std::chrono::milliseconds(cl.requestTimeoutMs);
+    settings.maxConnections = cl.maxConnections;
+    settings.maxConnectionsPerPeer = cl.maxConnectionsPerPeer;
+    return settings;
+}
+
 int serve(const cloud::CommandLine& cl) {
+    if (!cl.logFile.isEmpty()) {
+        auto file = std::make_unique<cloud::RotatingLog>(cl.logFile, cl.logMaxBytes);
+        if (!file->open()) {
+            logLine(QStringLiteral("Could not open the log file %1: %2").arg(cl.logFile, file->errorString()));
+            return 1;
+        }
+        logFile = std::move(file);
+    }
     const QHostAddress address =
         cl.host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(cl.host);
     if (address.isNull()) {
         logLine(QStringLiteral("Invalid --host \"%1\": give an IP address.").arg(cl.host));
         return 2;
     }
-    cloud::CloudServices services({cl.databasePath, cl.pinSuffix});
+    std::optional<QByteArray> envKey;
+    if (qEnvironmentVariableIsSet("TOLV_EINVOICE_KEY")) envKey = qgetenv("TOLV_EINVOICE_KEY");
+    const cloud::LoadedEInvoicingSettings einvoicing = cloud::einvoicingSettings(cl, envKey);
+    if (!einvoicing.settings) {
+        logLine(einvoicing.error);
+        return 2;
+    }
+    cloud::CloudSettings settings{cl.databasePath, cl.pinSuffix};
+    settings.einvoicing = *einvoicing.settings;
+    cloud::CloudServices services(settings);
+    if (settings.einvoicing.key.isEmpty())
+        logLine(QStringLiteral("No e-invoicing signing key set (--einvoice-key-file or TOLV_EINVOICE_KEY): "
+                               "the fiscal functions will refuse."));
+    logLine(QStringLiteral("e-invoicing simulator mode: %1").arg(cloud::einvoiceModeText(services.einvoicing().mode())));
     cloud::FunctionRegistry registry;
     cloud::registerBuiltinFunctions(registry);
     cloud::CallableDispatcher dispatcher(registry, services);
     dispatcher.setLog(&logLine);
-    cloud::CallableHttpServer server(dispatcher);
+    cloud::CallableHttpServer server(dispatcher, serverSettings(cl));
+    server.http().setLog(&logLine);
     const quint16 port = server.start(address, cl.port);
     if (port == 0) {
         logLine(QStringLiteral("Could not listen on %1:%2.").arg(address.toString()).arg(cl.port));
@@ -56,10 +97,12 @@ int serve(const cloud::CommandLine& cl) {
     cloud::ShutdownSignals signalWatch;
     if (!cl.pinSuffix)
         logLine(QStringLiteral("No PIN suffix set (--pin-suffix or TOLV_PIN_SUFFIX): changeOwnPin will refuse."));
-    logLine(QStringLiteral("tolv_cloud listening on http://%1:%2 (database %3; functions: %4)")
+    logLine(QStringLiteral("tolv_cloud listening on http://%1:%2 (database %3; at most %4 connections; functions: %5)")
                 .arg(address.toString())
                 .arg(port)
-                .arg(cl.databasePath, registry.names().join(QStringLiteral(", "))));
+                .arg(cl.databasePath)
+                .arg(server.http().maxConnections())
+                .arg(registry.names().join(QStringLiteral(", "))));
     const int rc = QCoreApplication::exec();
     if (!cl.portFile.isEmpty()) QFile::remove(cl.portFile);
     logLine(QStringLiteral("tolv_cloud stopped"));

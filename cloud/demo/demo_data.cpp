@@ -286,7 +286,7 @@ std::vector<DemoBusinessUnit> buildBusinessUnits() {
             {"visibleItemGroupCodes", allGroups},
             {"zones", store::List{zone("salla", "Salla", "S", 12), zone("tarraca", "Tarraca", "T", 8),
                                   zone("plazh", "Plazhi", "P", 6)}},
-            {"fiscalTokenConfigured", false},
+            {"fiscalTokenConfigured", true},
         }};
     DemoBusinessUnit beachBar{
         kBeachBar,
@@ -300,7 +300,7 @@ std::vector<DemoBusinessUnit> buildBusinessUnits() {
             {"defaultLocationCode", "MAG-BAR"},
             {"visibleItemGroupCodes", groupCodes({"KAFE", "FRESKUESE", "BIRRA", "ALKOOLIKE", "EMBELSIRA"})},
             {"zones", store::List{}},
-            {"fiscalTokenConfigured", false},
+            {"fiscalTokenConfigured", true},
         }};
     return {std::move(restaurant), std::move(beachBar)};
 }
@@ -349,6 +349,34 @@ std::vector<DemoOperator> buildOperators() {
     return out;
 }
 
+// Invented businesses; tax numbers in the register's shape (a letter, 8 digits, a letter).
+const Taxpayer kTaxpayers[] = {
+    {"K31628402B", "Agroturizmi Lisi sh.p.k.", "Rruga e Fshatit 4", "Krujë", "ALB"},
+    {"K52418097C", "Ballkan Catering sh.p.k.", "Bulevardi Zogu I 88", "Tiranë", "ALB"},
+    {"L02713566D", "Durrës Marine Services sh.a.", "Porti i Durrësit, Kalata 3", "Durrës", "ALB"},
+    {"L11830245F", "Eventet Vlora sh.p.k.", "Lungomare, Pallati 7", "Vlorë", "ALB"},
+    {"L21405978G", "Ferma Gjelbër sh.p.k.", "Fushë-Kruja, Zona Industriale", "Fushë-Krujë", "ALB"},
+    {"L32516089H", "Hotel Adriatik Blu sh.p.k.", "Rruga Pavarësia 120", "Durrës", "ALB"},
+    {"L43627190J", "Kantina Shkodra sh.p.k.", "Rruga Marin Barleti 15", "Shkodër", "ALB"},
+    {"L54738201L", "Lumi Transport sh.p.k.", "Rruga e Elbasanit 210", "Tiranë", "ALB"},
+    {"L65849312M", "Mrizi Events sh.p.k.", "Rruga Kavajës 56", "Tiranë", "ALB"},
+    {"M01950423N", "Pastiçeri Ëmbëlsia sh.p.k.", "Rruga Qemal Stafa 9", "Korçë", "ALB"},
+    {"M12061534P", "Rezidenca Rinia sh.a.", "Lagjja 13, Rruga Durrah", "Durrës", "ALB"},
+    {"M23172645R", "Zyra Konsulence Teuta sh.p.k.", "Rruga Ismail Qemali 27", "Tiranë", "ALB"},
+};
+
+std::vector<DemoDocument> buildB2bCustomers() {
+    std::vector<DemoDocument> out;
+    for (const char* tin : {"K52418097C", "L32516089H", "L65849312M", "M23172645R"}) {
+        for (const Taxpayer& t : kTaxpayers) {
+            if (t.tin != QLatin1String(tin)) continue;
+            out.push_back({t.tin, {{"nipt", t.tin}, {"name", t.name}, {"address", t.address}, {"town", t.town},
+                                   {"country", t.country}}});
+        }
+    }
+    return out;
+}
+
 DemoData build() {
     DemoData data;
     data.companyId = kCompanyId;
@@ -363,6 +391,8 @@ DemoData build() {
     data.businessUnits = buildBusinessUnits();
     data.masterData = buildMasterData();
     data.operators = buildOperators();
+    data.b2bCustomers = buildB2bCustomers();
+    data.taxpayers.assign(std::begin(kTaxpayers), std::end(kTaxpayers));
     return data;
 }
 

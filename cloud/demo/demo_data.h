@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/einvoicing/einvoicing_simulator.h"
 #include "platform/store/value.h"
 
 namespace cloud {
@@ -42,6 +43,10 @@ struct DemoData {
     std::vector<DemoBusinessUnit> businessUnits;
     std::vector<DemoCollection> masterData;
     std::vector<DemoOperator> operators;
+    // Saved B2B buyers of the company ("B2B_CUSTOMERS", keyed by tax number).
+    std::vector<DemoDocument> b2bCustomers;
+    // The e-invoicing simulator's taxpayer register.
+    std::vector<Taxpayer> taxpayers;
 };
 
 const DemoData& demoData();

@@ -96,6 +96,15 @@ async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
         }
     }
 
+    for (const DemoDocument& buyer : demo.b2bCustomers) {
+        const auto ref = company.collection(QStringLiteral("B2B_CUSTOMERS")).doc(buyer.id);
+        const auto snap = co_await ref.get(store::Source::Server);
+        if (!snap.exists() || !holdsAll(snap.data(), buyer.data)) {
+            batch.set(ref, buyer.data, {.merge = true});
+            ++report.documentsWritten;
+        }
+    }
+
     bool masterDataChanged = false;
     for (const DemoCollection& collection : demo.masterData) {
         const auto ref = company.collection(collection.name);
@@ -130,6 +139,8 @@ async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
     report.accountsWritten = seedAccounts(services, pinSuffix);
     for (const DemoBusinessUnit& bu : demo.businessUnits)
         if (services.pairing().setPassword(demo.companyId, bu.id, bu.pairingPassword)) ++report.pairingPasswordsWritten;
+    for (const Taxpayer& taxpayer : demo.taxpayers)
+        if (services.einvoicing().putTaxpayer(taxpayer)) ++report.documentsWritten;
     co_return report;
 }
 

@@ -23,7 +23,8 @@ async::Future<QJsonObject> run(Call call) {
     if (!suffix || suffix->isEmpty())
         throw CallError(Status::FailedPrecondition, QStringLiteral("This deployment has no PIN suffix set."));
     try {
-        call.services->accounts().updatePassword(call.user->uid, newPin + *suffix);
+        // The hash runs on a worker; the server keeps answering other calls meanwhile.
+        co_await call.services->accounts().updatePasswordAsync(call.user->uid, newPin + *suffix);
     } catch (const auth::AuthException& e) {
         if (e.code() == QLatin1String("user-not-found"))
             throw CallError(Status::NotFound, QStringLiteral("The signed-in account no longer exists."));

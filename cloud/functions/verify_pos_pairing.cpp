@@ -15,7 +15,8 @@ async::Future<QJsonObject> run(Call call) {
     const QString password = call.args.requireString(QStringLiteral("password"));
     co_await requireBusinessUnit(call.services->db(), companyId, businessUnitId);
 
-    switch (call.services->pairing().verify(companyId, businessUnitId, password)) {
+    const PairingSecrets::Verdict verdict = co_await call.services->pairing().verify(companyId, businessUnitId, password);
+    switch (verdict) {
     case PairingSecrets::Verdict::Accepted:
         co_return QJsonObject{{QStringLiteral("paired"), true}};
     case PairingSecrets::Verdict::Wrong:

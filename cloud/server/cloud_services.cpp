@@ -1,5 +1,6 @@
 #include "cloud/server/cloud_services.h"
 
+#include "cloud/server/fiscal_calls.h"
 #include "cloud/server/pairing_secrets.h"
 
 namespace cloud {
@@ -19,7 +20,9 @@ CloudServices::CloudServices(CloudSettings settings)
       db_(std::make_unique<store::Database>(settings_.databasePath, adminSettings())),
       accounts_(std::make_unique<auth::Admin>(settings_.databasePath, settings_.passwordCost, *scheduler_)),
       tokens_(std::make_unique<auth::TokenVerifier>(settings_.databasePath, *scheduler_)),
-      pairing_(std::make_unique<PairingSecrets>(settings_.databasePath, *scheduler_, settings_.passwordCost)) {}
+      pairing_(std::make_unique<PairingSecrets>(settings_.databasePath, *scheduler_, settings_.passwordCost)),
+      einvoicing_(std::make_unique<EInvoicingSimulator>(settings_.databasePath, settings_.einvoicing, *scheduler_)),
+      fiscalCalls_(std::make_unique<FiscalCalls>()) {}
 
 CloudServices::~CloudServices() = default;
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the functions work with: the document store opened as administrator (rules
 // bypassed, as on a server), the account admin and token verifier on the same file,
-// the pairing secrets, the clock, and the deployment's PIN suffix.
+// the pairing secrets, the clock, the deployment's PIN suffix, and the e-invoicing
+// simulator with the record of fiscal calls in flight.
 #include <QString>
 #include <memory>
 #include <optional>
 
+#include "cloud/einvoicing/einvoicing_simulator.h"
 #include "platform/async/scheduler.h"
 #include "platform/auth/admin.h"
 #include "platform/auth/password_cost.h"
@@ -24,7 +26,11 @@ struct CloudSettings {
     auth::PasswordCost passwordCost = auth::PasswordCost::interactive();
     // Where "now" comes from (the pairing lock-out, token expiry); nullptr: the instance.
     async::Scheduler* scheduler = nullptr;
+    // The e-invoicing simulator behind the fiscal functions.
+    EInvoicingSettings einvoicing;
 };
+
+class FiscalCalls;
 
 class CloudServices {
 public:
@@ -39,6 +45,8 @@ public:
     auth::Admin& accounts() { return *accounts_; }
     auth::TokenVerifier& tokens() { return *tokens_; }
     PairingSecrets& pairing() { return *pairing_; }
+    EInvoicingSimulator& einvoicing() { return *einvoicing_; }
+    FiscalCalls& fiscalCalls() { return *fiscalCalls_; }
     async::Scheduler& scheduler() { return *scheduler_; }
     const std::optional<QString>& pinSuffix() const { return settings_.pinSuffix; }
 
@@ -49,6 +57,8 @@ private:
     std::unique_ptr<auth::Admin> accounts_;
     std::unique_ptr<auth::TokenVerifier> tokens_;
     std::unique_ptr<PairingSecrets> pairing_;
+    std::unique_ptr<EInvoicingSimulator> einvoicing_;
+    std::unique_ptr<FiscalCalls> fiscalCalls_;
 };
 
 }  // namespace cloud

@@ -1,10 +1,11 @@
 #include "cloud/server/pairing_secrets.h"
 
-#include <sodium.h>
-
 #include <optional>
 
-#include "cloud/server/private_db.h"
+#include "platform/auth/attempt_lockout.h"
+#include "platform/crypto/password_hash.h"
+#include "platform/crypto/random_id.h"
+#include "platform/sqlite/connection.h"
 
 namespace cloud {
 namespace {
@@ -18,7 +19,8 @@ CREATE TABLE IF NOT EXISTS _cloud_pairing(
 CREATE TABLE IF NOT EXISTS _cloud_pairing_attempts(
   company_id TEXT NOT NULL,
   business_unit_id TEXT NOT NULL,
-  at_ms INTEGER NOT NULL);
+  at_ms INTEGER NOT NULL,
+  checking INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS _cloud_pairing_attempts_by_unit
   ON _cloud_pairing_attempts(company_id, business_unit_id, at_ms);
 CREATE TABLE IF NOT EXISTS _cloud_pairing_lockouts(
@@ -28,124 +30,108 @@ CREATE TABLE IF NOT EXISTS _cloud_pairing_lockouts(
   PRIMARY KEY(company_id, business_unit_id));
 )sql";
 
-void ensureSodium() {
-    if (sodium_init() < 0) throw PrivateDbError("libsodium could not be initialised");
+const auth::AttemptLockout& pairingLockout() {
+    static const auth::AttemptLockout lockout(
+        "_cloud_pairing_attempts", "_cloud_pairing_lockouts", {"company_id", "business_unit_id"},
+        {PairingSecrets::kMaxWrongAttempts, PairingSecrets::kAttemptWindowMs, PairingSecrets::kLockoutMs});
+    return lockout;
 }
 
-bool passwordMatches(const QString& hash, const QString& password) {
-    const QByteArray h = hash.toLatin1();
-    const QByteArray p = password.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
-}
-
-QString hashPassword(const QString& password, const auth::PasswordCost& cost) {
-    char out[crypto_pwhash_STRBYTES];
-    const QByteArray p = password.toUtf8();
-    if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()), cost.opsLimit,
-                          cost.memLimit) != 0)
-        throw PrivateDbError("out of memory while hashing a password");
-    return QString::fromLatin1(out);
-}
-
-std::optional<QString> storedHash(PrivateDb& db, const QString& companyId, const QString& businessUnitId) {
-    auto st = db.prepare(
-        "SELECT password_hash FROM _cloud_pairing WHERE company_id = ?1 AND business_unit_id = ?2");
+std::optional<QByteArray> storedHash(sqlite::Connection& db, const QString& companyId,
+                                     const QString& businessUnitId) {
+    auto st = db.prepare("SELECT password_hash FROM _cloud_pairing WHERE company_id = ?1 AND business_unit_id = ?2");
     st.bind(1, companyId).bind(2, businessUnitId);
     if (!st.step()) return std::nullopt;
-    return st.text(0);
+    return st.text(0).toLatin1();
 }
 
 }  // namespace
 
+struct PairingSecrets::Impl {
+    sqlite::Connection db;
+    async::Scheduler& scheduler;
+    auth::PasswordCost cost;
+
+    Impl(const QString& path, async::Scheduler& s, auth::PasswordCost c)
+        : db(path, "cloud database"), scheduler(s), cost(c) {
+        db.immediate([&] {
+            db.exec(kSchema);
+            pairingLockout().upgradeTable(db);
+        });
+    }
+};
+
 PairingSecrets::PairingSecrets(const QString& databasePath, async::Scheduler& scheduler, auth::PasswordCost cost)
-    : db_(std::make_unique<PrivateDb>(databasePath, kSchema)), scheduler_(scheduler), cost_(cost) {
-    ensureSodium();
+    : impl_(std::make_shared<Impl>(databasePath, scheduler, cost)) {
+    crypto::ensureSodium();
 }
 
 PairingSecrets::~PairingSecrets() = default;
 
 bool PairingSecrets::setPassword(const QString& companyId, const QString& businessUnitId,
                                  const QString& password) {
-    const auto current = storedHash(*db_, companyId, businessUnitId);
-    if (current && passwordMatches(*current, password)) return false;
-    const QString hash = hashPassword(password, cost_);
-    db_->prepare(
-           "INSERT INTO _cloud_pairing(company_id, business_unit_id, password_hash) VALUES(?1, ?2, ?3) "
-           "ON CONFLICT(company_id, business_unit_id) DO UPDATE SET password_hash = excluded.password_hash")
+    sqlite::Connection& db = impl_->db;
+    const auto current = storedHash(db, companyId, businessUnitId);
+    if (current && crypto::verifyPassword(*current, password)) return false;
+    const QByteArray hash = crypto::hashPassword(password, impl_->cost);
+    db.prepare(
+          "INSERT INTO _cloud_pairing(company_id, business_unit_id, password_hash) VALUES(?1, ?2, ?3) "
+          "ON CONFLICT(company_id, business_unit_id) DO UPDATE SET password_hash = excluded.password_hash")
         .bind(1, companyId)
         .bind(2, businessUnitId)
-        .bind(3, hash)
+        .bind(3, QString::fromLatin1(hash))
         .run();
     return true;
 }
 
 bool PairingSecrets::hasPassword(const QString& companyId, const QString& businessUnitId) {
-    return storedHash(*db_, companyId, businessUnitId).has_value();
+    return storedHash(impl_->db, companyId, businessUnitId).has_value();
 }
 
 void PairingSecrets::removePassword(const QString& companyId, const QString& businessUnitId) {
-    db_->prepare("DELETE FROM _cloud_pairing WHERE company_id = ?1 AND business_unit_id = ?2")
+    impl_->db.prepare("DELETE FROM _cloud_pairing WHERE company_id = ?1 AND business_unit_id = ?2")
         .bind(1, companyId)
         .bind(2, businessUnitId)
         .run();
 }
 
-PairingSecrets::Verdict PairingSecrets::verify(const QString& companyId, const QString& businessUnitId,
-                                               const QString& password) {
-    const qint64 now = scheduler_.nowMs();
-    {
-        auto st = db_->prepare(
-            "SELECT until_ms FROM _cloud_pairing_lockouts WHERE company_id = ?1 AND business_unit_id = ?2");
-        st.bind(1, companyId).bind(2, businessUnitId);
-        if (st.step() && st.int64(0) > now) return Verdict::LockedOut;
+async::Future<PairingSecrets::Verdict> PairingSecrets::verify(const QString& companyId,
+                                                              const QString& businessUnitId,
+                                                              const QString& password) {
+    const auth::AttemptLockout::Key key{companyId, businessUnitId};
+    std::optional<QByteArray> hash;
+    std::optional<Verdict> early;
+    qint64 attemptId = 0;
+    try {
+        Impl& d = *impl_;
+        // The lock-out check and the count of this attempt are one transaction.
+        d.db.immediate([&] {
+            const qint64 now = d.scheduler.nowMs();
+            if (pairingLockout().lockedUntilMs(d.db, key, now)) {
+                early = Verdict::LockedOut;
+                return;
+            }
+            hash = storedHash(d.db, companyId, businessUnitId);
+            if (!hash)
+                early = Verdict::NotConfigured;
+            else if (auto id = pairingLockout().begin(d.db, key, now))
+                attemptId = *id;
+            else
+                early = Verdict::LockedOut;
+        });
+    } catch (...) {
+        return async::makeFailed<Verdict>(std::current_exception());
     }
-    const auto hash = storedHash(*db_, companyId, businessUnitId);
-    if (!hash) return Verdict::NotConfigured;
+    if (early) return async::makeReady(*early);
 
-    // The hash check runs outside the write transaction: it is the slow part.
-    const bool ok = passwordMatches(*hash, password);
-    return db_->immediate([&] {
-        db_->prepare("DELETE FROM _cloud_pairing_lockouts WHERE company_id = ?1 AND business_unit_id = ?2 "
-                     "AND until_ms <= ?3")
-            .bind(1, companyId)
-            .bind(2, businessUnitId)
-            .bind(3, now)
-            .run();
-        if (ok) {
-            db_->prepare("DELETE FROM _cloud_pairing_attempts WHERE company_id = ?1 AND business_unit_id = ?2")
-                .bind(1, companyId)
-                .bind(2, businessUnitId)
-                .run();
-            return Verdict::Accepted;
-        }
-        db_->prepare("DELETE FROM _cloud_pairing_attempts WHERE company_id = ?1 AND business_unit_id = ?2 "
-                     "AND at_ms <= ?3")
-            .bind(1, companyId)
-            .bind(2, businessUnitId)
-            .bind(3, now - kAttemptWindowMs)
-            .run();
-        db_->prepare("INSERT INTO _cloud_pairing_attempts(company_id, business_unit_id, at_ms) VALUES(?1, ?2, ?3)")
-            .bind(1, companyId)
-            .bind(2, businessUnitId)
-            .bind(3, now)
-            .run();
-        auto count = db_->prepare(
-            "SELECT COUNT(*) FROM _cloud_pairing_attempts WHERE company_id = ?1 AND business_unit_id = ?2");
-        count.bind(1, companyId).bind(2, businessUnitId);
-        count.step();
-        if (count.int64(0) >= kMaxWrongAttempts) {
-            db_->prepare("INSERT OR REPLACE INTO _cloud_pairing_lockouts(company_id, business_unit_id, until_ms) "
-                         "VALUES(?1, ?2, ?3)")
-                .bind(1, companyId)
-                .bind(2, businessUnitId)
-                .bind(3, now + kLockoutMs)
-                .run();
-            db_->prepare("DELETE FROM _cloud_pairing_attempts WHERE company_id = ?1 AND business_unit_id = ?2")
-                .bind(1, companyId)
-                .bind(2, businessUnitId)
-                .run();
-        }
-        return Verdict::Wrong;
+    return crypto::verifyPasswordAsync(*hash, password).then([impl = impl_, key, attemptId](bool right) {
+        return impl->db.immediate([&] {
+            const qint64 now = impl->scheduler.nowMs();
+            // Locked by other attempts meanwhile: refused, whatever this one was.
+            if (pairingLockout().lockedUntilMs(impl->db, key, now)) return Verdict::LockedOut;
+            pairingLockout().settle(impl->db, key, attemptId, now, right);
+            return right ? Verdict::Accepted : Verdict::Wrong;
+        });
     });
 }
 

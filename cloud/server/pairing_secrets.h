@@ -1,15 +1,15 @@
 #pragma once
 // The business units' pairing passwords, hashed with argon2id in a private table, and
-// the lock-out of a business unit after repeated wrong passwords. Synchronous.
+// the lock-out of a business unit after repeated wrong passwords. The password check
+// runs on a worker thread; the tables are read and written on the event loop.
 #include <QString>
 #include <memory>
 
+#include "platform/async/future.h"
 #include "platform/async/scheduler.h"
 #include "platform/auth/password_cost.h"
 
 namespace cloud {
-
-class PrivateDb;
 
 class PairingSecrets {
 public:
@@ -26,20 +26,20 @@ public:
     PairingSecrets& operator=(const PairingSecrets&) = delete;
 
     // Stores the password's hash; an unchanged password keeps its stored hash. Returns
-    // true when something was written.
+    // true when something was written. Synchronous (for seeding).
     bool setPassword(const QString& companyId, const QString& businessUnitId, const QString& password);
     bool hasPassword(const QString& companyId, const QString& businessUnitId);
     void removePassword(const QString& companyId, const QString& businessUnitId);
 
     // The kMaxWrongAttempts-th wrong password within kAttemptWindowMs locks the business
     // unit for kLockoutMs; while locked every attempt is refused unchecked. A correct
-    // password clears the count of wrong ones.
-    Verdict verify(const QString& companyId, const QString& businessUnitId, const QString& password);
+    // password clears the count of wrong ones. Attempts being checked count too, so
+    // processes sharing the file together check at most kMaxWrongAttempts.
+    async::Future<Verdict> verify(const QString& companyId, const QString& businessUnitId, const QString& password);
 
 private:
-    std::unique_ptr<PrivateDb> db_;
-    async::Scheduler& scheduler_;
-    auth::PasswordCost cost_;
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace cloud

@@ -1,10 +1,7 @@
 #include "platform/auth/admin.h"
 
-#include <sodium.h>
-
-#include <algorithm>
-
 #include "platform/auth/internal/accounts.h"
+#include "platform/crypto/random_id.h"
 
 namespace auth {
 
@@ -35,15 +32,33 @@ struct Admin::Impl {
 
     Impl(QString path, PasswordCost c, async::Scheduler& s) : db(std::move(path)), cost(c), scheduler(s) {}
 
-    QByteArray hash(const QString& password) const {
+    static void checkPassword(const QString& password) {
         if (password.size() < kMinPasswordLength)
             throw AuthException(QStringLiteral("invalid-password"),
                                 QStringLiteral("The password must be at least %1 characters.").arg(kMinPasswordLength));
-        const QByteArray utf8 = password.toUtf8();
-        char out[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), cost.opsLimit, cost.memLimit) != 0)
+    }
+
+    QByteArray hash(const QString& password) const {
+        checkPassword(password);
+        try {
+            return crypto::hashPassword(password, cost);
+        } catch (const std::runtime_error&) {
             throw AuthException(QStringLiteral("internal-error"), QStringLiteral("The password could not be hashed."));
-        return QByteArray(out);
+        }
+    }
+
+    void storePasswordHash(const QString& uid, const QByteArray& passwordHash) {
+        guarded([&] {
+            db.immediate([&] {
+                requireAccount(uid);
+                db.prepare("UPDATE _auth_users SET password_hash = ?2, updated_ms = ?3 WHERE uid = ?1")
+                    .bind(1, uid)
+                    .bind(2, QString::fromLatin1(passwordHash))
+                    .bind(3, scheduler.nowMs())
+                    .run();
+                accountLockout().clear(db.connection(), {uid});
+            });
+        });
     }
 
     AccountRow requireAccount(const QString& uid) {
@@ -56,11 +71,8 @@ struct Admin::Impl {
 };
 
 Admin::Admin(QString databasePath, PasswordCost cost, async::Scheduler& scheduler)
-    : impl_(std::make_unique<Impl>(std::move(databasePath),
-                                   PasswordCost{std::max<unsigned long long>(cost.opsLimit, crypto_pwhash_OPSLIMIT_MIN),
-                                                std::max<std::size_t>(cost.memLimit, crypto_pwhash_MEMLIMIT_MIN)},
-                                   scheduler)) {
-    ensureSodium();
+    : impl_(std::make_shared<Impl>(std::move(databasePath), cost.atLeastMinimum(), scheduler)) {
+    crypto::ensureSodium();
 }
 
 Admin::~Admin() = default;
@@ -76,7 +88,7 @@ QString Admin::createUser(const std::optional<QString>& uid, const QString& emai
     const QByteArray passwordHash = impl_->hash(password);
     return guarded([&] {
         return impl_->db.immediate([&] {
-            const QString newUid = uid ? *uid : randomId(28);
+            const QString newUid = uid ? *uid : crypto::randomId(28);
             if (findAccountByUid(impl_->db, newUid))
                 throw AuthException(QStringLiteral("uid-already-exists"),
                                     QStringLiteral("A user with uid %1 already exists.").arg(newUid));
@@ -100,18 +112,17 @@ QString Admin::createUser(const std::optional<QString>& uid, const QString& emai
 }
 
 void Admin::updatePassword(const QString& uid, const QString& password) {
-    const QByteArray passwordHash = impl_->hash(password);
-    guarded([&] {
-        impl_->db.immediate([&] {
-            impl_->requireAccount(uid);
-            impl_->db.prepare("UPDATE _auth_users SET password_hash = ?2, updated_ms = ?3 WHERE uid = ?1")
-                .bind(1, uid)
-                .bind(2, QString::fromLatin1(passwordHash))
-                .bind(3, impl_->scheduler.nowMs())
-                .run();
-            clearFailedAttempts(impl_->db, uid);
-            clearLockout(impl_->db, uid);
-        });
+    impl_->storePasswordHash(uid, impl_->hash(password));
+}
+
+async::Future<void> Admin::updatePasswordAsync(const QString& uid, const QString& password) {
+    try {
+        Impl::checkPassword(password);
+    } catch (...) {
+        return async::makeFailed<void>(std::current_exception());
+    }
+    return crypto::hashPasswordAsync(password, impl_->cost).then([impl = impl_, uid](const QByteArray& hash) {
+        impl->storePasswordHash(uid, hash);
     });
 }
 
@@ -145,9 +156,7 @@ bool Admin::passwordMatches(const QString& uid, const QString& password) {
     return guarded([&] {
         const auto row = findAccountByUid(impl_->db, uid);
         if (!row || row->passwordHash.isEmpty()) return false;
-        const QByteArray p = password.toUtf8();
-        return crypto_pwhash_str_verify(row->passwordHash.constData(), p.constData(),
-                                        static_cast<unsigned long long>(p.size())) == 0;
+        return crypto::verifyPassword(row->passwordHash, password);
     });
 }
 
@@ -173,8 +182,7 @@ void Admin::deleteUser(const QString& uid) {
             impl_->requireAccount(uid);
             impl_->db.prepare("DELETE FROM _auth_users WHERE uid = ?1").bind(1, uid).run();
             deleteSessionsOf(impl_->db, uid);
-            clearFailedAttempts(impl_->db, uid);
-            clearLockout(impl_->db, uid);
+            accountLockout().clear(impl_->db.connection(), {uid});
         });
     });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/async/future.h"
 #include "platform/async/scheduler.h"
 #include "platform/auth/auth_exception.h"
 #include "platform/auth/password_cost.h"
@@ -28,6 +29,9 @@ public:
                        const QString& displayName = {});
     // Also lifts a lock-out from wrong passwords; existing sessions stay signed in.
     void updatePassword(const QString& uid, const QString& password);
+    // The same with the hash made on a worker thread; the write runs on the event loop
+    // (the Admin's connection lives until then, even when the Admin is destroyed).
+    async::Future<void> updatePasswordAsync(const QString& uid, const QString& password);
     // True when the account exists and password is its current one (no throttling:
     // this is for seeding and maintenance, not for signing in).
     bool passwordMatches(const QString& uid, const QString& password);
@@ -41,7 +45,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace auth

@@ -1,17 +1,16 @@
 #include "platform/auth/auth.h"
 
-#include <sodium.h>
-
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QThreadPool>
 
 #include "platform/auth/internal/accounts.h"
 #include "platform/auth/internal/token.h"
+#include "platform/crypto/password_hash.h"
+#include "platform/crypto/random_id.h"
 
 namespace auth {
 
@@ -138,33 +137,34 @@ struct Auth::Impl {
 
     enum class Outcome { Ok, WrongPassword, Locked, Gone, Disabled, Changed };
 
-    void finishSignIn(async::Promise<User>& p, const QString& uid, const QByteArray& checkedHash, bool passwordOk) {
+    // attemptId: the attempt counted before the check (see AttemptLockout).
+    User finishSignIn(const QString& uid, const QByteArray& checkedHash, qint64 attemptId, bool passwordOk) {
         const qint64 now = scheduler.nowMs();
+        const AttemptLockout& lockout = accountLockout();
         std::optional<AccountRow> account;
         NewSession session;
         Outcome outcome;
         try {
             outcome = db.immediate([&] {
+                sqlite::Connection& c = db.connection();
                 account = findAccountByUid(db, uid);
+                const bool verdict = account && !account->disabled && account->passwordHash == checkedHash;
+                if (!verdict) lockout.withdraw(c, attemptId);
                 if (!account) return Outcome::Gone;
                 if (account->disabled) return Outcome::Disabled;
-                if (lockedUntilMs(db, uid) > now) return Outcome::Locked;
                 if (account->passwordHash != checkedHash) return Outcome::Changed;
-                if (!passwordOk) {
-                    recordFailedAttempt(db, uid, now);
-                    return Outcome::WrongPassword;
-                }
-                clearFailedAttempts(db, uid);
+                if (lockout.lockedUntilMs(c, {uid}, now)) return Outcome::Locked;
+                lockout.settle(c, {uid}, attemptId, now, passwordOk);
+                if (!passwordOk) return Outcome::WrongPassword;
                 if (!sid.isEmpty()) deleteSession(db, sid);
                 session = createSession(db, uid, now);
                 return Outcome::Ok;
             });
         } catch (const DbError& e) {
-            p.setException(AuthException(QStringLiteral("network-request-failed"), dbMessage(e)));
-            return;
+            throw AuthException(QStringLiteral("network-request-failed"), dbMessage(e));
         }
-        auto fail = [&](const char* code, const QString& message) {
-            p.setException(AuthException(QString::fromLatin1(code), message));
+        auto fail = [&](const char* code, const QString& message) -> User {
+            throw AuthException(QString::fromLatin1(code), message);
         };
         switch (outcome) {
             case Outcome::Gone:
@@ -189,13 +189,13 @@ struct Auth::Impl {
         token.reset();
         current = User{account->uid, account->email, account->displayName};
         changes.add(current);
-        p.setValue(*current);
+        return *current;
     }
 };
 
 Auth::Auth(QString databasePath, QString dataFolder, async::Scheduler& scheduler)
     : impl_(std::make_shared<Impl>(std::move(databasePath), std::move(dataFolder), scheduler)) {
-    ensureSodium();
+    crypto::ensureSodium();
     impl_->restore();
 }
 
@@ -209,39 +209,52 @@ async::Future<User> Auth::signInWithEmailAndPassword(const QString& email, const
     const QString normalized = normalizeEmail(email);
     if (!isValidEmail(normalized))
         return failed<User>("invalid-email", QStringLiteral("The e-mail address is badly formatted."));
+    enum class Start { Ready, Gone, Disabled, Locked, NoPassword, Empty };
     AccountRow account;
+    qint64 attemptId = 0;
     try {
-        auto row = findAccountByEmail(impl_->db, normalized);
-        if (!row) return failed<User>("user-not-found", QStringLiteral("There is no user with this e-mail address."));
-        if (row->disabled) return failed<User>("user-disabled", QStringLiteral("This account has been disabled."));
-        if (lockedUntilMs(impl_->db, row->uid) > impl_->scheduler.nowMs())
-            return failed<User>("too-many-requests",
-                                QStringLiteral("Too many wrong passwords for this account. Try again later."));
-        account = std::move(*row);
+        Impl& d = *impl_;
+        const Start start = d.db.immediate([&] {
+            auto row = findAccountByEmail(d.db, normalized);
+            if (!row) return Start::Gone;
+            if (row->disabled) return Start::Disabled;
+            if (!crypto::isPasswordHash(row->passwordHash)) return Start::NoPassword;
+            if (password.isEmpty()) return Start::Empty;
+            const auto attempt = accountLockout().begin(d.db.connection(), {row->uid}, d.scheduler.nowMs());
+            if (!attempt) return Start::Locked;
+            attemptId = *attempt;
+            account = std::move(*row);
+            return Start::Ready;
+        });
+        switch (start) {
+            case Start::Gone:
+                return failed<User>("user-not-found", QStringLiteral("There is no user with this e-mail address."));
+            case Start::Disabled:
+                return failed<User>("user-disabled", QStringLiteral("This account has been disabled."));
+            case Start::Locked:
+                return failed<User>("too-many-requests",
+                                    QStringLiteral("Too many wrong passwords for this account. Try again later."));
+            case Start::NoPassword:
+                return failed<User>("invalid-credential", QStringLiteral("This account has no usable password."));
+            case Start::Empty:
+                return failed<User>("wrong-password", QStringLiteral("The password is wrong."));
+            case Start::Ready:
+                break;
+        }
     } catch (const DbError& e) {
         return failed<User>("network-request-failed", dbMessage(e));
     }
-    if (!account.passwordHash.startsWith("$argon2id$"))
-        return failed<User>("invalid-credential", QStringLiteral("This account has no usable password."));
-    if (password.isEmpty()) return failed<User>("wrong-password", QStringLiteral("The password is wrong."));
 
     // Argon2id takes tens of milliseconds: it runs on a worker, everything else here.
-    async::Promise<User> p;
     std::weak_ptr<Impl> weak = impl_;
-    QThreadPool::globalInstance()->start(
-        [weak, p, uid = account.uid, hash = account.passwordHash, pw = password.toUtf8()]() mutable {
-            const bool ok = crypto_pwhash_str_verify(hash.constData(), pw.constData(), pw.size()) == 0;
-            async::post([weak, p = std::move(p), uid = std::move(uid), hash = std::move(hash), ok]() mutable {
-                auto impl = weak.lock();
-                if (!impl) {
-                    p.setException(AuthException(QStringLiteral("network-request-failed"),
-                                                 QStringLiteral("The sign-in client was closed.")));
-                    return;
-                }
-                impl->finishSignIn(p, uid, hash, ok);
-            });
+    return crypto::verifyPasswordAsync(account.passwordHash, password)
+        .then([weak, uid = account.uid, hash = account.passwordHash, attemptId](bool ok) {
+            auto impl = weak.lock();
+            if (!impl)
+                throw AuthException(QStringLiteral("network-request-failed"),
+                                    QStringLiteral("The sign-in client was closed."));
+            return impl->finishSignIn(uid, hash, attemptId, ok);
         });
-    return p.future();
 }
 
 async::Future<void> Auth::signOut() {

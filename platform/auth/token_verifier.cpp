@@ -2,10 +2,16 @@
 
 #include "platform/auth/internal/accounts.h"
 #include "platform/auth/internal/token.h"
+#include "platform/crypto/random_id.h"
 
 namespace auth {
 
 using namespace internal;
+
+namespace {
+// How far ahead of this clock a token's issue time may be.
+constexpr qint64 kClockSkewMs = 5 * 60 * 1000;
+}  // namespace
 
 struct TokenVerifier::Impl {
     Database db;
@@ -17,7 +23,7 @@ struct TokenVerifier::Impl {
 
 TokenVerifier::TokenVerifier(QString databasePath, async::Scheduler& scheduler)
     : impl_(std::make_unique<Impl>(std::move(databasePath), scheduler)) {
-    ensureSodium();
+    crypto::ensureSodium();
 }
 
 TokenVerifier::~TokenVerifier() = default;
@@ -31,7 +37,12 @@ Claims TokenVerifier::verify(const QString& token) {
         if (!impl_->key) throw fail("invalid-id-token", QStringLiteral("The ID token is not valid."));
         const auto payload = readSignedToken(*impl_->key, token);
         if (!payload) throw fail("invalid-id-token", QStringLiteral("The ID token is not valid."));
-        if (impl_->scheduler.nowMs() >= payload->exp * 1000)
+        // Nothing lives longer than what Auth issues, nor starts in the future: a stolen
+        // signing key cannot mint a token that stays valid for years.
+        const qint64 nowMs = impl_->scheduler.nowMs();
+        if (payload->exp - payload->iat > kTokenLifetimeSeconds || payload->iat * 1000 > nowMs + kClockSkewMs)
+            throw fail("invalid-id-token", QStringLiteral("The ID token is not valid."));
+        if (nowMs >= payload->exp * 1000)
             throw fail("id-token-expired", QStringLiteral("The ID token has expired."));
         const auto session = findSession(impl_->db, payload->sid);
         const auto account = findAccountByUid(impl_->db, payload->uid);

@@ -8,7 +8,6 @@
 // another thread.
 #include <QString>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -23,11 +22,8 @@ using RulesFn = std::function<std::optional<QString>(const RuleRequest&)>;
 
 class Database {
 public:
+    // The file is the offline store: always persistent, never trimmed.
     struct Settings {
-        // Kept for parity with the cloud client: the file itself is the cache and is
-        // never trimmed.
-        bool persistence = true;
-        qint64 cacheSizeBytes = std::numeric_limits<qint64>::max();
         // Bypasses the rules hook (the local cloud, as a server does).
         bool admin = false;
         // Budget for decoded collections kept in memory (stored bytes); collections

@@ -1,7 +1,7 @@
 #include "platform/store/reference.h"
 
-#include <QRandomGenerator>
 
+#include "platform/crypto/random_id.h"
 #include "platform/store/internal/engine.h"
 #include "platform/store/store_exception.h"
 
@@ -35,13 +35,7 @@ void checkCursorValues(const List& values) {
 
 }  // namespace
 
-QString autoId() {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id(20, Qt::Uninitialized);
-    auto* rng = QRandomGenerator::system();
-    for (int i = 0; i < 20; ++i) id[i] = QLatin1Char(kAlphabet[rng->bounded(62)]);
-    return id;
-}
+QString autoId() { return crypto::randomId(20); }
 
 // --- DocumentSnapshot
 

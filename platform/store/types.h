@@ -1,6 +1,7 @@
 #pragma once
 // Small value types shared by the store's references, queries and snapshots.
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "platform/store/value.h"
@@ -48,6 +49,9 @@ struct RuleRequest {
     QString authUid;          // empty when nobody is signed in
     std::optional<Map> before;  // the stored document (Get, Update, Delete)
     std::optional<Map> after;   // the document as the write leaves it (Create, Update)
+    // Reads another document as stored (a write's own batch not applied): none when it
+    // does not exist. For rules that depend on, say, the user's own document.
+    std::function<std::optional<Map>(const QString& path)> read;
 };
 
 }  // namespace store

@@ -30,6 +30,18 @@ TEST(CloudCommandLine, ParsesServeAndSeedDemo) {
     EXPECT_EQ(seed.commandLine->command, CommandLine::Command::SeedDemo);
     EXPECT_EQ(seed.commandLine->pinSuffix, QStringLiteral("#ENVV-ENV"));
 
+    const auto limits = parseCommandLine({"serve", "--db", "d.db", "--log-file", "/tmp/c.log", "--log-max-bytes", "5000000000",
+                                          "--idle-timeout-ms", "250", "--request-timeout-ms", "900", "--max-connections",
+                                          "40", "--max-connections-per-peer", "4"},
+                                         std::nullopt);
+    ASSERT_TRUE(limits.commandLine) << limits.error.toStdString();
+    EXPECT_EQ(limits.commandLine->logFile, QStringLiteral("/tmp/c.log"));
+    EXPECT_EQ(limits.commandLine->logMaxBytes, 5'000'000'000);
+    EXPECT_EQ(limits.commandLine->idleTimeoutMs, 250);
+    EXPECT_EQ(limits.commandLine->requestTimeoutMs, 900);
+    EXPECT_EQ(limits.commandLine->maxConnections, 40);
+    EXPECT_EQ(limits.commandLine->maxConnectionsPerPeer, 4);
+
     const auto defaults = parseCommandLine({"serve", "--db", "d.db"}, std::nullopt);
     ASSERT_TRUE(defaults.commandLine);
     EXPECT_EQ(defaults.commandLine->host, QStringLiteral("127.0.0.1"));  // loopback unless widened
@@ -47,6 +59,11 @@ TEST(CloudCommandLine, RefusesWhatItCannotUse) {
         {"serve", "--db", "d.db", "--verbose"},
         {"seed-demo", "--db", "d.db", "--port", "1"},
         {"serve", "--db", "d.db", "--pin-suffix", ""},
+        {"serve", "--db", "d.db", "--idle-timeout-ms", "0"},
+        {"serve", "--db", "d.db", "--max-connections", "-3"},
+        {"serve", "--db", "d.db", "--max-connections-per-peer", "many"},
+        {"serve", "--db", "d.db", "--request-timeout-ms", "9999999999"},
+        {"seed-demo", "--db", "d.db", "--log-file", "x.log"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());

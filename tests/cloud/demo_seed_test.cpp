@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <map>
 
@@ -247,6 +248,34 @@ TEST(DemoData, CredentialsTextHasExactlyOnePinSuffixLine) {
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^PIN suffix:"))), QStringList{QStringLiteral("PIN suffix: #ABCD-EFG")});
     for (const auto& bu : cloud::demoData().businessUnits) EXPECT_TRUE(text.contains(bu.pairingPassword));
     for (const auto& op : cloud::demoData().operators) EXPECT_TRUE(text.contains(op.email + QStringLiteral("  PIN ") + op.pin));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoData, B2bBuyersAndTaxpayersHaveTaxNumbersOfTheRegistersShape) {
+    InProcessCloud cloud;
+    const QRegularExpression nipt(QStringLiteral("^[A-Z][0-9]{8}[A-Z]$"));
+    const auto taxpayers = cloud.services().einvoicing().findTaxpayers(QString(), 100);
+    EXPECT_EQ(taxpayers.size(), 12u);
+    QSet<QString> registered;
+    for (const auto& t : taxpayers) {
+        SCOPED_TRACE(t.tin.toStdString());
+        EXPECT_TRUE(nipt.match(t.tin).hasMatch());
+        EXPECT_FALSE(t.name.isEmpty());
+        EXPECT_FALSE(t.town.isEmpty());
+        registered.insert(t.tin);
+    }
+    const auto saved = testsupport::await(
+        cloud.services().db().collection(QStringLiteral("companies/demo-bregdeti/B2B_CUSTOMERS")).get(store::Source::Server));
+    EXPECT_EQ(saved.size(), 4);
+    for (const auto& doc : saved.docs) {
+        SCOPED_TRACE(doc.id().toStdString());
+        EXPECT_EQ(doc.data().value(QStringLiteral("nipt")).toString(), doc.id());
+        EXPECT_TRUE(registered.contains(doc.id()));
+        EXPECT_EQ(doc.data().keys(), (std::vector<QString>{"nipt", "name", "address", "town", "country"}));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,13 @@
 namespace cloudtest {
 
 inline const QString kTestPinSuffix = QStringLiteral("#TEST-PIN");
+inline const QByteArray kTestEInvoiceKey = "test-einvoice-signing-key";
+
+inline cloud::EInvoicingSettings testEInvoicing() {
+    cloud::EInvoicingSettings s;
+    s.key = kTestEInvoiceKey;
+    return s;
+}
 
 class InProcessCloud {
 public:
@@ -27,12 +34,14 @@ public:
         bool seedDemo = true;
         std::optional<QString> pinSuffix = kTestPinSuffix;
         async::Scheduler* scheduler = nullptr;  // the services' clock; nullptr: the instance
+        cloud::EInvoicingSettings einvoicing = testEInvoicing();
+        QString databasePath;  // empty: a file in a temporary folder
     };
 
     explicit InProcessCloud(Options options) : options_(std::move(options)) {
-        databasePath_ = dir_.filePath(QStringLiteral("cloud.db"));
+        databasePath_ = options_.databasePath.isEmpty() ? dir_.filePath(QStringLiteral("cloud.db")) : options_.databasePath;
         services_ = std::make_unique<cloud::CloudServices>(cloud::CloudSettings{
-            databasePath_, options_.pinSuffix, auth::PasswordCost::minimum(), options_.scheduler});
+            databasePath_, options_.pinSuffix, auth::PasswordCost::minimum(), options_.scheduler, options_.einvoicing});
         if (options_.seedDemo) testsupport::await(cloud::seedDemo(*services_, options_.pinSuffix.value_or(kTestPinSuffix)));
         cloud::registerBuiltinFunctions(registry_);
         dispatcher_ = std::make_unique<cloud::CallableDispatcher>(registry_, *services_);

@@ -6,6 +6,7 @@
 
 #include "cloud/server/pairing_secrets.h"
 #include "tests/cloud/in_process_cloud.h"
+#include "tests/support/async_helpers.h"
 
 namespace {
 
@@ -174,9 +175,9 @@ TEST(PairingSecrets, KeepsOnlyAHashAndRehashesOnlyOnChange) {
     EXPECT_TRUE(secrets.setPassword(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("open-sesame")));
     EXPECT_FALSE(secrets.setPassword(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("open-sesame")));
     EXPECT_TRUE(secrets.setPassword(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("new-one")));
-    EXPECT_EQ(secrets.verify(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("open-sesame")),
+    EXPECT_EQ(testsupport::await(secrets.verify(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("open-sesame"))),
               cloud::PairingSecrets::Verdict::Wrong);
-    EXPECT_EQ(secrets.verify(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("new-one")),
+    EXPECT_EQ(testsupport::await(secrets.verify(QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("new-one"))),
               cloud::PairingSecrets::Verdict::Accepted);
 
     QFile file(dir.filePath(QStringLiteral("p.db")));

@@ -1,15 +1,21 @@
 #include "tests/support/cloud_fixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QNetworkRequest>
 #include <QThread>
 
 #include "platform/async/event_loop.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -68,6 +74,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
     dir_ = std::make_unique<QTemporaryDir>();
     databasePath_ = options_.databasePath.isEmpty() ? dir_->filePath(QStringLiteral("cloud.db")) : options_.databasePath;
     portFile_ = dir_->filePath(QStringLiteral("cloud.port"));
+    modeFile_ = dir_->filePath(QStringLiteral("einvoice.mode"));
     const QString program = programPath();
     if (!QFile::exists(program)) {
         error_ = QStringLiteral("%1 is missing: build the target tolv_cloud").arg(program);
@@ -75,6 +82,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("TOLV_PIN_SUFFIX"));
+    env.insert(QStringLiteral("TOLV_EINVOICE_KEY"), QString::fromUtf8(options_.einvoiceKey));
 
     if (options_.seedDemo) {
         QProcess seed;
@@ -90,9 +98,24 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(env);
-    process_->start(program, {QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
-                              QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
-                              QStringLiteral("--pin-suffix"), options_.pinSuffix});
+    if (!setEinvoiceMode(options_.einvoiceMode)) {
+        error_ = QStringLiteral("cannot write the e-invoicing mode file %1").arg(modeFile_);
+        return;
+    }
+#ifdef Q_OS_UNIX
+    if (const int limit = options_.descriptorLimit; limit > 0)
+        process_->setChildProcessModifier([limit] {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+#endif
+    QStringList args{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
+                     QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
+                     QStringLiteral("--pin-suffix"), options_.pinSuffix,
+                     QStringLiteral("--einvoice-mode-file"), modeFile_};
+    if (options_.einvoiceSlowMs)
+        args << QStringLiteral("--einvoice-slow-ms") << QString::number(*options_.einvoiceSlowMs);
+    process_->start(program, args + options_.serveArguments);
     if (!process_->waitForStarted(10'000)) {
         error_ = QStringLiteral("tolv_cloud did not start: %1").arg(process_->errorString());
         return;
@@ -115,9 +138,30 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
 
 CloudProcess::~CloudProcess() { stop(); }
 
+qint64 CloudProcess::pid() const { return process_ ? process_->processId() : 0; }
+
+bool CloudProcess::running() const { return process_ && process_->state() == QProcess::Running; }
+
+bool CloudProcess::setEinvoiceMode(const QString& mode) {
+    QSaveFile file(modeFile_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(mode.toUtf8() + '\n');
+    return file.commit();
+}
+
 QString CloudProcess::log() {
     if (process_) log_ += process_->readAllStandardError();
     return QString::fromUtf8(log_);
+}
+
+bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!log().contains(text)) {
+        if (!process_ || deadline.hasExpired()) return false;
+        process_->setReadChannel(QProcess::StandardError);
+        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
 }
 
 int CloudProcess::stop() {

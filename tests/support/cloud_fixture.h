@@ -9,9 +9,11 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -42,6 +44,14 @@ public:
         QString pinSuffix = QStringLiteral("#TEST-PIN");
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
+        QStringList serveArguments;  // more options for serve (limits, time-outs)
+        int descriptorLimit = 0;     // serve's limit of open files (RLIMIT_NOFILE); 0: inherited
+        // The e-invoicing simulator: its mode at start ("up", "down", "slow", "refuse"),
+        // how long "slow" takes (empty: the program's default, past the till's 9 s), and
+        // its signing key (passed in TOLV_EINVOICE_KEY).
+        QString einvoiceMode = QStringLiteral("up");
+        std::optional<qint64> einvoiceSlowMs;
+        QByteArray einvoiceKey = "test-einvoice-signing-key";
     };
 
     // Seeds (when asked) and starts `tolv_cloud serve --port 0`; see started() and error().
@@ -59,8 +69,15 @@ public:
     const QString& pinSuffix() const { return options_.pinSuffix; }
     const QString& seedOutput() const { return seedOutput_; }
     const QString& portFile() const { return portFile_; }
+    qint64 pid() const;
+    bool running() const;
     // What the server wrote to stderr so far (one line per call).
     QString log();
+    // Waits until the log holds text; false when it does not by the deadline.
+    bool waitForLog(const QString& text, int timeoutMs = 10'000);
+
+    // Switches the running simulator's mode through its mode file; the next call sees it.
+    bool setEinvoiceMode(const QString& mode);
 
     // Sends SIGTERM and waits; the exit code, or -1 when it had to be killed.
     int stop();
@@ -72,6 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString databasePath_;
     QString portFile_;
+    QString modeFile_;
     QString seedOutput_;
     QString error_;
     QByteArray log_;

@@ -3,7 +3,8 @@
 #include <sodium.h>
 
 #include <QRegularExpression>
-#include <stdexcept>
+
+#include "platform/crypto/random_id.h"
 
 namespace auth::internal {
 namespace {
@@ -31,10 +32,6 @@ std::optional<AccountRow> readAccount(Statement& st) {
 
 }  // namespace
 
-void ensureSodium() {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-}
-
 QString normalizeEmail(const QString& email) { return email.trimmed().toLower(); }
 
 bool isValidEmail(const QString& normalized) {
@@ -54,45 +51,18 @@ std::optional<AccountRow> findAccountByUid(Database& db, const QString& uid) {
     return readAccount(st);
 }
 
-qint64 lockedUntilMs(Database& db, const QString& uid) {
-    auto st = db.prepare("SELECT until_ms FROM _auth_lockouts WHERE uid = ?1");
-    st.bind(1, uid);
-    return st.step() ? st.int64(0) : 0;
-}
-
-bool recordFailedAttempt(Database& db, const QString& uid, qint64 nowMs) {
-    db.prepare("DELETE FROM _auth_failed_attempts WHERE uid = ?1 AND at_ms <= ?2")
-        .bind(1, uid)
-        .bind(2, nowMs - kAttemptWindowMs)
-        .run();
-    db.prepare("INSERT INTO _auth_failed_attempts(uid, at_ms) VALUES(?1, ?2)").bind(1, uid).bind(2, nowMs).run();
-    auto count = db.prepare("SELECT COUNT(*) FROM _auth_failed_attempts WHERE uid = ?1");
-    count.bind(1, uid);
-    count.step();
-    if (count.int64(0) < kMaxFailedAttempts) return false;
-    db.prepare("INSERT OR REPLACE INTO _auth_lockouts(uid, until_ms) VALUES(?1, ?2)")
-        .bind(1, uid)
-        .bind(2, nowMs + kLockoutMs)
-        .run();
-    clearFailedAttempts(db, uid);
-    return true;
-}
-
-void clearFailedAttempts(Database& db, const QString& uid) {
-    db.prepare("DELETE FROM _auth_failed_attempts WHERE uid = ?1").bind(1, uid).run();
-}
-
-void clearLockout(Database& db, const QString& uid) {
-    db.prepare("DELETE FROM _auth_lockouts WHERE uid = ?1").bind(1, uid).run();
+const AttemptLockout& accountLockout() {
+    static const AttemptLockout lockout("_auth_failed_attempts", "_auth_lockouts", {"uid"},
+                                        {kMaxFailedAttempts, kAttemptWindowMs, kLockoutMs});
+    return lockout;
 }
 
 NewSession createSession(Database& db, const QString& uid, qint64 nowMs) {
     NewSession s;
-    s.sid = randomId(24);
-    s.secret = QByteArray(kSessionSecretBytes, Qt::Uninitialized);
-    randombytes_buf(s.secret.data(), s.secret.size());
+    s.sid = crypto::randomId(24);
+    s.secret = crypto::randomBytes(kSessionSecretBytes);
     db.prepare("INSERT INTO _auth_sessions(sid, uid, secret_hash, created_ms) VALUES(?1, ?2, ?3, ?4)")
-        .bind(1, s.sid)
+        .bind(1, sessionIdHash(s.sid))
         .bind(2, uid)
         .bindBlob(3, hashSecret(s.secret))
         .bind(4, nowMs)
@@ -101,14 +71,14 @@ NewSession createSession(Database& db, const QString& uid, qint64 nowMs) {
 }
 
 std::optional<SessionRow> findSession(Database& db, const QString& sid) {
-    auto st = db.prepare("SELECT sid, uid, secret_hash FROM _auth_sessions WHERE sid = ?1");
-    st.bind(1, sid);
+    auto st = db.prepare("SELECT uid, secret_hash FROM _auth_sessions WHERE sid = ?1");
+    st.bind(1, sessionIdHash(sid));
     if (!st.step()) return std::nullopt;
-    return SessionRow{st.text(0), st.text(1), st.blob(2)};
+    return SessionRow{sid, st.text(0), st.blob(1)};
 }
 
 void deleteSession(Database& db, const QString& sid) {
-    db.prepare("DELETE FROM _auth_sessions WHERE sid = ?1").bind(1, sid).run();
+    db.prepare("DELETE FROM _auth_sessions WHERE sid = ?1").bind(1, sessionIdHash(sid)).run();
 }
 
 void deleteSessionsOf(Database& db, const QString& uid) {
@@ -120,6 +90,8 @@ bool secretMatches(const SessionRow& row, const QByteArray& secret) {
     return row.secretHash.size() == h.size() && sodium_memcmp(row.secretHash.constData(), h.constData(), h.size()) == 0;
 }
 
+QString sessionIdHash(const QString& sid) { return QString::fromLatin1(base64Url(hashSecret(sid.toUtf8()))); }
+
 std::optional<QByteArray> existingSigningKey(Database& db) {
     auto st = db.prepare("SELECT key FROM _auth_signing_keys WHERE kid = 1");
     if (!st.step()) return std::nullopt;
@@ -130,8 +102,7 @@ std::optional<QByteArray> existingSigningKey(Database& db) {
 
 QByteArray signingKey(Database& db, qint64 nowMs) {
     if (auto key = existingSigningKey(db)) return *key;
-    QByteArray fresh(kSigningKeyBytes, Qt::Uninitialized);
-    randombytes_buf(fresh.data(), fresh.size());
+    const QByteArray fresh = crypto::randomBytes(kSigningKeyBytes);
     // Another process may have created it meanwhile; its key wins.
     db.prepare("INSERT OR IGNORE INTO _auth_signing_keys(kid, key, created_ms) VALUES(1, ?1, ?2)")
         .bindBlob(1, fresh)
@@ -139,14 +110,6 @@ QByteArray signingKey(Database& db, qint64 nowMs) {
         .run();
     if (auto key = existingSigningKey(db)) return *key;
     throw DbError(0, "auth database: the signing key is unusable");
-}
-
-QString randomId(int length) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString out;
-    out.reserve(length);
-    for (int i = 0; i < length; ++i) out.append(QChar(kAlphabet[randombytes_uniform(62)]));
-    return out;
 }
 
 QByteArray base64Url(const QByteArray& bytes) {

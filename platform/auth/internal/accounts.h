@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/auth/attempt_lockout.h"
 #include "platform/auth/internal/sqlite_db.h"
 
 namespace auth::internal {
@@ -22,7 +23,7 @@ struct AccountRow {
 };
 
 struct SessionRow {
-    QString sid;
+    QString sid;  // as the session file holds it; the table holds its hash
     QString uid;
     QByteArray secretHash;
 };
@@ -34,11 +35,8 @@ bool isValidEmail(const QString& normalized);
 std::optional<AccountRow> findAccountByEmail(Database& db, const QString& normalizedEmail);
 std::optional<AccountRow> findAccountByUid(Database& db, const QString& uid);
 
-qint64 lockedUntilMs(Database& db, const QString& uid);  // 0 when not locked
-// Records one wrong password at nowMs; returns true when this attempt locked the account.
-bool recordFailedAttempt(Database& db, const QString& uid, qint64 nowMs);
-void clearFailedAttempts(Database& db, const QString& uid);
-void clearLockout(Database& db, const QString& uid);
+// Wrong passwords per account (uid).
+const AttemptLockout& accountLockout();
 
 struct NewSession {
     QString sid;
@@ -49,16 +47,14 @@ std::optional<SessionRow> findSession(Database& db, const QString& sid);
 void deleteSession(Database& db, const QString& sid);
 void deleteSessionsOf(Database& db, const QString& uid);
 bool secretMatches(const SessionRow& row, const QByteArray& secret);
+// What the sessions table keeps in place of a session id.
+QString sessionIdHash(const QString& sid);
 
 // The HMAC key for ID tokens; created on first use (several processes may race).
 QByteArray signingKey(Database& db, qint64 nowMs);
 std::optional<QByteArray> existingSigningKey(Database& db);
 
-// Random text of letters and digits from the secure source.
-QString randomId(int length);
 QByteArray base64Url(const QByteArray& bytes);
 std::optional<QByteArray> fromBase64Url(const QByteArray& text);
-
-void ensureSodium();
 
 }  // namespace auth::internal

@@ -1,12 +1,11 @@
 #pragma once
-// The store's engine behind every handle of one Database: the SQLite connection, the
+// The store's engine behind every handle of one Database: its tables (Storage), the
 // in-memory cache of decoded collections, pending writes, listeners and the poll that
-// notices other connections' commits.
-//
-// Storage: _store_documents(parent, id, body, version) keyed by (parent, id), so that
-// a collection is one range of the primary key; _store_changes(seq, parent, id) logs
-// every document write with a sequence number, which is each document's version and
-// tells the other connections what changed; _store_schema holds the schema version.
+// notices other connections' commits. Its parts live in files by concern:
+//   engine.cpp           opening, reads, catching up with other connections
+//   engine_cache.cpp     the memory cache and its eviction
+//   engine_commit.cpp    commits and their acknowledgement
+//   engine_listeners.cpp listeners, their notification and the query diffing
 #include <QString>
 #include <deque>
 #include <map>
@@ -20,13 +19,10 @@
 #include "platform/store/database.h"
 #include "platform/store/internal/mutation.h"
 #include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/storage.h"
 #include "platform/store/snapshot.h"
 
-struct sqlite3;
-
 namespace store::detail {
-
-class Statement;
 
 struct QStringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
@@ -121,8 +117,6 @@ private:
     };
     using Key = std::pair<QString, QString>;  // parent, id
 
-    void openFile();
-    void exec(const char* sql);
     void catchUp();  // applies the change log after lastSeq_
     void invalidateAll();
     DocPtr loadDocument(const QString& parent, const QString& id);
@@ -140,15 +134,15 @@ private:
     void refreshDocument(Listener& l);
     void refreshQuery(Listener& l);
     void failListener(Listener& l, std::exception_ptr e);
+    // A failed catch-up: logged, and every listener ends with the error.
+    void failAllListeners(std::exception_ptr e);
     void scheduleAck();
     void acknowledgeAll();
     void updatePollTimer();
 
     QString file_;
     Settings settings_;
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> selectDoc_, selectCollection_, upsertDoc_, deleteDoc_, insertChange_, changesSince_,
-        dataVersion_, begin_, commit_, rollback_, prune_;
+    Storage storage_;
 
     std::int64_t lastSeq_ = 0;
     std::int64_t lastDataVersion_ = -1;

@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "core/services/core_providers.h"
 #include "core/services/database_provider.h"
+#include "core/store_rules/deployment_rules.h"
 #include "features/auth/application/auth_providers.h"
 #include "platform/auth/auth.h"
 #include "platform/net/http_client.h"
@@ -31,9 +32,8 @@ CloudApp initializeCloudApp(const DeploymentSettings& settings) {
     CloudApp cloud{store::Database(settings.databaseFile, clientDatabaseSettings()),
                    std::make_shared<auth::Auth>(settings.databaseFile, settings.dataFolder),
                    std::make_shared<net::HttpClient>(), nullptr};
-    // The rules hook of the database (which operator may write a table's order, company
-    // data only for its users) is set by the features that define those rules.
     store::Database db = cloud.database;
+    db.setRules(&store_rules::evaluate);
     const auto current = cloud.auth->currentUser();
     db.setAuthUid(current ? current->uid : QString());
     cloud.authUidLink = std::make_shared<async::Subscription>(

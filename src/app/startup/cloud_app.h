@@ -27,7 +27,7 @@ struct CloudApp {
 };
 
 // Opens all three; throws when one cannot be opened (nothing is kept then). The
-// database gets the client settings (offline persistence on, cache unlimited).
+// database gets the client settings.
 CloudApp initializeCloudApp(const DeploymentSettings& settings);
 
 // Binds the container's database, sign-in and HTTP providers to cloud's services.

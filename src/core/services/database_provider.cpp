@@ -1,15 +1,11 @@
 #include "core/services/database_provider.h"
 
-#include <limits>
-
 #include "core/services/core_providers.h"
 
 namespace tolv {
 
 store::Database::Settings clientDatabaseSettings() {
     store::Database::Settings s;
-    s.persistence = true;
-    s.cacheSizeBytes = std::numeric_limits<qint64>::max();
     s.admin = false;
     return s;
 }

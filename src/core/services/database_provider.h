@@ -5,7 +5,8 @@
 
 namespace tolv {
 
-// Offline persistence on, cache unlimited: selling goes on when the network is down.
+// The till is a client (rules apply); the file itself is its offline store, never
+// trimmed, so selling goes on when the network is down.
 store::Database::Settings clientDatabaseSettings();
 
 // The shared database handle; start-up binds the one it opened. Default: the

@@ -1,6 +1,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/sqlite/connection.h"
 #include "tests/platform/auth/auth_fixture.h"
 
 using namespace authtest;
@@ -125,6 +129,59 @@ TEST_F(SignInTest, SessionSurvivesARestartAndSignOutEndsIt) {
         EXPECT_EQ(restarted->currentUser(), std::nullopt);
     }
     EXPECT_EQ(till()->currentUser(), std::nullopt);
+}
+
+QString sessionIdIn(const QString& sessionFile) {
+    QFile file(sessionFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("sid").toString();
+}
+
+QByteArray databaseBytes(const QString& path) {
+    QByteArray bytes;
+    for (const QString& p : {path, path + "-wal"}) {
+        QFile f(p);
+        if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
+    }
+    return bytes;
+}
+
+TEST_F(SignInTest, TheDatabaseKeepsOnlyAHashOfEachSessionId) {
+    createOperator();
+    auto auth = till();
+    await(auth->signInWithEmailAndPassword("ana@venue.test", kPassword));
+    const QString sid = sessionIdIn(auth->sessionFilePath());
+    ASSERT_FALSE(sid.isEmpty());
+    EXPECT_FALSE(databaseBytes(dbPath()).contains(sid.toLatin1()));
+    EXPECT_TRUE(till()->currentUser().has_value());
+}
+
+TEST_F(SignInTest, ADatabaseOfTheEarlierVersionKeepsItsSessionsAndItsLockOut) {
+    const QString uid = createOperator();
+    QString sid;
+    {
+        auto auth = till();
+        await(auth->signInWithEmailAndPassword("ana@venue.test", kPassword));
+        sid = sessionIdIn(auth->sessionFilePath());
+    }
+    {
+        // The file as the earlier version left it: the session id itself in the table.
+        sqlite::Connection raw(dbPath(), "raw");
+        raw.prepare("UPDATE _auth_sessions SET sid = ?1").bind(1, sid).run();
+        raw.exec("UPDATE _auth_meta SET value = '1' WHERE name = 'schemaVersion'");
+        raw.exec("DROP TABLE _auth_failed_attempts;"
+                 "CREATE TABLE _auth_failed_attempts(uid TEXT NOT NULL, at_ms INTEGER NOT NULL)");
+    }
+    auto restarted = till();
+    ASSERT_TRUE(restarted->currentUser().has_value());
+    EXPECT_EQ(restarted->currentUser()->uid, uid);
+    EXPECT_FALSE(databaseBytes(dbPath()).contains(sid.toLatin1()));
+    EXPECT_EQ(failureCode(till("till2")->signInWithEmailAndPassword("ana@venue.test", "wrong-one")), "wrong-password");
+    await(restarted->signOut());
+    sqlite::Connection raw(dbPath(), "raw");
+    auto left = raw.prepare("SELECT COUNT(*) FROM _auth_sessions");
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.int64(0), 0) << "the migrated session is the one signing out ended";
 }
 
 TEST_F(SignInTest, CopiedSessionFileWithAForgedSecretIsRefused) {

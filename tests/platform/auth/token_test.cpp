@@ -1,7 +1,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/auth/internal/token.h"
 #include "platform/auth/token_verifier.h"
+#include "platform/sqlite/connection.h"
 #include "tests/platform/auth/auth_fixture.h"
 
 using namespace authtest;
@@ -134,6 +136,37 @@ TEST_F(TokenTest, TamperedOrForeignTokensAreRejected) {
         EXPECT_EQ(verifyCode(c.token), "invalid-id-token");
     }
     EXPECT_EQ(verifier->verify(good).uid, uid);
+}
+
+TEST_F(TokenTest, ASignedTokenOutlivingWhatAuthIssuesIsRejected) {
+    // Whoever holds the signing key (read from the file) can sign anything; the verifier
+    // still accepts only the lifetimes Auth itself issues.
+    const QString good = await(auth->idToken());
+    const QJsonObject claims = payloadOf(good);
+    sqlite::Connection raw(dbPath(), "raw");
+    auto key = raw.prepare("SELECT key FROM _auth_signing_keys");
+    ASSERT_TRUE(key.step());
+    const qint64 now = clock.nowMs() / 1000;
+    const qint64 hour = 3600, year = 365 * 24 * hour;
+    struct Case {
+        const char* name;
+        qint64 iat;
+        qint64 exp;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"an hour, issued now", now, now + hour, true},
+        {"an hour, issued half an hour ago", now - hour / 2, now + hour / 2, true},
+        {"a second longer", now, now + hour + 1, false},
+        {"years ahead", now, now + 10 * year, false},
+        {"an hour, issued a year from now", now + year, now + year + hour, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auth::internal::TokenPayload payload{uid, "ana@venue.test", claims["sid"].toString(), c.iat, c.exp};
+        const QString token = auth::internal::mintToken(key.blob(0), payload);
+        EXPECT_EQ(verifyCode(token), c.accepted ? "" : "invalid-id-token");
+    }
 }
 
 TEST_F(TokenTest, TokensOfEndedSessionsOrAccountsAreRejected) {

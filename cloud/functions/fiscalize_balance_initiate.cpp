@@ -1,0 +1,33 @@
+// "fiscalizeBalanceInitiate" {"companyId", "businessUnitId", "amount", "opId"}: declares
+// the opening cash of a shift to the e-invoicing service.
+#include "cloud/server/cloud_services.h"
+#include "cloud/server/fiscal_args.h"
+#include "cloud/server/fiscal_calls.h"
+
+namespace cloud::functions {
+namespace {
+
+const QString kName = QStringLiteral("fiscalizeBalanceInitiate");
+
+async::Future<QJsonObject> declare(fiscal::FiscalContext ctx, double amount) {
+    const QString fic = ctx.services->einvoicing().declareCash(ctx.opId, ctx.companyId, ctx.businessUnitId, amount);
+    co_return QJsonObject{{QStringLiteral("fic"), fic}, {QStringLiteral("amount"), amount}};
+}
+
+async::Future<QJsonObject> run(Call call) {
+    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
+    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
+    const double amount = fiscal::requireAmount(call.args, QStringLiteral("amount"));
+    const QString opId = fiscal::requireOpId(call.args);
+    const fiscal::FiscalBody body = [amount](store::Transaction&, const fiscal::FiscalContext& ctx) { return declare(ctx, amount); };
+    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
+    co_return co_await done;
+}
+
+}  // namespace
+
+void register_fiscalize_balance_initiate(FunctionRegistry& registry) {
+    registry.add({kName, Access::SignedInUser, &run});
+}
+
+}  // namespace cloud::functions

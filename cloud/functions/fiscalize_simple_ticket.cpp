@@ -1,0 +1,56 @@
+// "fiscalizeSimpleTicket" {"companyId", "businessUnitId", "ticketId", "shiftId",
+// "buyer"?, "opId"}: completes an open counter ticket as one fiscal invoice: status
+// "completed", the shift, the completion time, its total and the "fiscal" map.
+#include "cloud/server/call_status.h"
+#include "cloud/server/fiscal_args.h"
+#include "cloud/server/fiscal_calls.h"
+
+namespace cloud::functions {
+namespace {
+
+const QString kName = QStringLiteral("fiscalizeSimpleTicket");
+
+struct Args {
+    QString ticketId;
+    QString shiftId;
+    std::optional<store::Map> buyer;
+};
+
+async::Future<QJsonObject> complete(store::Transaction& tx, fiscal::FiscalContext ctx, Args args) {
+    const store::DocumentSnapshot ticket = co_await fiscal::requireOpenTicket(tx, ctx, args.ticketId);
+    if (fiscal::linesOf(ticket.data()).empty())
+        throw CallError(Status::FailedPrecondition, QStringLiteral("Ticket %1 has no lines.").arg(args.ticketId));
+
+    const double total = fiscal::saleTotal(ticket.data());
+    const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, 0, total);
+    store::Map fields{{"status", "completed"},
+                      {"shiftId", args.shiftId},
+                      {"total", total},
+                      {"fiscal", fiscal::fiscalMap(issued)},
+                      {"completedAt", store::Value::serverTimestamp()},
+                      {"updatedAt", store::Value::serverTimestamp()}};
+    fiscal::setBuyer(fields, args.buyer);
+    tx.update(ticket.reference(), fields);
+    QJsonObject result = fiscal::fiscalResult(issued);
+    result.insert(QStringLiteral("ticketId"), args.ticketId);
+    co_return result;
+}
+
+async::Future<QJsonObject> run(Call call) {
+    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
+    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
+    Args args{fiscal::requireId(call.args, QStringLiteral("ticketId")), fiscal::requireId(call.args, QStringLiteral("shiftId")),
+              fiscal::optionalBuyer(call.args)};
+    const QString opId = fiscal::requireOpId(call.args);
+    const fiscal::FiscalBody body = [args](store::Transaction& tx, const fiscal::FiscalContext& ctx) { return complete(tx, ctx, args); };
+    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
+    co_return co_await done;
+}
+
+}  // namespace
+
+void register_fiscalize_simple_ticket(FunctionRegistry& registry) {
+    registry.add({kName, Access::SignedInUser, &run});
+}
+
+}  // namespace cloud::functions

@@ -1,0 +1,60 @@
+// "fiscalizeTableInvoice" {"companyId", "businessUnitId", "tableId", "shiftId", "buyer"?,
+// "opId"}: the table's order becomes one fiscal invoice (a copy of the order with the
+// shift, its total and the "fiscal" map) and the order is deleted, which frees the table.
+#include "cloud/server/call_status.h"
+#include "cloud/server/fiscal_args.h"
+#include "cloud/server/fiscal_calls.h"
+
+namespace cloud::functions {
+namespace {
+
+const QString kName = QStringLiteral("fiscalizeTableInvoice");
+
+struct Args {
+    QString tableId;
+    QString shiftId;
+    std::optional<store::Map> buyer;
+};
+
+async::Future<QJsonObject> invoice(store::Transaction& tx, fiscal::FiscalContext ctx, Args args) {
+    const store::DocumentSnapshot order = co_await fiscal::requireOrder(tx, ctx, args.tableId);
+    if (fiscal::linesOf(order.data()).empty())
+        throw CallError(Status::FailedPrecondition, QStringLiteral("Table %1 has nothing to invoice.").arg(args.tableId));
+
+    store::Map invoice = order.data();
+    invoice.remove(QStringLiteral("nonFiscal"));
+    fiscal::setBuyer(invoice, args.buyer);
+    const double total = fiscal::saleTotal(invoice);
+    const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, 0, total);
+    invoice.insert(QStringLiteral("shiftId"), args.shiftId);
+    invoice.insert(QStringLiteral("total"), total);
+    invoice.insert(QStringLiteral("fiscal"), fiscal::fiscalMap(issued));
+    invoice.insert(QStringLiteral("invoicedAt"), store::Value::serverTimestamp());
+    invoice.insert(QStringLiteral("updatedAt"), store::Value::serverTimestamp());
+
+    const store::DocumentReference ref = fiscal::unitCollection(ctx, QStringLiteral("invoices")).doc();
+    tx.set(ref, invoice);
+    tx.remove(order.reference());
+    QJsonObject result = fiscal::fiscalResult(issued);
+    result.insert(QStringLiteral("invoiceId"), ref.id());
+    co_return result;
+}
+
+async::Future<QJsonObject> run(Call call) {
+    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
+    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
+    Args args{fiscal::requireId(call.args, QStringLiteral("tableId")), fiscal::requireId(call.args, QStringLiteral("shiftId")),
+              fiscal::optionalBuyer(call.args)};
+    const QString opId = fiscal::requireOpId(call.args);
+    const fiscal::FiscalBody body = [args](store::Transaction& tx, const fiscal::FiscalContext& ctx) { return invoice(tx, ctx, args); };
+    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
+    co_return co_await done;
+}
+
+}  // namespace
+
+void register_fiscalize_table_invoice(FunctionRegistry& registry) {
+    registry.add({kName, Access::SignedInUser, &run});
+}
+
+}  // namespace cloud::functions

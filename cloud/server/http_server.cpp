@@ -1,0 +1,346 @@
+#include "cloud/server/http_server.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/resource.h>
+#include <sys/socket.h>
+#endif
+
+namespace cloud {
+namespace {
+
+// Qt stops reading from the kernel once this much waits unread, so a client sending
+// while its request is handled is held back by TCP rather than by our memory.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// Replies a client does not read pile up to this much before its next request waits.
+constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+// After a refusal, what the client still sends is read and dropped for this long so that
+// closing does not reset the connection before the client has read the reply.
+constexpr std::chrono::milliseconds kLinger{2'000};
+constexpr std::chrono::milliseconds kResumeAcceptingAfter{250};
+// Descriptors kept free for the database, the log and the listening socket.
+constexpr int kReservedDescriptors = 32;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 400 ? "OK" : "Error";
+    }
+}
+
+QByteArray serialize(const HttpResponse& response, bool keepAlive, bool http10, bool withBody) {
+    QByteArray out;
+    out.reserve(160 + response.body.size());
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (withBody) out += response.body;
+    return out;
+}
+
+QString peerKey(const QTcpSocket* socket) {
+    const QHostAddress peer = socket->peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+int descriptorRoom() {
+#ifdef Q_OS_WIN
+    return std::numeric_limits<int>::max();
+#else
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<int>::max();
+    return std::max<int>(1, static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - kReservedDescriptors);
+#endif
+}
+
+void shutdownWriting(QTcpSocket* socket) {
+    const qintptr fd = socket->socketDescriptor();
+    if (fd == -1) return;
+#ifdef Q_OS_WIN
+    ::shutdown(static_cast<SOCKET>(fd), SD_SEND);
+#else
+    ::shutdown(static_cast<int>(fd), SHUT_WR);
+#endif
+}
+
+}  // namespace
+
+void HttpRouter::addRoute(const QString& path, HttpHandler handler) { routes_.insert(path, std::move(handler)); }
+
+const HttpHandler* HttpRouter::find(const QString& path) const {
+    const auto it = routes_.constFind(path);
+    if (it != routes_.constEnd()) return &it.value();
+    return fallback_ ? &fallback_ : nullptr;
+}
+
+// One accepted connection: reads requests one at a time, answers them in order, and
+// closes on a time-out, on a refusal, or when either side asked for it.
+class HttpServer::Connection : public QObject {
+public:
+    Connection(QTcpSocket* socket, HttpServer& server, QString peer)
+        : QObject(&server), server_(server), socket_(socket), peer_(std::move(peer)),
+          parser_(server.settings_.limits) {
+        socket_->setParent(this);
+        socket_->setReadBufferSize(kReadBufferBytes);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { timedOut(); });
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { readable(); });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this] { written(); });
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
+        armTimer();
+        readable();
+    }
+
+private:
+    enum class Stage { Reading, Busy, Draining, Closing };
+
+    void readable() {
+        if (stage_ == Stage::Closing) {
+            socket_->skip(socket_->bytesAvailable());
+            return;
+        }
+        if (stage_ != Stage::Reading) return;  // read on once the reply is out
+        parser_.append(socket_->readAll());
+        parseBuffered();
+    }
+
+    void parseBuffered() {
+        switch (parser_.parse()) {
+        case HttpRequestParser::Result::NeedMore:
+            if (parser_.awaitsContinue() && !continueSent_) {
+                socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+                continueSent_ = true;
+            }
+            armTimer();
+            return;
+        case HttpRequestParser::Result::Error:
+            server_.log(QStringLiteral("HTTP %1 to %2: %3").arg(parser_.errorStatus()).arg(peer_, parser_.errorMessage()));
+            refuse(parser_.errorStatus(), parser_.errorMessage());
+            return;
+        case HttpRequestParser::Result::Request:
+            handle(parser_.takeRequest());
+            return;
+        }
+    }
+
+    void handle(HttpRequest request) {
+        stage_ = Stage::Busy;
+        timer_.stop();
+        continueSent_ = false;
+        keepAlive_ = request.keepAlive;
+        http10_ = request.minorVersion == 0;
+        head_ = request.method == "HEAD";
+        requestDeadlineSet_ = false;
+        // Every reply goes out on a later loop turn, so pipelined requests never recurse.
+        async::Future<HttpResponse> reply;
+        try {
+            const HttpHandler* handler = server_.router_.find(request.path);
+            reply = handler ? (*handler)(std::move(request))
+                            : async::makeReady(server_.errorResponse(404, QStringLiteral("Nothing answers this path.")));
+        } catch (...) {
+            reply = async::makeReady(server_.errorResponse(500, QStringLiteral("Internal error.")));
+        }
+        QPointer<Connection> self(this);
+        reply.onComplete([self](const async::Future<HttpResponse>& done) {
+            if (!self) return;
+            try {
+                self->send(done.value());
+            } catch (...) {
+                self->send(self->server_.errorResponse(500, QStringLiteral("Internal error.")));
+            }
+        });
+    }
+
+    void send(const HttpResponse& response) {
+        if (stage_ == Stage::Closing) return;
+        socket_->write(serialize(response, keepAlive_, http10_, !head_));
+        if (!keepAlive_) {
+            close();
+            return;
+        }
+        stage_ = Stage::Draining;
+        written();
+    }
+
+    // A reply the server makes itself; the connection cannot be read on after it.
+    void refuse(int status, const QString& message) {
+        keepAlive_ = false;
+        head_ = false;
+        send(server_.errorResponse(status, message));
+    }
+
+    void written() {
+        if (stage_ == Stage::Closing) {
+            if (socket_->bytesToWrite() == 0 && !halfClosed_) {
+                halfClosed_ = true;
+                shutdownWriting(socket_);
+            }
+            return;
+        }
+        if (stage_ != Stage::Draining) return;
+        if (socket_->bytesToWrite() > kMaxUnsentBytes) {
+            armTimer();
+            return;
+        }
+        stage_ = Stage::Reading;
+        parser_.append(socket_->readAll());
+        parseBuffered();
+    }
+
+    void close() {
+        stage_ = Stage::Closing;
+        timer_.start(kLinger);
+        socket_->skip(socket_->bytesAvailable());
+        written();
+    }
+
+    void armTimer() {
+        if (stage_ == Stage::Reading && parser_.inRequest()) {
+            // The request's deadline runs from its first byte and is not reset by more bytes,
+            // so trickling does not keep a connection.
+            if (!requestDeadlineSet_) {
+                requestDeadlineSet_ = true;
+                timer_.start(server_.settings_.requestTimeout);
+            }
+            return;
+        }
+        requestDeadlineSet_ = false;
+        timer_.start(server_.settings_.idleTimeout);
+    }
+
+    void timedOut() {
+        switch (stage_) {
+        case Stage::Reading:
+            if (parser_.inRequest()) {
+                server_.log(QStringLiteral("HTTP 408 to %1: the request did not arrive in time").arg(peer_));
+                refuse(408, QStringLiteral("The request did not arrive in time."));
+            } else {
+                socket_->disconnectFromHost();
+            }
+            return;
+        case Stage::Draining:
+        case Stage::Closing: socket_->abort(); return;
+        case Stage::Busy: return;
+        }
+    }
+
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        stage_ = Stage::Closing;
+        timer_.stop();
+        server_.released(peer_);
+        deleteLater();
+    }
+
+    HttpServer& server_;
+    QTcpSocket* socket_;
+    QString peer_;
+    HttpRequestParser parser_;
+    QTimer timer_;
+    Stage stage_ = Stage::Reading;
+    bool keepAlive_ = true;
+    bool http10_ = false;
+    bool head_ = false;
+    bool continueSent_ = false;
+    bool requestDeadlineSet_ = false;
+    bool halfClosed_ = false;
+    bool finished_ = false;
+};
+
+HttpServer::HttpServer(HttpServerSettings settings, QObject* parent)
+    : QObject(parent), settings_(settings), tcp_(new QTcpServer(this)) {
+    maxConnections_ = std::min(settings_.maxConnections, descriptorRoom());
+    resumeAccepting_.setSingleShot(true);
+    connect(&resumeAccepting_, &QTimer::timeout, tcp_, &QTcpServer::resumeAccepting);
+    connect(tcp_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
+    // Out of descriptors, Qt pauses accepting rather than spin on the listening socket;
+    // try again shortly, when closed connections may have made room.
+    connect(tcp_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        if (!resumeAccepting_.isActive()) {
+            log(QStringLiteral("Cannot accept connections: %1").arg(tcp_->errorString()));
+            resumeAccepting_.start(kResumeAcceptingAfter);
+        }
+    });
+}
+
+// Connections are children: deleted after the members, and without reporting back.
+HttpServer::~HttpServer() = default;
+
+quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
+    if (!tcp_->listen(address, port)) return 0;
+    return tcp_->serverPort();
+}
+
+void HttpServer::acceptPending() {
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+        const QString peer = peerKey(socket);
+        if (connectionCount_ >= maxConnections_) {
+            refuse(socket, QStringLiteral("Too many connections."));
+            continue;
+        }
+        int& fromPeer = perPeer_[peer];
+        if (fromPeer >= settings_.maxConnectionsPerPeer) {
+            refuse(socket, QStringLiteral("Too many connections from this address."));
+            continue;
+        }
+        ++fromPeer;
+        ++connectionCount_;
+        new Connection(socket, *this, peer);
+    }
+}
+
+void HttpServer::refuse(QTcpSocket* socket, const QString& why) {
+    // Said once and closed at once: lingering here would hold the descriptors the cap keeps free.
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(serialize(errorResponse(503, why), false, false, true));
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+}
+
+void HttpServer::released(const QString& peer) {
+    --connectionCount_;
+    auto it = perPeer_.find(peer);
+    if (it != perPeer_.end() && --it.value() <= 0) perPeer_.erase(it);
+}
+
+HttpResponse HttpServer::errorResponse(int status, const QString& message) const {
+    if (errorResponse_) return errorResponse_(status, message);
+    return {status, "text/plain; charset=utf-8", message.toUtf8()};
+}
+
+void HttpServer::log(const QString& line) const {
+    if (log_) log_(line);
+}
+
+}  // namespace cloud

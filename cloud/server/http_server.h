@@ -1,0 +1,92 @@
+#pragma once
+// A small HTTP/1.1 server on QTcpServer with the limits every server facing other
+// programs needs: request body and head sizes (from HttpLimits), a time-out for idle
+// keep-alive connections and one for a request to arrive in full, and caps on
+// connections in all and per peer address. Requests on one connection are answered in
+// order, one at a time; pipelined requests wait in the buffer. Handlers answer
+// asynchronously; a reply for a connection that has gone is dropped.
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "cloud/server/http_request_parser.h"
+#include "platform/async/future.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace cloud {
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+using HttpHandler = std::function<async::Future<HttpResponse>(HttpRequest)>;
+
+// Exact paths first, then the fallback for every other path. Handlers check the method.
+class HttpRouter {
+public:
+    void addRoute(const QString& path, HttpHandler handler);
+    void setFallback(HttpHandler handler) { fallback_ = std::move(handler); }
+    // nullptr when nothing answers the path.
+    const HttpHandler* find(const QString& path) const;
+
+private:
+    QHash<QString, HttpHandler> routes_;
+    HttpHandler fallback_;
+};
+
+struct HttpServerSettings {
+    HttpLimits limits;
+    std::chrono::milliseconds idleTimeout{30'000};     // between requests on a kept-alive connection
+    std::chrono::milliseconds requestTimeout{30'000};  // from a request's first byte to its last
+    int maxConnections = 512;        // lowered to what the descriptor limit leaves room for
+    int maxConnectionsPerPeer = 256;
+};
+
+class HttpServer : public QObject {
+public:
+    // The body of a reply the server makes itself (a refused request, a handler that failed).
+    using ErrorResponse = std::function<HttpResponse(int status, const QString& message)>;
+    using LogFn = std::function<void(const QString& line)>;
+
+    explicit HttpServer(HttpServerSettings settings, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    HttpRouter& router() { return router_; }
+    void setErrorResponse(ErrorResponse errorResponse) { errorResponse_ = std::move(errorResponse); }
+    void setLog(LogFn log) { log_ = std::move(log); }
+
+    // Listens on address:port (0: a free port); returns the port, or 0 on failure.
+    quint16 listen(const QHostAddress& address, quint16 port);
+    int connectionCount() const { return connectionCount_; }
+    int maxConnections() const { return maxConnections_; }
+
+private:
+    class Connection;
+    friend class Connection;
+
+    void acceptPending();
+    void refuse(QTcpSocket* socket, const QString& why);
+    void released(const QString& peer);
+    HttpResponse errorResponse(int status, const QString& message) const;
+    void log(const QString& line) const;
+
+    HttpServerSettings settings_;
+    HttpRouter router_;
+    ErrorResponse errorResponse_;
+    LogFn log_;
+    QTcpServer* tcp_ = nullptr;
+    QTimer resumeAccepting_;
+    int maxConnections_ = 0;
+    int connectionCount_ = 0;
+    QHash<QString, int> perPeer_;
+};
+
+}  // namespace cloud

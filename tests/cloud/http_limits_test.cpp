@@ -1,0 +1,318 @@
+// The real tolv_cloud under hostile input, over raw sockets: oversized and malformed
+// requests, idle and trickling clients, too many connections, and the connection
+// semantics a normal client relies on.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/cloud/raw_http_client.h"
+#include "tests/support/cloud_fixture.h"
+
+namespace {
+
+using cloudtest::callRequest;
+using cloudtest::RawHttpConnection;
+using testsupport::CloudProcess;
+
+std::unique_ptr<CloudProcess> startCloud(const QStringList& serveArguments) {
+    CloudProcess::Options options;
+    options.seedDemo = false;  // none of these needs the demo's data
+    options.serveArguments = serveArguments;
+    return std::make_unique<CloudProcess>(options);
+}
+
+// A call on a fresh connection answers 200: the server is up and serving.
+bool answersACall(quint16 port, const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1"))) {
+    RawHttpConnection c;
+    if (!c.open(port, from)) return false;
+    c.send(callRequest("listCompaniesForSetup"));
+    return c.readResponse().status == 200;
+}
+
+TEST(HttpLimits, AnOversizedBodyIsRefusedBeforeItIsRead) {
+    auto cloud = startCloud({});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+    ASSERT_TRUE(answersACall(cloud->port()));
+    const qint64 before = cloudtest::residentKb(cloud->pid());
+    ASSERT_GT(before, 0);
+
+    // Several clients at once declare 500 MB and start sending it.
+    std::vector<std::unique_ptr<RawHttpConnection>> senders;
+    const QByteArray chunk(4 * 1024 * 1024, 'x');
+    for (int i = 0; i < 8; ++i) {
+        auto c = std::make_unique<RawHttpConnection>();
+        ASSERT_TRUE(c->open(cloud->port()));
+        c->send("POST /nothingHere HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Content-Length: 500000000\r\n\r\n" + chunk);
+        senders.push_back(std::move(c));
+    }
+    for (auto& c : senders) {
+        const auto reply = c->readResponse();
+        EXPECT_EQ(reply.status, 413) << reply.head.toStdString();
+        EXPECT_EQ(reply.header("Connection"), "close");
+        EXPECT_EQ(reply.errorStatus(), QStringLiteral("INVALID_ARGUMENT")) << reply.body.toStdString();
+        EXPECT_TRUE(c->waitClosed());
+    }
+    EXPECT_TRUE(answersACall(cloud->port()));
+    const qint64 after = cloudtest::residentKb(cloud->pid());
+    // 32 MB were sent; none of it may stay.
+    EXPECT_LT(after - before, 8 * 1024) << "before " << before << " kB, after " << after << " kB";
+}
+
+TEST(HttpLimits, MalformedRequestsGetAClearStatusAndTheServerStaysUp) {
+    auto cloud = startCloud({});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+    struct Case {
+        const char* what;
+        QByteArray request;
+        int status;
+    };
+    const Case cases[] = {
+        {"a header block over the limit", "POST /listCompaniesForSetup HTTP/1.1\r\nX-Big: " + QByteArray(20'000, 'a') + "\r\n\r\n", 431},
+        {"many small headers over the limit", "POST /x HTTP/1.1\r\n" + QByteArray("X-A: b\r\n").repeated(3'000) + "\r\n", 431},
+        {"a negative Content-Length", "POST /listCompaniesForSetup HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
+        {"a non-numeric Content-Length", "POST /listCompaniesForSetup HTTP/1.1\r\nContent-Length: ten\r\n\r\n", 400},
+        {"two different Content-Lengths", "POST /x HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nab", 400},
+        {"a garbage request line", "\x16\x03\x01 hello there\r\n\r\n", 400},
+        {"a request line without a version", "POST /listCompaniesForSetup\r\n\r\n", 400},
+        {"a header without a colon", "POST /x HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n", 400},
+        {"an unknown HTTP version", "POST /x HTTP/3.0\r\n\r\n", 505},
+        {"a chunked body", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpConnection connection;
+        ASSERT_TRUE(connection.open(cloud->port()));
+        connection.send(c.request);
+        const auto reply = connection.readResponse();
+        EXPECT_EQ(reply.status, c.status) << reply.head.toStdString();
+        EXPECT_FALSE(reply.errorStatus().isEmpty()) << reply.body.toStdString();
+        EXPECT_TRUE(connection.waitClosed());
+    }
+    EXPECT_TRUE(answersACall(cloud->port()));
+}
+
+TEST(HttpLimits, IdleAndTricklingConnectionsAreClosedAfterTheirTimeOut) {
+    auto cloud = startCloud({"--idle-timeout-ms", "300", "--request-timeout-ms", "700"});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    RawHttpConnection silent;
+    ASSERT_TRUE(silent.open(cloud->port()));
+    RawHttpConnection keptAlive;
+    ASSERT_TRUE(keptAlive.open(cloud->port()));
+    keptAlive.send(callRequest("listCompaniesForSetup"));
+    EXPECT_EQ(keptAlive.readResponse().status, 200);
+    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_TRUE(keptAlive.waitClosed());
+    EXPECT_GE(clock.elapsed(), 240);  // timers may fire a little early
+
+    // One byte every 100 ms is never idle for long, but the request's deadline runs out.
+    RawHttpConnection trickler;
+    ASSERT_TRUE(trickler.open(cloud->port()));
+    const QByteArray request = callRequest("listCompaniesForSetup");
+    clock.restart();
+    qsizetype sent = 0;
+    while (trickler.isOpen() && sent < request.size() && clock.elapsed() < 5'000) {
+        trickler.send(request.mid(sent++, 1));
+        trickler.socket().waitForReadyRead(100);  // paces the trickle; returns early when the server answers
+    }
+    EXPECT_LT(sent, request.size());
+    const auto reply = trickler.readResponse();
+    EXPECT_EQ(reply.status, 408) << reply.head.toStdString();
+    EXPECT_TRUE(trickler.waitClosed());
+    EXPECT_GE(clock.elapsed(), 560);  // well past the idle time-out
+    EXPECT_TRUE(answersACall(cloud->port()));
+}
+
+TEST(HttpLimits, ConnectionsOverTheCapsAreRefusedWhileOthersAreAnswered) {
+    auto cloud = startCloud({"--max-connections", "12", "--max-connections-per-peer", "6"});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+    const QHostAddress normalPeer(QStringLiteral("127.0.0.2"));
+    RawHttpConnection normal;
+    ASSERT_TRUE(normal.open(cloud->port(), normalPeer));
+    normal.send(callRequest("listCompaniesForSetup"));
+    ASSERT_EQ(normal.readResponse().status, 200);
+
+    // Opens `count` connections from `peer`; returns how many the server kept (they answer
+    // a call) and checks that the rest were refused with 503.
+    const auto flood = [&](const QHostAddress& peer, int count, std::vector<std::unique_ptr<RawHttpConnection>>& held) {
+        std::vector<std::unique_ptr<RawHttpConnection>> opened;
+        for (int i = 0; i < count; ++i) {
+            auto c = std::make_unique<RawHttpConnection>();
+            EXPECT_TRUE(c->open(cloud->port(), peer));
+            opened.push_back(std::move(c));
+        }
+        int kept = 0;
+        for (auto& c : opened) {
+            c->send(callRequest("listCompaniesForSetup"));
+            const auto reply = c->readResponse();
+            if (reply.status == 200) {
+                ++kept;
+                held.push_back(std::move(c));
+            } else {
+                EXPECT_EQ(reply.status, 503) << reply.head.toStdString();
+                EXPECT_EQ(reply.errorStatus(), QStringLiteral("UNAVAILABLE"));
+                EXPECT_TRUE(c->waitClosed());
+            }
+        }
+        return kept;
+    };
+
+    std::vector<std::unique_ptr<RawHttpConnection>> held;
+    EXPECT_EQ(flood(QHostAddress(QStringLiteral("127.0.0.1")), 10, held), 6);  // the per-peer cap
+    normal.send(callRequest("listCompaniesForSetup"));
+    EXPECT_EQ(normal.readResponse().status, 200);
+    RawHttpConnection second;  // another peer still gets in
+    ASSERT_TRUE(second.open(cloud->port(), normalPeer));
+    second.send(callRequest("listCompaniesForSetup"));
+    EXPECT_EQ(second.readResponse().status, 200);
+
+    // 8 are open: 4 more fit under the cap in all.
+    EXPECT_EQ(flood(QHostAddress(QStringLiteral("127.0.0.3")), 6, held), 4);
+    normal.send(callRequest("listCompaniesForSetup"));
+    EXPECT_EQ(normal.readResponse().status, 200);
+    EXPECT_FALSE(answersACall(cloud->port(), normalPeer));
+
+    // Closed connections make room again.
+    held.clear();
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    while (!answered && clock.elapsed() < 5'000) answered = answersACall(cloud->port(), normalPeer);
+    EXPECT_TRUE(answered);
+}
+
+TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
+    CloudProcess::Options options;
+    options.seedDemo = false;
+    options.descriptorLimit = 64;
+    options.serveArguments = {"--idle-timeout-ms", "1000"};
+    CloudProcess cloud(options);
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    EXPECT_TRUE(cloud.waitForLog(QStringLiteral("at most 32 connections"))) << cloud.log().toStdString();
+
+    RawHttpConnection normal;
+    ASSERT_TRUE(normal.open(cloud.port(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    std::vector<std::unique_ptr<RawHttpConnection>> flood;
+    for (int i = 0; i < 100; ++i) {
+        auto c = std::make_unique<RawHttpConnection>();
+        ASSERT_TRUE(c->open(cloud.port()));
+        flood.push_back(std::move(c));
+    }
+    int kept = 0;
+    int refused = 0;
+    for (auto& c : flood) {
+        c->send(callRequest("listCompaniesForSetup"));
+        const int status = c->readResponse().status;
+        kept += status == 200;
+        refused += status == 503;
+    }
+    EXPECT_EQ(kept, 31);  // the normal connection holds the 32nd
+    EXPECT_EQ(refused, 100 - kept);
+    normal.send(callRequest("listCompaniesForSetup"));
+    EXPECT_EQ(normal.readResponse().status, 200);
+
+    // While the held connections wait for their idle time-out, the server does not spin.
+    const qint64 ticksBefore = cloudtest::cpuTicks(cloud.pid());
+    QElapsedTimer clock;
+    clock.start();
+    for (auto& c : flood) {
+        if (c->isOpen()) {
+            EXPECT_TRUE(c->waitClosed());
+        }
+    }
+    const double cpuMs = static_cast<double>(cloudtest::cpuTicks(cloud.pid()) - ticksBefore) * 1000.0 / sysconf(_SC_CLK_TCK);
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_LT(cpuMs, clock.elapsed() * 0.5) << cpuMs << " ms of CPU in " << clock.elapsed() << " ms";
+    EXPECT_TRUE(answersACall(cloud.port()));
+}
+
+TEST(HttpLimits, KeepAliveAndConnectionCloseAreHonoured) {
+    auto cloud = startCloud({});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+    struct Case {
+        const char* what;
+        QByteArray version;
+        QByteArray headers;
+        bool keptOpen;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 keeps the connection", "HTTP/1.1", "", true},
+        {"HTTP/1.1 with Connection: close", "HTTP/1.1", "Connection: close\r\n", false},
+        {"HTTP/1.0 closes", "HTTP/1.0", "", false},
+        {"HTTP/1.0 asking for keep-alive", "HTTP/1.0", "Connection: keep-alive\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpConnection connection;
+        ASSERT_TRUE(connection.open(cloud->port()));
+        connection.send(callRequest("listCompaniesForSetup", c.headers, c.version));
+        const auto reply = connection.readResponse();
+        EXPECT_EQ(reply.status, 200) << reply.head.toStdString();
+        if (c.keptOpen) {
+            EXPECT_NE(reply.header("Connection"), "close");
+            connection.send(callRequest("listCompaniesForSetup", c.headers, c.version));
+            EXPECT_EQ(connection.readResponse().status, 200);
+            EXPECT_TRUE(connection.isOpen());
+        } else {
+            EXPECT_EQ(reply.header("Connection"), "close");
+            EXPECT_TRUE(connection.waitClosed());
+        }
+    }
+
+    // Pipelined requests are answered in order on the one connection.
+    RawHttpConnection pipelined;
+    ASSERT_TRUE(pipelined.open(cloud->port()));
+    pipelined.send(callRequest("listCompaniesForSetup") + callRequest("noSuchFunction") +
+                   callRequest("listCompaniesForSetup", "Connection: close\r\n"));
+    EXPECT_EQ(pipelined.readResponse().status, 200);
+    EXPECT_EQ(pipelined.readResponse().status, 404);
+    EXPECT_EQ(pipelined.readResponse().status, 200);
+    EXPECT_TRUE(pipelined.waitClosed());
+}
+
+TEST(HttpLimits, TheLogFileIsRotatedBySizeAndKeptForTheOwner) {
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("cloud.log"));
+    {
+        QFile old(logPath);  // left by an earlier run, readable by all
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier run\n");
+        old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    auto cloud = startCloud({"--log-file", logPath, "--log-max-bytes", "2000"});
+    ASSERT_TRUE(cloud->started()) << cloud->error().toStdString();
+    RawHttpConnection c;
+    ASSERT_TRUE(c.open(cloud->port()));
+    for (int i = 0; i < 200; ++i) {  // about 11 kB of log lines
+        c.send(callRequest("listCompaniesForSetup"));
+        ASSERT_EQ(c.readResponse().status, 200);
+    }
+    ASSERT_EQ(cloud->stop(), 0);
+
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("cloud.log*")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"cloud.log", "cloud.log.1", "cloud.log.2", "cloud.log.3", "cloud.log.4"}));
+    for (const QString& name : files) {
+        const QFileInfo info(dir.filePath(name));
+        EXPECT_LE(info.size(), 2000) << name.toStdString();
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0)
+            << name.toStdString();
+    }
+    QFile current(logPath);
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(current.readAll().contains("tolv_cloud stopped"));
+    QFile oldest(logPath + QStringLiteral(".4"));
+    ASSERT_TRUE(oldest.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(oldest.readAll().contains("an earlier run"));  // the oldest went
+    EXPECT_FALSE(cloud->log().contains(QStringLiteral("listCompaniesForSetup OK")));  // nothing on stderr
+}
+
+}  // namespace

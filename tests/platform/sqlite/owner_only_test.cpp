@@ -1,0 +1,54 @@
+// Database files and their folder belong to their owner alone: new ones are created so,
+// and wider permissions found on an existing file or folder are tightened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/sqlite/connection.h"
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
+    return st.st_mode & 07777;
+}
+
+void writeSomething(sqlite::Connection& db) {
+    db.immediate([&] { db.exec("CREATE TABLE IF NOT EXISTS t(x); INSERT INTO t VALUES(1)"); });
+}
+
+TEST(OwnerOnlyFiles, NewFilesAndTheirFolderAreTheOwnersOnly) {
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath(QStringLiteral("data/pos"));
+    const QString path = folder + QStringLiteral("/pos.db");
+    sqlite::Connection db(path, "test");
+    writeSomething(db);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path + "-wal"), 0600u);
+    EXPECT_EQ(modeOf(path + "-shm"), 0600u);
+    EXPECT_EQ(modeOf(dir.path()), 0755u) << "only the database's own folder is restricted";
+}
+
+TEST(OwnerOnlyFiles, AnExistingWideFileAndFolderAreTightenedOnOpen) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/pos.db");
+    // The first connection keeps the -wal and -shm on disk (the last close removes them).
+    sqlite::Connection first(path, "test");
+    writeSomething(first);
+    for (const QString& p : {path, path + "-wal", path + "-shm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0644), 0) << p.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    sqlite::Connection second(path, "test");
+    EXPECT_EQ(modeOf(folder), 0700u);
+    for (const QString& p : {path, path + "-wal", path + "-shm"}) EXPECT_EQ(modeOf(p), 0600u) << p.toStdString();
+    writeSomething(second);
+}
+
+}  // namespace
