@@ -4,6 +4,7 @@
 #include "platform/desktop/app_entry.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QString>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "app/startup/app_runtime.h"
+#include "core/errors/failure_text.h"
 #include "platform/async/future.h"
 
 struct TolvAppHandle {
@@ -40,6 +42,28 @@ tolv::StartupOptions startupOptions(const TolvHostContext* ctx) {
     return o;
 }
 
+
+// Every entry point keeps exceptions inside the library: the host is C and shows what
+// reportError hands it.
+void report(const TolvHostContext* ctx, const QString& message) {
+    qWarning().noquote() << "Application:" << message;
+    if (ctx && ctx->reportError) ctx->reportError(ctx->hostData, message.toUtf8().constData());
+}
+
+void reportException(const TolvHostContext* ctx, const char* entry) {
+    report(ctx, QStringLiteral("%1 failed: %2").arg(QLatin1String(entry), tolv::failureText(std::current_exception())));
+}
+
+bool knownService(TolvServiceKind kind) {
+    switch (kind) {
+    case TOLV_SERVICE_STORE:
+    case TOLV_SERVICE_FILE_SELECTOR:
+    case TOLV_SERVICE_AUTH:
+    case TOLV_SERVICE_CORE: return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,41 +71,60 @@ extern "C" {
 TOLV_EXPORT int tolv_app_create(const TolvHostContext* ctx, TolvAppHandle** out) {
     if (!ctx || !out) return 1;
     if (ctx->abiVersion != TOLV_APP_ABI_VERSION) {
-        if (ctx->reportError) ctx->reportError(ctx->hostData, "the host speaks another entry interface version");
+        report(ctx, QStringLiteral("the host speaks another entry interface version"));
         return 2;
     }
     if (!QCoreApplication::instance()) {
-        if (ctx->reportError) ctx->reportError(ctx->hostData, "no application object");
+        report(ctx, QStringLiteral("no application object"));
         return 3;
     }
-    auto* app = new TolvAppHandle;
-    app->host = ctx;
-    app->runtime = std::make_unique<tolv::AppRuntime>(startupOptions(ctx));
-    *out = app;
-    return 0;
+    try {
+        auto app = std::make_unique<TolvAppHandle>();
+        app->host = ctx;
+        app->runtime = std::make_unique<tolv::AppRuntime>(startupOptions(ctx));
+        *out = app.release();
+        return 0;
+    } catch (...) {
+        reportException(ctx, TOLV_APP_CREATE_SYMBOL);
+        return 4;
+    }
 }
 
 TOLV_EXPORT int tolv_app_create_service(TolvAppHandle* app, TolvServiceKind kind) {
     if (!app) return 1;
-    // The services run inside this library; the cloud app opens them during start-up.
-    app->services.insert(kind);
-    return 0;
+    if (!knownService(kind)) {
+        report(app->host, QStringLiteral("unknown service kind %1").arg(int(kind)));
+        return 2;
+    }
+    try {
+        // The services run inside this library; the cloud app opens them during start-up.
+        app->services.insert(kind);
+        return 0;
+    } catch (...) {
+        reportException(app->host, TOLV_APP_CREATE_SERVICE_SYMBOL);
+        return 3;
+    }
 }
 
 TOLV_EXPORT QWidget* tolv_app_root_widget(TolvAppHandle* app) {
     if (!app || !app->runtime) return nullptr;
-    QWidget* root = app->runtime->rootWidget();
-    if (!app->started) {
-        app->started = true;
-        // On the first loop turn the host has placed the root; start-up runs from there.
-        QTimer::singleShot(0, root, [runtime = app->runtime.get()] { runtime->start().ignore(); });
+    try {
+        QWidget* root = app->runtime->rootWidget();
+        if (!app->started) {
+            app->started = true;
+            // On the first loop turn the host has placed the root; start-up runs from there
+            // and shows its own failures as the error page.
+            QTimer::singleShot(0, root, [runtime = app->runtime.get()] { runtime->start().ignore(); });
+        }
+        return root;
+    } catch (...) {
+        reportException(app->host, TOLV_APP_ROOT_WIDGET_SYMBOL);
+        return nullptr;
     }
-    return root;
 }
 
 TOLV_EXPORT void tolv_app_dispose(TolvAppHandle* app) {
     if (!app) return;
-    app->runtime.reset();
     delete app;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/async/scheduler.h"
 
 #include <QTimer>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "platform/async/event_loop.h"
@@ -115,22 +116,32 @@ void ManualScheduler::advance(Duration d) {
 
 // ---- Timer, Debouncer
 
+namespace {
+Scheduler& require(Scheduler* s) {
+    if (!s) throw std::logic_error("Timer started on a scheduler that no longer exists");
+    return *s;
+}
+}  // namespace
+
 void Timer::start(Duration d, std::function<void()> fn) {
     cancel();
-    id_ = scheduler_->start(d, std::move(fn), false);
+    id_ = require(live()).start(d, std::move(fn), false);
 }
 
 void Timer::startPeriodic(Duration d, std::function<void()> fn) {
     cancel();
-    id_ = scheduler_->start(d, std::move(fn), true);
+    id_ = require(live()).start(d, std::move(fn), true);
 }
 
 void Timer::cancel() {
-    if (id_ != 0) scheduler_->cancel(id_);
+    if (Scheduler* s = live(); s && id_ != 0) s->cancel(id_);
     id_ = 0;
 }
 
-bool Timer::isActive() const { return id_ != 0 && scheduler_->isActive(id_); }
+bool Timer::isActive() const {
+    const Scheduler* s = live();
+    return s && id_ != 0 && s->isActive(id_);
+}
 
 void Debouncer::trigger() {
     timer_.start(delay_, [this] { fn_(); });

@@ -17,7 +17,13 @@ using TimerId = std::uint64_t;
 
 class Scheduler {
 public:
+    Scheduler() = default;
     virtual ~Scheduler() = default;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Expires when this scheduler is destroyed; a Timer that outlives it does nothing more.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
     virtual TimePoint now() const = 0;
     QDateTime nowDateTime() const;
@@ -32,6 +38,9 @@ public:
     // The process-wide scheduler: a RealScheduler unless a test installed another.
     static Scheduler& instance();
     static void setInstance(Scheduler* scheduler);  // nullptr restores the real one
+
+private:
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
 };
 
 class RealScheduler final : public Scheduler {
@@ -85,9 +94,11 @@ public:
 };
 
 // A timer owned by an object: cancelled when the owner goes away.
+// A timer on one scheduler. The scheduler may go first (a test's): the timer then counts
+// as inactive and cancel does nothing; starting it again fails with std::logic_error.
 class Timer {
 public:
-    explicit Timer(Scheduler& s = Scheduler::instance()) : scheduler_(&s) {}
+    explicit Timer(Scheduler& s = Scheduler::instance()) : scheduler_(&s), schedulerAlive_(s.lifetime()) {}
     ~Timer() { cancel(); }
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -98,7 +109,10 @@ public:
     bool isActive() const;
 
 private:
+    Scheduler* live() const { return schedulerAlive_.expired() ? nullptr : scheduler_; }
+
     Scheduler* scheduler_;
+    std::weak_ptr<const void> schedulerAlive_;
     TimerId id_ = 0;
 };
 

@@ -129,6 +129,22 @@ async::Future<void> Preferences::remove(const QString& key) {
     });
 }
 
+async::Future<void> Preferences::update(const QMap<QString, std::optional<QString>>& changes) {
+    return run<void>([&] {
+        ensureLoaded();
+        auto next = values_;
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (*it)
+                next.insert(it.key(), **it);
+            else
+                next.remove(it.key());
+        }
+        if (next == values_) return;
+        write(next);
+        values_ = std::move(next);
+    });
+}
+
 async::Future<QStringList> Preferences::keys() {
     return run<QStringList>([&] {
         ensureLoaded();

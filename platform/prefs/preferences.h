@@ -30,6 +30,8 @@ public:
     // Completes once the new file is on disk; on failure memory and file keep the old value.
     async::Future<void> set(const QString& key, const QString& value);
     async::Future<void> remove(const QString& key);
+    // Several keys in one write, all or none: a value sets its key, none removes it.
+    async::Future<void> update(const QMap<QString, std::optional<QString>>& changes);
     async::Future<QStringList> keys();
 
     const QString& filePath() const { return path_; }

@@ -53,6 +53,9 @@ public:
     }
 
 protected:
+    // Expires when this notifier is destroyed (its container disposed): a coroutine
+    // checks it after each co_await before it touches the notifier again.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
     // Publishes a new state; watchers and listeners are told when it differs.
     void setState(S next) {
         if (!element_) throw std::logic_error("notifier is not attached to a container");
@@ -68,6 +71,7 @@ private:
     template <class N>
     friend class detail::NotifierElement;
     detail::ValueElement<S>* element_ = nullptr;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
 };
 
 template <class S>
@@ -88,6 +92,8 @@ public:
     }
 
 protected:
+    // As Notifier::lifetime.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
     // An explicit state wins over a build result still pending: that result is dropped.
     void setState(AsyncValue<S> next);
     void setData(S v) { setState(AsyncValue<S>::data(std::move(v))); }
@@ -101,6 +107,7 @@ private:
     friend class detail::AsyncNotifierElement;
     detail::ValueElement<AsyncValue<S>>* element_ = nullptr;
     std::function<void()> dropPendingBuild_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
 };
 
 namespace detail {

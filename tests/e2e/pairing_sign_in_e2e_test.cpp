@@ -3,12 +3,12 @@
 // unpair it again.
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -51,12 +51,8 @@ QString shotDir() {
     return dir;
 }
 
-template <class P>
-bool waitUntil(P done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) testsupport::pump(std::chrono::milliseconds(10));
-    return done();
+bool waitUntil(const std::function<bool()>& done) {
+    return testsupport::waitUntil(done, std::chrono::seconds(15));
 }
 
 class PairingSignInEndToEnd : public ::testing::Test {

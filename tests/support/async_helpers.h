@@ -33,4 +33,19 @@ async::Stored<T> await(const async::Future<T>& f, std::chrono::milliseconds limi
 // Runs Qt's loop and the async queue for a while (real time).
 void pump(std::chrono::milliseconds d);
 
+// Runs Qt's loop and the async queue until done() holds or the limit passes; done()'s
+// last answer.
+template <class P>
+bool waitUntil(P done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit.count()) {
+        async::drainPosted();
+        if (done()) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    async::drainPosted();
+    return done();
+}
+
 }  // namespace testsupport

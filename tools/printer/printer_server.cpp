@@ -28,6 +28,9 @@ void closeWithReset(qintptr fd) {
     linger l{1, 0};
     ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(int(fd));
+#else
+    QTcpSocket s;
+    if (s.setSocketDescriptor(fd)) s.abort();
 #endif
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/my_app.h"
 #include "app/root_message_bar.h"
+#include "core/errors/failure_text.h"
 #include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
@@ -14,6 +15,7 @@
 #include "core/theme/app_colors.h"
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/printing/application/customer_receipt_printer.h"
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
@@ -24,23 +26,10 @@
 #include "platform/ui/transient_bar.h"
 
 namespace tolv {
-namespace {
-
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-}  // namespace
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
-    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
-    // customer receipt printer connects the queue's receipt hook when it lands.
+    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s; each
+    // queued fiscal call that succeeds prints its customer receipt.
     container.read(fiscalQueueHooksProvider)->setShowError([](const QString& text) {
         ui::BarOptions bar;
         bar.text = text;
@@ -49,11 +38,12 @@ std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderCon
         bar.duration = kFiscalBarDuration;
         if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
     });
+    container.read(fiscalQueueHooksProvider)->setAfterFiscal(customerReceiptHooks(container).afterFiscal);
 
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:
     //   printQueueWorkerProvider, fiscalQueueProcessorProvider, itemPopularityProvider.
-    //   The print queue worker starts working when first read, so it is read here as well.
+    // The print queue worker starts working when first read, so it is read here as well.
     const auto ignore = [](const auto&) {};
     subscriptions.push_back(container.listen(printQueueWorkerProvider, ignore));
     container.read(printQueueWorkerProvider);
@@ -76,7 +66,7 @@ QWidget* makeStartupErrorPage(const QString& failure) {
     title->setObjectName(QStringLiteral("startupErrorTitle"));
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 700;")
                              .arg(AppColors::css(AppColors::textPrimary())));
-    auto* text = new QLabel(QStringLiteral("The connection to the cloud could not be set up: %1").arg(failure), page);
+    auto* text = new QLabel(failure, page);
     text->setObjectName(QStringLiteral("startupErrorText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -118,6 +108,25 @@ async::Future<StartupResult> AppRuntime::start() {
 
 async::Future<StartupResult> AppRuntime::run() {
     std::weak_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        co_return co_await runSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString text = failureText(failure);
+    qWarning().noquote() << "Start-up failed:" << text;
+    if (alive.expired()) co_return StartupResult::Failed;
+    // Whatever part of the application was built goes; the error page takes its place.
+    delete scope_.data();
+    runServices_.clear();
+    container_.reset();
+    showFailure(QStringLiteral("Start-up failed: %1").arg(text));
+    co_return StartupResult::Failed;
+}
+
+async::Future<StartupResult> AppRuntime::runSteps() {
+    std::weak_ptr<bool> alive = alive_;
 
     // 1. The toolkit is ready (the host made the application object); files come next.
     if (!options_.dataDir.isEmpty()) {
@@ -139,8 +148,8 @@ async::Future<StartupResult> AppRuntime::run() {
 
     // 3. Saved look and language, read while the cloud opens.
     prefs_ = std::make_shared<prefs::Preferences>(preferencesFilePath(*settings_));
-    async::Future<AppThemeId> savedTheme = loadSavedTheme(*prefs_);
-    async::Future<AppLang> savedLang = loadSavedLanguage(*prefs_);
+    async::Future<AppThemeId> savedTheme = loadSavedTheme(prefs_);
+    async::Future<AppLang> savedLang = loadSavedLanguage(prefs_);
 
     // 4. The cloud app. A failure stops start-up: no container, no service.
     try {
@@ -148,9 +157,9 @@ async::Future<StartupResult> AppRuntime::run() {
     } catch (...) {
         savedTheme.ignore();
         savedLang.ignore();
-        const QString failure = describe(std::current_exception());
+        const QString failure = failureText(std::current_exception());
         qWarning().noquote() << "Cloud initialisation failed:" << failure;
-        showFailure(failure);
+        showFailure(QStringLiteral("The connection to the cloud could not be set up: %1").arg(failure));
         co_return StartupResult::CloudFailed;
     }
 
@@ -170,6 +179,18 @@ async::Future<StartupResult> AppRuntime::run() {
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
+    // Printing failures without a screen of their own show in the root's bar.
+    overrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([](const QString& text) {
+        ui::BarOptions bar;
+        bar.text = text;
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = std::chrono::seconds(6);
+        rootMessageBar.show(bar);
+    })));
+    // Every sale prints its customer receipt.
+    overrides.push_back(saleReceiptHooksProvider.overrideWith(
+        [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 
@@ -183,6 +204,7 @@ async::Future<StartupResult> AppRuntime::run() {
 
 void AppRuntime::showApplication() {
     auto* scope = new state::ProviderScope(container_.get());
+    scope_ = scope;
     auto* app = new MyApp;
     scope->setChild(app);
     root_->layout()->addWidget(scope);

@@ -38,14 +38,16 @@ struct StartupOptions {
     std::vector<state::Override> overrides;
 };
 
-enum class StartupResult { Shown, InstallerStarted, CloudFailed };
+// CloudFailed and Failed show the start-up error page (Failed: any other failure,
+// logged; whatever part of the application was built is taken down first).
+enum class StartupResult { Shown, InstallerStarted, CloudFailed, Failed };
 
 // Subscribes, in this order, the services that live for the whole run whatever screen
 // is shown: the print queue worker, the fiscal queue processor and the item popularity
 // store. Each is connected here as it lands; the subscriptions are never closed.
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container);
 
-// A plain page naming a start-up failure, so the window never stays blank.
+// A plain page naming a start-up failure (a sentence), so the window never stays blank.
 QWidget* makeStartupErrorPage(const QString& failure);
 
 class AppRuntime {
@@ -69,12 +71,14 @@ public:
 
 private:
     async::Future<StartupResult> run();
+    async::Future<StartupResult> runSteps();
     void showApplication();
     void showFailure(const QString& failure);
     void reportFirstFrame();
 
     StartupOptions options_;
     QPointer<QWidget> root_;
+    QPointer<QWidget> scope_;
     std::optional<async::Future<StartupResult>> started_;
     std::optional<DeploymentSettings> settings_;
     std::shared_ptr<prefs::Preferences> prefs_;

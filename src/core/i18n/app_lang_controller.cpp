@@ -36,20 +36,19 @@ void AppLangController::onSignInState(const std::optional<QString>& uid) {
     const bool newOperator = uid && (!seenState_ || uid != lastUid_);
     seenState_ = true;
     lastUid_ = uid;
-    if (newOperator) loadOperatorLanguage(*uid, ++generation_);
+    if (newOperator) applyOperatorLanguage(*uid, ++generation_).ignore();
 }
 
-async::Future<void> AppLangController::loadOperatorLanguage(QString uid, int generation) {
-    std::weak_ptr<char> alive = alive_;
-    std::shared_ptr<prefs::Preferences> prefs = ref().read(preferencesProvider);
-    std::optional<QString> code;
+async::Future<void> AppLangController::applyOperatorLanguage(QString uid, int generation) {
+    const std::weak_ptr<const void> alive = lifetime();
+    std::optional<AppLang> saved;
     try {
-        code = co_await prefs->get(operatorLangPrefKey(uid));
+        saved = co_await loadOperatorLanguage(ref().read(preferencesProvider), uid);
     } catch (...) {
         co_return;
     }
-    if (alive.expired() || generation != generation_ || !code) co_return;
-    apply(AppLang::fromCode(code));
+    if (alive.expired() || generation != generation_ || !saved) co_return;
+    apply(*saved);
 }
 
 void AppLangController::apply(AppLang lang) {
@@ -68,12 +67,7 @@ async::Future<void> AppLangController::select(AppLang lang) {
     else
         uid = lastUid_;  // loading or failed: the operator of the last known state
     try {
-        co_await prefs->set(kAppLangPrefKey, lang.code());
-    } catch (...) {
-    }
-    if (!uid) co_return;
-    try {
-        co_await prefs->set(operatorLangPrefKey(*uid), lang.code());
+        co_await saveLanguage(std::move(prefs), lang, uid);
     } catch (...) {
     }
 }

@@ -25,13 +25,12 @@ public:
 private:
     void apply(AppLang lang);
     void onSignInState(const std::optional<QString>& uid);
-    async::Future<void> loadOperatorLanguage(QString uid, int generation);
+    async::Future<void> applyOperatorLanguage(QString uid, int generation);
 
     bool seenState_ = false;
     std::optional<QString> lastUid_;
     // Bumped by every choice, so a slower per-operator read cannot undo a newer one.
     int generation_ = 0;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 extern const state::NotifierProvider<AppLangController> appLangProvider;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "tests/support/async_helpers.h"
+#include "tests/support/failures.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using net::HttpClient;
 using net::HttpResponse;
 using net::NetException;
+using testsupport::failureOf;
 
 // A local server whose "/slow" route holds its responder until the test releases it.
 class TestServer {
@@ -61,18 +63,6 @@ public:
     std::unique_ptr<QHttpServerResponder> held;
     QPointer<QTcpSocket> heldSocket;
 };
-
-template <class T>
-NetException failureOf(const async::Future<T>& f) {
-    EXPECT_TRUE(testsupport::waitFor(f));
-    try {
-        f.value();
-    } catch (const NetException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "expected a NetException";
-    return NetException(NetException::Kind::Transport, {});
-}
 
 QByteArray headerOf(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
     for (const auto& h : headers)
@@ -119,13 +109,13 @@ TEST(HttpClient, TimesOutAndIgnoresTheLateReply) {
     clock.advance(69'999ms);
     EXPECT_FALSE(f.isReady());
     clock.advance(1ms);
-    const NetException e = failureOf(f);
+    const NetException e = failureOf<NetException>(f);
     EXPECT_EQ(e.kind(), NetException::Kind::TimedOut);
     EXPECT_EQ(client.activeRequests(), 0);  // aborted at once, not left running
     // The server answering afterwards changes nothing.
     server.releaseHeld(R"({"result":{}})");
     testsupport::pump(100ms);
-    EXPECT_EQ(failureOf(f).kind(), NetException::Kind::TimedOut);
+    EXPECT_EQ(failureOf<NetException>(f).kind(), NetException::Kind::TimedOut);
     EXPECT_EQ(clock.activeTimers(), 0);
 }
 
@@ -147,7 +137,7 @@ TEST(HttpClient, RefusedConnectionIsATransportFailure) {
     const quint16 port = probe.serverPort();
     probe.close();
     HttpClient client;
-    const NetException e = failureOf(
+    const NetException e = failureOf<NetException>(
         client.postJson(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), QByteArray("{}"), {}, 5s));
     EXPECT_EQ(e.kind(), NetException::Kind::Transport);
     EXPECT_TRUE(e.text().contains("refused", Qt::CaseInsensitive)) << e.text().toStdString();
@@ -161,7 +151,7 @@ TEST(HttpClient, ConnectionDroppedWithoutReplyIsATransportFailure) {
         QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->abort(); s->deleteLater(); });
     });
     HttpClient client;
-    const NetException e = failureOf(
+    const NetException e = failureOf<NetException>(
         client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(raw.serverPort())), {}, 5s));
     EXPECT_EQ(e.kind(), NetException::Kind::Transport);
     EXPECT_FALSE(e.text().isEmpty());
@@ -208,7 +198,7 @@ TEST(HttpClient, DownloadIntoAMissingFolderFailsAsAFileFailure) {
     TestServer server;
     QTemporaryDir dir;
     HttpClient client;
-    const NetException e = failureOf(client.download(server.url("/file"), dir.filePath("no/such/dir/f.bin")));
+    const NetException e = failureOf<NetException>(client.download(server.url("/file"), dir.filePath("no/such/dir/f.bin")));
     EXPECT_EQ(e.kind(), NetException::Kind::File);
     EXPECT_EQ(client.activeRequests(), 0);
 }
@@ -221,7 +211,7 @@ TEST(HttpClient, DestroyingTheClientFailsItsPendingRequests) {
         f = client.get(server.url("/slow"), {}, 5s);
         testsupport::pump(50ms);
     }
-    EXPECT_EQ(failureOf(f).kind(), NetException::Kind::Transport);
+    EXPECT_EQ(failureOf<NetException>(f).kind(), NetException::Kind::Transport);
 }
 
 }  // namespace

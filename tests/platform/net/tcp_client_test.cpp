@@ -10,23 +10,14 @@
 #include <unistd.h>
 
 #include "tests/support/async_helpers.h"
+#include "tests/support/failures.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using net::NetException;
+using testsupport::failureOf;
 using net::TcpClient;
-
-NetException failureOf(const async::Future<void>& f) {
-    EXPECT_TRUE(testsupport::waitFor(f));
-    try {
-        f.value();
-    } catch (const NetException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "expected a NetException";
-    return NetException(NetException::Kind::Transport, {});
-}
 
 // Collects everything each accepted connection sends until it closes.
 class Sink {
@@ -69,7 +60,7 @@ TEST(TcpClient, RefusedConnectionCarriesTheSocketError) {
     const quint16 port = probe.serverPort();
     probe.close();
     TcpClient client;
-    const NetException e = failureOf(client.connectTo("127.0.0.1", port, 4s));
+    const NetException e = failureOf<NetException>(client.connectTo("127.0.0.1", port, 4s));
     EXPECT_EQ(e.kind(), NetException::Kind::Transport);
     EXPECT_TRUE(e.text().contains("refused", Qt::CaseInsensitive)) << e.text().toStdString();
 }
@@ -112,14 +103,14 @@ TEST(TcpClient, ConnectTimesOutOnTheScheduler) {
     clock.advance(3999ms);
     EXPECT_FALSE(f.isReady());
     clock.advance(1ms);
-    const NetException e = failureOf(f);
+    const NetException e = failureOf<NetException>(f);
     EXPECT_EQ(e.kind(), NetException::Kind::TimedOut);
     EXPECT_FALSE(client.isConnected());
 }
 
 TEST(TcpClient, WritingWithoutAConnectionFails) {
     TcpClient client;
-    EXPECT_EQ(failureOf(client.writeAll("x", 1s)).kind(), NetException::Kind::Transport);
+    EXPECT_EQ(failureOf<NetException>(client.writeAll("x", 1s)).kind(), NetException::Kind::Transport);
     testsupport::await(client.close());  // closing an unconnected client is fine
 }
 

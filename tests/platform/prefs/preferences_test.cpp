@@ -12,10 +12,12 @@
 #include <csignal>
 
 #include "tests/support/async_helpers.h"
+#include "tests/support/failures.h"
 
 using prefs::Preferences;
 using prefs::PrefsException;
 using testsupport::await;
+using testsupport::failureOf;
 
 namespace {
 
@@ -29,16 +31,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-template <class T>
-QString failureOf(const async::Future<T>& f) {
-    try {
-        await(f);
-    } catch (const PrefsException& e) {
-        return e.message();
-    }
-    return {};
 }
 
 class PreferencesTest : public ::testing::Test {
@@ -82,16 +74,16 @@ TEST_F(PreferencesTest, WriteWhereNoFileCanBeCreatedFails) {
     writeAll(dir.filePath("blocker"), "x");
     Preferences p(dir.filePath("blocker/prefs.json"));
     EXPECT_EQ(await(p.get("a")), std::nullopt);  // nothing to read is not a failure
-    EXPECT_FALSE(failureOf(p.set("a", "1")).isEmpty());
+    EXPECT_FALSE(failureOf<PrefsException>(p.set("a", "1")).message().isEmpty());
     EXPECT_EQ(await(p.get("a")), std::nullopt);
 }
 
 TEST_F(PreferencesTest, PathThatIsAFolderFailsEveryOperation) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("prefs.json"));
     Preferences p(path());
-    EXPECT_FALSE(failureOf(p.get("a")).isEmpty());
-    EXPECT_FALSE(failureOf(p.set("a", "1")).isEmpty());
-    EXPECT_FALSE(failureOf(p.keys()).isEmpty());
+    EXPECT_FALSE(failureOf<PrefsException>(p.get("a")).message().isEmpty());
+    EXPECT_FALSE(failureOf<PrefsException>(p.set("a", "1")).message().isEmpty());
+    EXPECT_FALSE(failureOf<PrefsException>(p.keys()).message().isEmpty());
     EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
@@ -107,7 +99,7 @@ TEST_F(PreferencesTest, FailedWriteLeavesThePreviousFileWhole) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString failure = failureOf(p.set("big", QString(64 * 1024, 'x')));
+    const QString failure = failureOf<PrefsException>(p.set("big", QString(64 * 1024, 'x'))).message();
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_FALSE(failure.isEmpty());
@@ -134,7 +126,7 @@ TEST_F(PreferencesTest, UnreadableFileIsCopiedAsideReportedThenStartsFresh) {
         const QString file = d.filePath("prefs.json");
         writeAll(file, c.content);
         Preferences p(file);
-        const QString failure = failureOf(p.get("app_lang"));
+        const QString failure = failureOf<PrefsException>(p.get("app_lang")).message();
         EXPECT_FALSE(failure.isEmpty());
         ASSERT_FALSE(p.corruptCopyPath().isEmpty());
         EXPECT_TRUE(failure.contains(p.corruptCopyPath()));

@@ -110,7 +110,8 @@ TEST_F(WindowTest, IconButtonBadgeAndKeyboard) {
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     button->setFocus();
     key(Qt::Key_Return);
-    QTest::qWait(200);  // animateClick releases after a short delay
+    // The button releases itself a moment later, then clicks.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clicked.count() == 1; }));
     key(Qt::Key_Space);
     EXPECT_EQ(clicked.count(), 2);
 }

@@ -49,7 +49,7 @@ TEST_F(TransientBarTest, ANewBarReplacesTheCurrentOneWhichThenLeavesOnTime) {
 
 TEST_F(TransientBarTest, FloatsAtTheBottomAndLetsThePageBeClickedAroundIt) {
     auto* bar = ui::showTransientBar(host, {.text = "Saved", .background = QColor("#336699")});
-    QTest::qWait(250);  // it slides in
+    ASSERT_TRUE(uitest::waitForAnimations(window.get()));  // it slides in
     settle();
     const QRect g = bar->geometry();
     EXPECT_GT(g.left(), 0);
@@ -114,7 +114,7 @@ TEST_F(BottomSheetTest, ReturnsTheValueItsContentFinishesWith) {
     EXPECT_EQ(QApplication::focusWidget(), field) << "focus moves into the sheet";
     // A click inside the sheet but on no control keeps it open.
     auto* panel = ui::ModalLayer::containing(field)->panel();
-    QTest::qWait(300);  // let it finish sliding up
+    ASSERT_TRUE(uitest::waitForAnimations(window.get()));  // it slides up
     clickAt(panel->mapTo(window.get(), QPoint(panel->width() - 5, panel->height() - 10)));
     EXPECT_FALSE(result.isReady());
     EXPECT_GE(panel->mapTo(window.get(), QPoint(0, 0)).y() + panel->height(), window->height() - 1)
@@ -148,7 +148,7 @@ TEST_F(BottomSheetTest, TapOutsideAndEscapeDismissWithNoResult) {
 TEST_F(BottomSheetTest, NotDismissibleIgnoresTapsAndEscape) {
     QPushButton* done = nullptr;
     auto result = ui::showBottomSheet(host, sheetBody(nullptr, &done), {.dismissible = false});
-    QTest::qWait(300);  // let it finish sliding up
+    ASSERT_TRUE(uitest::waitForAnimations(window.get()));  // it slides up
     settle();
     clickAt({5, 5});
     key(Qt::Key_Escape);

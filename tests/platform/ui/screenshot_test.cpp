@@ -137,7 +137,7 @@ TEST(Screenshots, SamplePageInBothPalettes) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ui::showTransientBar(host, {.text = "Sent to kitchen/bar", .actionLabel = "Undo"});
-        QTest::qWait(250);
+        ASSERT_TRUE(uitest::waitForAnimations(&window));
         const QImage shot = window.grab().toImage();
         EXPECT_EQ(shot.pixelColor(window.width() - 5, window.height() / 2), look.palette.background);
         EXPECT_EQ(shot.pixelColor(5, 5), look.palette.topBar);
@@ -154,7 +154,7 @@ TEST(Screenshots, SamplePageInBothPalettes) {
                                   "Table 4 invoice\n\nIt will be removed from the queue and will NOT be sent for "
                                   "fiscalization.",
                                   "Cancel", "Discard", "error");
-        QTest::qWait(300);
+        ASSERT_TRUE(uitest::waitForAnimations(&window));
         const QImage modal = window.grab().toImage();
         EXPECT_LT(qGray(modal.pixel(window.width() - 5, 5)), qGray(shot.pixel(window.width() - 5, 5)) + 1);
         EXPECT_NE(modal.pixel(window.width() - 5, window.height() / 2), shot.pixel(window.width() - 5, window.height() / 2))

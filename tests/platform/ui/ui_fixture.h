@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -16,6 +17,16 @@
 #include "tests/support/async_helpers.h"
 
 namespace uitest {
+
+// Waits until no slide or fade below root is running (spinners do not count); false
+// when one still runs at the limit.
+inline bool waitForAnimations(const QObject* root) {
+    return testsupport::waitUntil([root] {
+        for (const QPropertyAnimation* a : root->findChildren<QPropertyAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) return false;
+        return true;
+    });
+}
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -66,8 +66,7 @@ async::Future<std::optional<QList<PosOperator>>> OperatorRepository::readCache(s
     }
 }
 
-async::Future<QList<PosOperator>> OperatorRepository::listForBusinessUnit(const QString& companyId,
-                                                                          const QString& businessUnitId) {
+async::Future<QList<PosOperator>> OperatorRepository::listForBusinessUnit(QString companyId, QString businessUnitId) {
     auto functions = functions_;
     auto prefs = prefs_;
     const QString unit = businessUnitId;
@@ -88,7 +87,7 @@ async::Future<QList<PosOperator>> OperatorRepository::listForBusinessUnit(const 
     std::rethrow_exception(failure);
 }
 
-async::Future<void> OperatorRepository::signIn(const QString& email, const QString& pin) {
+async::Future<void> OperatorRepository::signIn(QString email, QString pin) {
     auto auth = auth_;
     const QString password = pinPassword(pin, pinSuffix_);
     co_await auth->signInWithEmailAndPassword(email, password);
@@ -98,7 +97,7 @@ async::Future<void> OperatorRepository::signOut() {
     return auth_->signOut();
 }
 
-async::Future<void> OperatorRepository::changeOwnPin(const QString& currentPin, const QString& newPin) {
+async::Future<void> OperatorRepository::changeOwnPin(QString currentPin, QString newPin) {
     auto auth = auth_;
     auto functions = functions_;
     const QString next = newPin;

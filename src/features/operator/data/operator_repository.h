@@ -41,15 +41,14 @@ public:
 
     // "listOperatorsForBusinessUnit", in the server's order; the list replaces the cache.
     // Any failure falls back to the cache; with no readable cache the failure stays.
-    virtual async::Future<QList<PosOperator>> listForBusinessUnit(const QString& companyId,
-                                                                  const QString& businessUnitId);
+    virtual async::Future<QList<PosOperator>> listForBusinessUnit(QString companyId, QString businessUnitId);
     // Signs the account in with the PIN's password. Failures of the sign-in service reach
     // the caller unchanged.
-    virtual async::Future<void> signIn(const QString& email, const QString& pin);
+    virtual async::Future<void> signIn(QString email, QString pin);
     virtual async::Future<void> signOut();
     // Proves the current PIN by signing in again, then calls "changeOwnPin" with the bare
     // new PIN. Fails with NotSignedInError before anything else without an account.
-    virtual async::Future<void> changeOwnPin(const QString& currentPin, const QString& newPin);
+    virtual async::Future<void> changeOwnPin(QString currentPin, QString newPin);
 
     bool hasPinSuffix() const { return !pinSuffix_.isEmpty(); }
 

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
+#include "core/errors/failure_text.h"
 #include "core/i18n/language_toggle_button.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
@@ -19,6 +20,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_form.h"
 #include "platform/async/event_loop.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
@@ -144,16 +146,14 @@ void OperatorPickerScreen::rebuild() {
 }
 
 async::Future<void> OperatorPickerScreen::load(PairedDevice device) {
-    QPointer<OperatorPickerScreen> self(this);
     auto repo = read(operatorRepositoryProvider);
     std::optional<QList<PosOperator>> listed;
     std::exception_ptr failure;
     try {
-        listed = co_await repo->listForBusinessUnit(device.companyId, device.businessUnitId);
+        listed = co_await async::whileAlive(this, repo->listForBusinessUnit(device.companyId, device.businessUnitId));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     // A list of a business unit the till no longer shows is not applied.
     if (loadedBusinessUnit_ != device.businessUnitId) co_return;
     if (failure) {
@@ -199,7 +199,6 @@ void OperatorPickerScreen::pressEnter() {
 }
 
 async::Future<void> OperatorPickerScreen::submit() {
-    QPointer<OperatorPickerScreen> self(this);
     const QString email = selected_ ? selected_->email : QString();
     const QString pin = entry_.pin();
     entry_.beginSignIn();
@@ -207,11 +206,10 @@ async::Future<void> OperatorPickerScreen::submit() {
     auto repo = read(operatorRepositoryProvider);
     std::exception_ptr failure;
     try {
-        co_await repo->signIn(email, pin);
+        co_await async::whileAlive(this, repo->signIn(email, pin));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure) entry_.signInFailed(signInFailureMessage(failure));
     entry_.signInEnded();
     render();

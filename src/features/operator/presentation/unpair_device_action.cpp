@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 
+#include "core/errors/failure_text.h"
 #include "core/i18n/tr.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
@@ -33,9 +34,9 @@ void UnpairDeviceAction::rebuild() {
 
 async::Future<void> UnpairDeviceAction::unpair() {
     ui::OverlayHost* host = ui::OverlayHost::of(this);
-    // The container outlives every widget; once the operator is signed out this page
-    // may already be gone, and the pairing must still be cleared.
-    state::ProviderContainer* c = &requireContainer();
+    // Once the operator is signed out this page may already be gone, and the pairing
+    // must still be cleared: the steps after the dialog hold the container, not the page.
+    const state::WeakContainer container(requireContainer());
     if (!host) co_return;
     const bool yes = co_await ui::confirm(
         host, tolv::tr("Unpair this device?"),
@@ -43,7 +44,11 @@ async::Future<void> UnpairDeviceAction::unpair() {
                  "admins/supervisors) to use it again."),
         tolv::tr("Cancel"), tolv::tr("Unpair"), QStringLiteral("error"));
     if (!yes) co_return;
+    state::ProviderContainer* c = container.get();
+    if (!c) co_return;
     co_await c->read(operatorRepositoryProvider)->signOut();
+    c = container.get();
+    if (!c) co_return;
     co_await c->notifier(pairedDeviceProvider).clear();
 }
 

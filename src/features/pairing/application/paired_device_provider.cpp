@@ -9,15 +9,17 @@ async::Future<std::optional<PairedDevice>> PairedDeviceController::build() {
 }
 
 async::Future<void> PairedDeviceController::setPaired(PairedDevice device) {
+    const std::weak_ptr<const void> alive = lifetime();
     auto repo = ref().read(pairingRepositoryProvider);
     co_await repo->savePairedDevice(device);
-    setData(std::move(device));
+    if (!alive.expired()) setData(std::move(device));
 }
 
 async::Future<void> PairedDeviceController::clear() {
+    const std::weak_ptr<const void> alive = lifetime();
     auto repo = ref().read(pairingRepositoryProvider);
     co_await repo->clearPairedDevice();
-    setData(std::nullopt);
+    if (!alive.expired()) setData(std::nullopt);
 }
 
 const state::AsyncNotifierProvider<PairedDeviceController> pairedDeviceProvider("pairedDevice");

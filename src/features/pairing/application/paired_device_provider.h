@@ -15,8 +15,9 @@ public:
     async::Future<std::optional<PairedDevice>> build() override;
 
     // Saves, then publishes. A failed save leaves the state as it was and reaches the caller.
+    // A container disposed meanwhile keeps what was saved and publishes nothing.
     async::Future<void> setPaired(PairedDevice device);
-    // Removes the stored pairing, then publishes none.
+    // Removes the stored pairing, then publishes none (as setPaired when disposed meanwhile).
     async::Future<void> clear();
 };
 

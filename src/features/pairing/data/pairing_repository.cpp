@@ -38,7 +38,7 @@ async::Future<QList<SetupChoice>> PairingRepository::listCompanies() {
     co_return readChoices(r.data, QStringLiteral("companies"));
 }
 
-async::Future<QList<SetupChoice>> PairingRepository::listBusinessUnits(const QString& companyId) {
+async::Future<QList<SetupChoice>> PairingRepository::listBusinessUnits(QString companyId) {
     auto functions = functions_;
     QJsonObject args;
     args.insert(QStringLiteral("companyId"), companyId);
@@ -46,8 +46,7 @@ async::Future<QList<SetupChoice>> PairingRepository::listBusinessUnits(const QSt
     co_return readChoices(r.data, QStringLiteral("businessUnits"));
 }
 
-async::Future<void> PairingRepository::verifyPairing(const QString& companyId, const QString& businessUnitId,
-                                                     const QString& password) {
+async::Future<void> PairingRepository::verifyPairing(QString companyId, QString businessUnitId, QString password) {
     auto functions = functions_;
     QJsonObject args;
     args.insert(QStringLiteral("companyId"), companyId);
@@ -69,20 +68,19 @@ async::Future<std::optional<PairedDevice>> PairingRepository::loadPairedDevice()
     co_return d;
 }
 
+// One write for the four keys, so a crash never leaves half a pairing behind.
 async::Future<void> PairingRepository::savePairedDevice(PairedDevice device) {
-    auto prefs = prefs_;
-    co_await prefs->set(kPairedCompanyIdKey, device.companyId);
-    co_await prefs->set(kPairedCompanyNameKey, device.companyName);
-    co_await prefs->set(kPairedBusinessUnitIdKey, device.businessUnitId);
-    co_await prefs->set(kPairedBusinessUnitNameKey, device.businessUnitName);
+    return prefs_->update({{kPairedCompanyIdKey, device.companyId},
+                           {kPairedCompanyNameKey, device.companyName},
+                           {kPairedBusinessUnitIdKey, device.businessUnitId},
+                           {kPairedBusinessUnitNameKey, device.businessUnitName}});
 }
 
 async::Future<void> PairingRepository::clearPairedDevice() {
-    auto prefs = prefs_;
-    co_await prefs->remove(kPairedCompanyIdKey);
-    co_await prefs->remove(kPairedCompanyNameKey);
-    co_await prefs->remove(kPairedBusinessUnitIdKey);
-    co_await prefs->remove(kPairedBusinessUnitNameKey);
+    return prefs_->update({{kPairedCompanyIdKey, std::nullopt},
+                           {kPairedCompanyNameKey, std::nullopt},
+                           {kPairedBusinessUnitIdKey, std::nullopt},
+                           {kPairedBusinessUnitNameKey, std::nullopt}});
 }
 
 const state::Provider<std::shared_ptr<PairingRepository>> pairingRepositoryProvider(

@@ -37,10 +37,9 @@ public:
     // "listCompaniesForSetup"; a reply without "companies" is an empty list.
     async::Future<QList<SetupChoice>> listCompanies();
     // "listBusinessUnitsForSetup" with {"companyId"}.
-    async::Future<QList<SetupChoice>> listBusinessUnits(const QString& companyId);
+    async::Future<QList<SetupChoice>> listBusinessUnits(QString companyId);
     // "verifyPosPairing"; a refusal fails with the call's CallableException.
-    async::Future<void> verifyPairing(const QString& companyId, const QString& businessUnitId,
-                                      const QString& password);
+    async::Future<void> verifyPairing(QString companyId, QString businessUnitId, QString password);
 
     // None unless both ids are stored; missing names read as empty.
     async::Future<std::optional<PairedDevice>> loadPairedDevice();

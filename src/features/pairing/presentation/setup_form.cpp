@@ -70,15 +70,4 @@ UiMessage connectFailureMessage(const QString& failureText) {
     return {QStringLiteral("Could not connect: {0}"), {failureText}};
 }
 
-QString failureText(std::exception_ptr failure) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-    return {};
-}
-
 }  // namespace tolv

@@ -68,7 +68,4 @@ private:
 // substring tests in this order: a refused password, too many attempts, anything else.
 UiMessage connectFailureMessage(const QString& failureText);
 
-// The text form of a failure: what() of a std::exception.
-QString failureText(std::exception_ptr failure);
-
 }  // namespace tolv

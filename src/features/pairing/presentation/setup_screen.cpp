@@ -5,16 +5,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/errors/failure_text.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_logo.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/data/pairing_repository.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/card.h"
 #include "platform/ui/centered_scroll_column.h"
 #include "platform/ui/circular_progress.h"
@@ -107,7 +108,7 @@ SetupScreen::SetupScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     error_->setWordWrap(true);
     column_->addWidget(error_);
 
-    connect(company_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCompany(i); });
+    connect(company_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCompany(i).ignore(); });
     connect(unit_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseBusinessUnit(i); });
     connect(password_, &QLineEdit::textChanged, this, [this](const QString& text) {
         form_.setPassword(text);
@@ -130,16 +131,14 @@ void SetupScreen::rebuild() {
 }
 
 async::Future<void> SetupScreen::loadCompanies() {
-    QPointer<SetupScreen> self(this);
     auto repo = read(pairingRepositoryProvider);
     std::optional<QList<SetupChoice>> listed;
     std::exception_ptr failure;
     try {
-        listed = co_await repo->listCompanies();
+        listed = co_await async::whileAlive(this, repo->listCompanies());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure)
         form_.companiesFailed(failureText(failure));
     else
@@ -147,25 +146,24 @@ async::Future<void> SetupScreen::loadCompanies() {
     render();
 }
 
-void SetupScreen::chooseCompany(int index) {
+async::Future<void> SetupScreen::chooseCompany(int index) {
     std::optional<SetupChoice> choice;
     if (index >= 0 && index < form_.companies().size()) choice = form_.companies().at(index);
     const std::optional<int> request = form_.chooseCompany(choice);
     render();
-    if (request) loadBusinessUnits(*request, choice->id).ignore();
+    if (!request) return async::makeReady();
+    return loadBusinessUnits(*request, choice->id);
 }
 
 async::Future<void> SetupScreen::loadBusinessUnits(int request, QString companyId) {
-    QPointer<SetupScreen> self(this);
     auto repo = read(pairingRepositoryProvider);
     std::optional<QList<SetupChoice>> listed;
     std::exception_ptr failure;
     try {
-        listed = co_await repo->listBusinessUnits(companyId);
+        listed = co_await async::whileAlive(this, repo->listBusinessUnits(companyId));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     const bool applied =
         failure ? form_.businessUnitsFailed(request, failureText(failure)) : form_.businessUnitsLoaded(request, *listed);
     if (applied) render();
@@ -178,25 +176,34 @@ void SetupScreen::chooseBusinessUnit(int index) {
     render();
 }
 
+namespace {
+
+// The ids and names verified, even if the choice changed meanwhile; the server accepted
+// them, so the till pairs even if the screen has closed since. Holds nothing of the screen.
+async::Future<void> verifyAndPair(state::WeakContainer container, PairedDevice device, QString password) {
+    state::ProviderContainer* c = container.get();
+    if (!c) co_return;
+    auto repo = c->read(pairingRepositoryProvider);
+    co_await repo->verifyPairing(device.companyId, device.businessUnitId, password);
+    c = container.get();
+    if (!c) co_return;
+    co_await c->notifier(pairedDeviceProvider).setPaired(device);
+}
+
+}  // namespace
+
 async::Future<void> SetupScreen::connectDevice() {
     const std::optional<PairedDevice> device = form_.beginConnect();
     if (!device) co_return;
     render();
-    QPointer<SetupScreen> self(this);
-    state::ProviderContainer* c = &requireContainer();
-    auto repo = c->read(pairingRepositoryProvider);
     // Exactly as typed: a password of spaces is a password.
-    const QString password = form_.password();
     std::exception_ptr failure;
     try {
-        co_await repo->verifyPairing(device->companyId, device->businessUnitId, password);
-        // The ids and names verified, even if the choice changed meanwhile; the server
-        // accepted them, so the till pairs even if this screen has closed since.
-        co_await c->notifier(pairedDeviceProvider).setPaired(*device);
+        co_await async::whileAlive(
+            this, verifyAndPair(state::WeakContainer(requireContainer()), *device, form_.password()));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure) form_.connectFailed(failureText(failure));
     form_.connectEnded();
     render();

@@ -45,8 +45,9 @@ public:
     ui::CircularProgress* connectProgress() const { return connectProgress_; }
     QLabel* errorLabel() const { return error_; }
 
-    // The steps as the controls trigger them.
-    void chooseCompany(int index);
+    // The steps as the controls trigger them. chooseCompany's future completes once the
+    // business units it asked for have come and been applied or dropped.
+    async::Future<void> chooseCompany(int index);
     void chooseBusinessUnit(int index);
     async::Future<void> connectDevice();
 

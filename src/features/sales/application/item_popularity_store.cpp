@@ -23,9 +23,8 @@ PopularityCounts parsePopularityCounts(const QString& json) {
 }
 
 async::Future<std::shared_ptr<ItemPopularityStore>> ItemPopularityStore::load(std::shared_ptr<prefs::Preferences> prefs,
-                                                                              const QString& companyId,
-                                                                              const QString& businessUnitId,
-                                                                              async::Scheduler& scheduler) {
+                                                                              QString companyId, QString businessUnitId,
+                                                                              async::Scheduler* scheduler) {
     const QString key = keyFor(companyId, businessUnitId);
     PopularityCounts counts;
     try {
@@ -35,7 +34,8 @@ async::Future<std::shared_ptr<ItemPopularityStore>> ItemPopularityStore::load(st
         // Popularity only orders the browser; a failing store starts it empty.
         qDebug().noquote() << "Item popularity load failed:" << e.what();
     }
-    co_return std::make_shared<ItemPopularityStore>(prefs, key, std::move(counts), scheduler);
+    co_return std::make_shared<ItemPopularityStore>(prefs, key, std::move(counts),
+                                                    scheduler ? *scheduler : async::Scheduler::instance());
 }
 
 ItemPopularityStore::ItemPopularityStore(std::shared_ptr<prefs::Preferences> prefs, QString key, PopularityCounts counts,

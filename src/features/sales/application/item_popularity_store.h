@@ -26,10 +26,10 @@ public:
     static QString keyFor(const QString& companyId, const QString& businessUnitId);
 
     // The store with the counts saved under its key. Unreadable or missing counts start
-    // empty; loading never fails.
-    static async::Future<std::shared_ptr<ItemPopularityStore>> load(
-        std::shared_ptr<prefs::Preferences> prefs, const QString& companyId, const QString& businessUnitId,
-        async::Scheduler& scheduler = async::Scheduler::instance());
+    // empty; loading never fails. Without a scheduler, the process-wide one.
+    static async::Future<std::shared_ptr<ItemPopularityStore>> load(std::shared_ptr<prefs::Preferences> prefs,
+                                                                    QString companyId, QString businessUnitId,
+                                                                    async::Scheduler* scheduler = nullptr);
 
     ItemPopularityStore(std::shared_ptr<prefs::Preferences> prefs, QString key, PopularityCounts counts,
                         async::Scheduler& scheduler = async::Scheduler::instance());

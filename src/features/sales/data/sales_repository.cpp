@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <stdexcept>
 
+#include "core/errors/failure_text.h"
 #include "core/json/json_text.h"
 #include "platform/store/store_exception.h"
 
@@ -54,18 +55,6 @@ async::Future<std::optional<store::Map>> readLocalFirst(store::DocumentReference
 }
 
 }  // namespace
-
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CallableException& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 SalesRepository::SalesRepository(Dependencies deps)
     : db_(std::move(deps.database)),

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/errors/failure_text.h"
 #include "core/functions/callables.h"
 #include "features/fiscal_queue/data/fiscal_queue_repository.h"
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
@@ -369,9 +370,5 @@ private:
     AfterFiscalHook afterFiscal_;
     async::Scheduler* scheduler_;
 };
-
-// The text of a failure for the debug log: a callable's "[firebase_functions/...] ...",
-// else what() ("code: message" for the database's failures).
-QString failureText(const std::exception_ptr& failure);
 
 }  // namespace tolv

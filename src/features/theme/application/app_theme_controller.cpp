@@ -3,7 +3,6 @@
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
 #include "features/theme/data/theme_preferences.h"
-#include "platform/prefs/preferences.h"
 
 namespace tolv {
 
@@ -15,9 +14,7 @@ async::Future<void> AppThemeController::select(AppThemeId id) {
     if (id == state()) co_return;
     AppColors::apply(id);
     setState(id);
-    // Held by this frame until the write completes.
-    std::shared_ptr<prefs::Preferences> prefs = ref().read(preferencesProvider);
-    co_await prefs->set(kAppThemePrefKey, id.code());
+    co_await saveTheme(ref().read(preferencesProvider), id);
 }
 
 }  // namespace tolv

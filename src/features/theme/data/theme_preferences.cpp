@@ -1,17 +1,15 @@
 #include "features/theme/data/theme_preferences.h"
 
-#include <optional>
+#include "core/services/saved_choice.h"
 
 namespace tolv {
 
-async::Future<AppThemeId> loadSavedTheme(prefs::Preferences& prefs) {
-    std::optional<QString> code;
-    try {
-        code = co_await prefs.get(kAppThemePrefKey);
-    } catch (...) {
-        co_return AppThemeId::classic;
-    }
-    co_return AppThemeId::fromCode(code);
+async::Future<AppThemeId> loadSavedTheme(std::shared_ptr<prefs::Preferences> prefs) {
+    return loadSavedChoice<AppThemeId>(std::move(prefs), kAppThemePrefKey);
+}
+
+async::Future<void> saveTheme(std::shared_ptr<prefs::Preferences> prefs, AppThemeId id) {
+    return saveChoice(std::move(prefs), kAppThemePrefKey, id);
 }
 
 }  // namespace tolv

@@ -10,12 +10,14 @@
 #include "platform/net/http_client.h"
 #include "platform/prefs/preferences.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/failures.h"
 #include "tests/support/http_responder.h"
 
 namespace tolv {
 namespace {
 
 using testsupport::await;
+using testsupport::failureOf;
 
 class PairingRepositoryTest : public ::testing::Test {
 protected:
@@ -147,13 +149,9 @@ TEST_F(PairingRepositoryTest, VerifySendsThePasswordOnceAndRefusalsFail) {
     EXPECT_FALSE(await(prefs_->keys()).join(',').contains("secret"));
 
     reply(403, R"({"error":{"status":"PERMISSION_DENIED","message":"Wrong password"}})");
-    try {
-        await(repo_->verifyPairing("c1", "bu1", "nope"));
-        FAIL() << "a refusal must fail";
-    } catch (const CallableException& e) {
-        EXPECT_EQ(e.code(), "permission-denied");
-        EXPECT_EQ(e.message(), "Wrong password");
-    }
+    const auto refusal = failureOf<CallableException>(repo_->verifyPairing("c1", "bu1", "nope"));
+    EXPECT_EQ(refusal.code(), "permission-denied");
+    EXPECT_EQ(refusal.message(), "Wrong password");
 }
 
 }  // namespace

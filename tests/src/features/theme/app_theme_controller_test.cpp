@@ -58,13 +58,11 @@ TEST_F(AppThemeControllerTest, SelectSwitchesPublishesAndStoresSoTheNextStartLoa
     EXPECT_EQ(published_[0], AppThemeId::smart);
 
     // The next run reads the file afresh.
-    prefs::Preferences nextRun(prefsPath_);
-    EXPECT_EQ(testsupport::await(loadSavedTheme(nextRun)), AppThemeId::smart);
+    EXPECT_EQ(testsupport::await(loadSavedTheme(std::make_shared<prefs::Preferences>(prefsPath_))), AppThemeId::smart);
 
     testsupport::await(controller().select(AppThemeId::classic));
     EXPECT_FALSE(AppColors::isSmart());
-    prefs::Preferences thirdRun(prefsPath_);
-    EXPECT_EQ(testsupport::await(loadSavedTheme(thirdRun)), AppThemeId::classic);
+    EXPECT_EQ(testsupport::await(loadSavedTheme(std::make_shared<prefs::Preferences>(prefsPath_))), AppThemeId::classic);
 }
 
 TEST_F(AppThemeControllerTest, SelectingTheCurrentLookStoresAndPublishesNothing) {

@@ -13,12 +13,15 @@
 #include "platform/auth/auth.h"
 #include "platform/prefs/preferences.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/failures.h"
 #include "tests/support/http_responder.h"
 
 namespace tolv {
 namespace {
 
 using testsupport::await;
+using testsupport::codeOf;
+using testsupport::failureOf;
 
 const QString kSuffix = QStringLiteral("#TEST-PIN");
 
@@ -118,12 +121,7 @@ TEST_F(OperatorRepositoryTest, ABrokenCacheBehavesAsNoCache) {
     for (const char* text : broken) {
         SCOPED_TRACE(text);
         await(prefs().set(operatorCacheKey("bu1"), QString::fromUtf8(text)));
-        try {
-            list();
-            ADD_FAILURE() << "expected the call's failure";
-        } catch (const CallableException& e) {
-            EXPECT_EQ(e.code(), "unavailable");
-        }
+        EXPECT_EQ(codeOf<CallableException>(repo().listForBusinessUnit("c1", "bu1")), "unavailable");
     }
 }
 
@@ -135,12 +133,7 @@ TEST_F(OperatorRepositoryTest, SignInUsesThePinWithTheDeploymentSuffix) {
     await(repo().signOut());
     EXPECT_FALSE(signIn().currentUser().has_value());
 
-    try {
-        await(repo().signIn("arta@venue.test", "9999"));
-        ADD_FAILURE() << "a wrong PIN must fail";
-    } catch (const auth::AuthException& e) {
-        EXPECT_EQ(e.code(), "wrong-password");
-    }
+    EXPECT_EQ(codeOf<auth::AuthException>(repo().signIn("arta@venue.test", "9999")), "wrong-password");
 }
 
 TEST_F(OperatorRepositoryTest, WithoutAPinSuffixSignInRefusesBeforeAskingTheService) {
@@ -157,12 +150,7 @@ TEST_F(OperatorRepositoryTest, ChangeOwnPinNeedsASignedInOperatorAndTheRightCurr
     EXPECT_TRUE(server_.requests().isEmpty());
 
     await(repo().signIn("arta@venue.test", "1234"));
-    try {
-        await(repo().changeOwnPin("1111", "5678"));
-        ADD_FAILURE() << "a wrong current PIN must fail";
-    } catch (const auth::AuthException& e) {
-        EXPECT_EQ(e.code(), "wrong-password");
-    }
+    EXPECT_EQ(codeOf<auth::AuthException>(repo().changeOwnPin("1111", "5678")), "wrong-password");
     EXPECT_TRUE(server_.requests().isEmpty()) << "the function is not called";
 
     await(repo().changeOwnPin("1234", "5678"));
@@ -177,13 +165,9 @@ TEST_F(OperatorRepositoryTest, ChangeOwnPinNeedsASignedInOperatorAndTheRightCurr
 TEST_F(OperatorRepositoryTest, ChangeOwnPinPassesTheFunctionsRefusalOn) {
     await(repo().signIn("arta@venue.test", "1234"));
     reply(400, R"({"error":{"status":"INVALID_ARGUMENT","message":"newPin must be 4 digits"}})");
-    try {
-        await(repo().changeOwnPin("1234", "56"));
-        ADD_FAILURE() << "expected the function's refusal";
-    } catch (const CallableException& e) {
-        EXPECT_EQ(e.code(), "invalid-argument");
-        EXPECT_EQ(e.message(), "newPin must be 4 digits");
-    }
+    const auto refusal = failureOf<CallableException>(repo().changeOwnPin("1234", "56"));
+    EXPECT_EQ(refusal.code(), "invalid-argument");
+    EXPECT_EQ(refusal.message(), "newPin must be 4 digits");
 }
 
 }  // namespace

@@ -38,12 +38,11 @@ public:
         async::Promise<void> reply;
     };
 
-    async::Future<QList<PosOperator>> listForBusinessUnit(const QString& companyId,
-                                                          const QString& businessUnitId) override {
+    async::Future<QList<PosOperator>> listForBusinessUnit(QString companyId, QString businessUnitId) override {
         lists.push_back({companyId, businessUnitId, {}});
         return lists.back().reply.future();
     }
-    async::Future<void> signIn(const QString& email, const QString& pin) override {
+    async::Future<void> signIn(QString email, QString pin) override {
         signIns.push_back({email, pin, {}});
         return signIns.back().reply.future();
     }

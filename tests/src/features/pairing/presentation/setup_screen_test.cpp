@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@ namespace tolv {
 namespace {
 
 using testsupport::HttpReply;
+using testsupport::waitUntil;
 using testsupport::HttpRequest;
 
 QJsonObject argsOf(const HttpRequest& r) {
@@ -73,13 +73,6 @@ protected:
         scope_->resize(800, 900);
         scope_->show();
         return screen_;
-    }
-    template <class P>
-    bool waitUntil(P done, int ms = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) testsupport::pump(std::chrono::milliseconds(5));
-        return done();
     }
     int requests(const char* path) const {
         int n = 0;
@@ -185,14 +178,16 @@ TEST_F(SetupScreenTest, NoNetworkShowsCouldNotConnectWithTheFailuresTextForm) {
 }
 
 TEST_F(SetupScreenTest, ACompanyChosenWhileAnotherListLoadsNeverGetsItsUnits) {
-    c1Delay_ = 300;
+    c1Delay_ = 200;
     open();
     ASSERT_TRUE(waitUntil([&] { return !screen_->form().companiesLoading(); }));
-    screen_->companyField()->setCurrentIndex(0);  // Acme: slow
-    screen_->companyField()->setCurrentIndex(1);  // Beta: at once
+    async::Future<void> acmeUnits = screen_->chooseCompany(0);  // slow
+    screen_->companyField()->setCurrentIndex(1);                // Beta, answered at once
+    ASSERT_FALSE(acmeUnits.isReady());
     ASSERT_TRUE(waitUntil([&] { return screen_->businessUnitField()->count() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return requests("/listBusinessUnitsForSetup") == 2; }));
-    testsupport::pump(std::chrono::milliseconds(450));  // Acme's late answer arrives
+    // Acme's answer has come after Beta was chosen, and has been handled.
+    testsupport::await(acmeUnits);
+    EXPECT_EQ(requests("/listBusinessUnitsForSetup"), 2);
     ASSERT_EQ(screen_->businessUnitField()->count(), 1) << "Acme's units are dropped";
     EXPECT_EQ(screen_->businessUnitField()->itemText(0), "Bar");
 

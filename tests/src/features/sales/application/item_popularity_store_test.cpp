@@ -25,7 +25,7 @@ protected:
     std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(file);
 
     std::shared_ptr<ItemPopularityStore> load() {
-        return testsupport::await(ItemPopularityStore::load(prefs, "co1", "bu1", scheduler));
+        return testsupport::await(ItemPopularityStore::load(prefs, "co1", "bu1", &scheduler));
     }
     void store(const QString& text) {
         testsupport::await(prefs->set(ItemPopularityStore::keyFor("co1", "bu1"), text));
