@@ -34,18 +34,6 @@ void PlaceholderPage::rebuild() {
 }
 
 // Not passed through tolv::tr: these stand-ins go away with their screens.
-QWidget* makeSetupPlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Setup"),
-                               QStringLiteral("Pair this till with a company and business unit. "
-                                              "The setup screen comes here."));
-}
-
-QWidget* makeOperatorsPlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Operators"),
-                               QStringLiteral("Pick your name and sign in with your PIN. "
-                                              "The operator picker comes here."));
-}
-
 QWidget* makeHomePlaceholder() {
     return new PlaceholderPage(QStringLiteral("Home"),
                                QStringLiteral("Your shift, then counter sales or the tables overview, "

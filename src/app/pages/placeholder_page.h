@@ -27,8 +27,6 @@ private:
     QLabel* descriptionLabel_;
 };
 
-QWidget* makeSetupPlaceholder();
-QWidget* makeOperatorsPlaceholder();
 QWidget* makeHomePlaceholder();
 QWidget* makeTableSalesPlaceholder(const QString& tableId);
 QWidget* makeReturnsPlaceholder();

@@ -69,6 +69,22 @@ TEST_F(PreferencesTest, EmptyValueIsStoredAndDistinctFromAbsent) {
     EXPECT_EQ(await(again.get("k")), std::optional<QString>(""));
 }
 
+TEST_F(PreferencesTest, UpdateSetsAndRemovesSeveralKeysInOneWriteOrNone) {
+    Preferences p(path());
+    await(p.set("a", "1"));
+    await(p.set("b", "2"));
+    await(p.update({{"a", std::nullopt}, {"b", "20"}, {"c", "3"}}));
+    Preferences again(path());
+    EXPECT_EQ(await(again.keys()), (QStringList{"b", "c"}));
+    EXPECT_EQ(await(again.get("b")), std::optional<QString>("20"));
+
+    // A failed write changes no key, neither in memory nor on disk.
+    writeAll(dir.filePath("blocker"), "x");
+    Preferences blocked(dir.filePath("blocker/prefs.json"));
+    EXPECT_FALSE(failureOf<PrefsException>(blocked.update({{"a", "1"}, {"b", "2"}})).message().isEmpty());
+    EXPECT_EQ(await(blocked.keys()), QStringList{});
+}
+
 TEST_F(PreferencesTest, WriteWhereNoFileCanBeCreatedFails) {
     // Root ignores permissions, so the folder of the file is made a regular file instead.
     writeAll(dir.filePath("blocker"), "x");

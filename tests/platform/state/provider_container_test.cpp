@@ -346,3 +346,27 @@ TEST(ProviderContainer, FailedBuildsRethrowAndRecoverOnRebuild) {
     ASSERT_NE(kept, nullptr);
     EXPECT_THROW(kept->watch(flaky), std::logic_error);
 }
+
+TEST(ProviderContainerCycles, ACycleFailsEachReadAndABrokenCycleBuildsAgain) {
+    bool loop = true;
+    state::Provider<int> base("base", [](state::Ref&) { return 1; });
+    std::unique_ptr<state::Provider<int>> a, b, self;
+    a = std::make_unique<state::Provider<int>>("a", [&](state::Ref& ref) { return loop ? ref.watch(*b) : ref.watch(base) + 1; });
+    b = std::make_unique<state::Provider<int>>("b", [&](state::Ref& ref) { return ref.watch(*a) + 1; });
+    self = std::make_unique<state::Provider<int>>("self", [&](state::Ref& ref) { return ref.read(*self); });
+
+    state::ProviderContainer c;
+    // Through another provider, whichever end is read first, and on every read.
+    EXPECT_THROW(c.read(*b), state::CircularDependencyError);
+    EXPECT_THROW(c.read(*a), state::CircularDependencyError);
+    EXPECT_THROW(c.read(*b), state::CircularDependencyError);
+    // A provider reading itself directly.
+    EXPECT_THROW(c.read(*self), state::CircularDependencyError);
+    // Nothing is left marked as building: once the cycle is gone both build.
+    loop = false;
+    c.invalidate(*a);
+    c.invalidate(*b);
+    EXPECT_EQ(c.read(*b), 3);
+    EXPECT_EQ(c.read(*a), 2);
+    EXPECT_EQ(c.read(base), 1);
+}

@@ -154,6 +154,38 @@ TEST_F(AppRuntimeTest, AFailedCloudStartShowsTheFailureAndCreatesNoService) {
     EXPECT_FALSE(runtime_->failure().isEmpty());
 }
 
+TEST_F(AppRuntimeTest, DisposedDuringStartUpNothingMoreRuns) {
+    async::Promise<bool> updateCheck;
+    StartupOptions o = options();
+    o.installPendingUpdateIfAny = [updateCheck] { return updateCheck.future(); };
+    runtime_ = std::make_unique<AppRuntime>(std::move(o));
+    async::Future<StartupResult> started = runtime_->start();
+    testsupport::pump(std::chrono::milliseconds(5));
+    ASSERT_FALSE(started.isReady()) << "start-up waits for the update check";
+    runtime_.reset();
+    updateCheck.setValue(false);
+    ASSERT_TRUE(testsupport::waitFor(started));
+    EXPECT_FALSE(started.isFailed());
+    testsupport::pump(std::chrono::milliseconds(20));
+    EXPECT_TRUE(frames_.empty()) << "nothing is shown";
+    EXPECT_TRUE(exitCodes_.empty());
+    EXPECT_FALSE(QFile::exists(settings_.databaseFile)) << "the cloud was not opened";
+}
+
+TEST_F(AppRuntimeTest, AnyOtherStartUpFailureIsShownAsTheErrorPage) {
+    StartupOptions o = options();
+    o.installPendingUpdateIfAny = [] { return async::makeFailed<bool>(std::runtime_error("update folder unreadable")); };
+    runtime_ = std::make_unique<AppRuntime>(std::move(o));
+    runtime_->rootWidget()->show();
+    EXPECT_EQ(await(runtime_->start()), StartupResult::Failed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !frames_.empty(); })) << "the window shows, with the failure";
+    EXPECT_EQ(runtime_->container(), nullptr);
+    EXPECT_EQ(runtime_->rootWidget()->findChild<MyApp*>(), nullptr);
+    auto* text = runtime_->rootWidget()->findChild<QLabel*>("startupErrorText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains("update folder unreadable")) << text->text().toStdString();
+}
+
 TEST_F(AppRuntimeTest, TheRunServicesAreSubscribedBeforeTheFirstFrame) {
     runtime_ = std::make_unique<AppRuntime>(options());
     EXPECT_EQ(await(runtime_->start()), StartupResult::Shown);

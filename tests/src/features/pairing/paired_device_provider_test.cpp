@@ -48,6 +48,26 @@ TEST(PairedDeviceController, LoadsThenFollowsSetPairedAndClear) {
     EXPECT_EQ(*seen.back().value(), std::nullopt);
 }
 
+// The container (and with it the controller) goes while the write is under way: the
+// pairing is still saved, and nothing is published on the gone controller.
+TEST(PairedDeviceController, SetPairedAndClearOutliveTheirContainer) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    const PairedDevice next{"c2", "Bistro", "bu9", "Terrace"};
+    for (const bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "clear" : "setPaired");
+        auto c = containerOn(path);
+        await(c->future(pairedDeviceProvider));
+        auto& controller = c->notifier(pairedDeviceProvider);
+        async::Future<void> done = clearing ? controller.clear() : controller.setPaired(next);
+        ASSERT_FALSE(done.isReady()) << "the write's result comes on a later loop turn";
+        c.reset();
+        await(done);
+        const auto stored = await(PairingRepository(nullptr, std::make_shared<prefs::Preferences>(path)).loadPairedDevice());
+        EXPECT_EQ(stored, clearing ? std::nullopt : std::optional<PairedDevice>(next));
+    }
+}
+
 TEST(PairedDeviceController, UnreadablePreferencesGiveTheFailedState) {
     QTemporaryDir dir;
     // A folder where the file should be cannot be read.

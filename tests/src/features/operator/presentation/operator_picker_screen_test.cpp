@@ -317,5 +317,47 @@ TEST_F(UnpairedOperatorPickerTest, WithoutAPairingTheTitleSaysSelectOperatorAndN
     EXPECT_TRUE(repo_->lists.empty());
 }
 
+// The replies come after the screen has gone (the route changed): nothing touches it.
+TEST_F(OperatorPickerScreenTest, ClosedWhileLoadingOrSigningInTheLateRepliesAreDropped) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failed replies" : "replies");
+        // Closed while the list loads.
+        ASSERT_FALSE(repo_->lists.empty());
+        async::Promise<QList<PosOperator>> list = repo_->lists.back().reply;
+        scope_.setChild(nullptr);
+        settle();
+        if (failing)
+            list.setError(std::make_exception_ptr(std::runtime_error("unavailable")));
+        else
+            list.setValue({kArta});
+        settle();
+
+        // Closed while signing in.
+        screen_ = new OperatorPickerScreen;
+        scope_.setChild(screen_);
+        settle();
+        listed({kArta});
+        tap(kArta);
+        typeOnPad("1234");
+        ASSERT_FALSE(repo_->signIns.empty());
+        async::Promise<void> signIn = repo_->signIns.back().reply;
+        scope_.setChild(nullptr);
+        settle();
+        if (failing)
+            signIn.setError(std::make_exception_ptr(auth::AuthException("wrong-password", "Wrong")));
+        else
+            signIn.setValue();
+        settle();
+
+        screen_ = new OperatorPickerScreen;
+        scope_.setChild(screen_);
+        settle();
+    }
+    // A fresh screen still works: it lists and signs in as usual.
+    listed({kArta});
+    EXPECT_FALSE(screen_->isLoading());
+    ASSERT_EQ(screen_->tiles().size(), 1);
+}
+
 }  // namespace
 }  // namespace tolv
