@@ -23,6 +23,10 @@ namespace host {
 namespace {
 
 constexpr char kGuardName[] = "TolvPosSingleInstance";
+// The version block's company and product names (windows/tolv_pos.rc). They name the
+// per-user folder that holds the till's settings, so installed data depend on them.
+constexpr char kCompanyName[] = "TOLV";
+constexpr char kProductName[] = "TOLV POS";
 
 void fail(const QString& message) {
     std::fprintf(stderr, "tolv_pos: %s\n", message.toLocal8Bit().constData());
@@ -126,6 +130,8 @@ int runHost(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
     // On every way out the guard's socket goes before the application object.
     struct GuardRelease {
         desktop::SingleInstanceGuard& guard;

@@ -148,8 +148,8 @@ struct Auth::Impl {
             outcome = db.immediate([&] {
                 sqlite::Connection& c = db.connection();
                 account = findAccountByUid(db, uid);
-                const bool verdict = account && !account->disabled && account->passwordHash == checkedHash;
-                if (!verdict) lockout.withdraw(c, attemptId);
+                const bool counted = account && !account->disabled && account->passwordHash == checkedHash;
+                if (!counted) lockout.withdraw(c, attemptId);
                 if (!account) return Outcome::Gone;
                 if (account->disabled) return Outcome::Disabled;
                 if (account->passwordHash != checkedHash) return Outcome::Changed;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <stdexcept>
@@ -9,6 +10,11 @@
 #include "platform/crypto/random_id.h"
 
 namespace crypto {
+namespace {
+
+constexpr int kMaxHashesAtOnce = 4;
+
+}  // namespace
 
 PasswordCost PasswordCost::interactive() {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
@@ -52,9 +58,18 @@ async::Future<bool> verifyPasswordAsync(const QByteArray& hash, const QString& p
     return onWorker<bool>([hash, password] { return verifyPassword(hash, password); });
 }
 
+QThreadPool& hashingPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process; workers end when idle
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxHashesAtOnce));
+        return p;
+    }();
+    return *pool;
+}
+
 namespace detail {
 
-void startOnWorker(std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }
+void startOnWorker(std::function<void()> job) { hashingPool().start(std::move(job)); }
 
 }  // namespace detail
 

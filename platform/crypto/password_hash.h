@@ -4,6 +4,7 @@
 // which run on a worker thread and complete on the loop.
 #include <QByteArray>
 #include <QString>
+#include <QThreadPool>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -36,8 +37,12 @@ bool isPasswordHash(const QByteArray& hash);
 async::Future<QByteArray> hashPasswordAsync(const QString& password, const PasswordCost& cost);
 async::Future<bool> verifyPasswordAsync(const QByteArray& hash, const QString& password);
 
-// Runs work on the shared worker pool; its value or exception completes the future on
-// the event loop. work must not touch objects of the loop's thread.
+// The pool the hashes run on: a few threads, so that hashes at once (64 MiB each at the
+// interactive cost) stay within a few hundred MiB however many calls ask for them.
+QThreadPool& hashingPool();
+
+// Runs work on the hashing pool; its value or exception completes the future on the
+// event loop. work must not touch objects of the loop's thread.
 template <class T>
 async::Future<T> onWorker(std::function<T()> work);
 

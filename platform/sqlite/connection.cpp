@@ -8,8 +8,7 @@ namespace sqlite {
 
 Connection::Connection(const QString& path, std::string label, Raise raise)
     : path_(path), failure_{std::move(label), raise} {
-    QString why;
-    if (!prepareOwnerOnly(path_, &why)) failure_(SQLITE_CANTOPEN, why.toStdString());
+    prepareOwnerOnly(path_);
     const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstring>
 
 namespace sqlite {
@@ -18,14 +18,14 @@ constexpr mode_t kGroupOther = S_IRWXG | S_IRWXO;
 
 QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Removes group and other access from an existing file; false when that fails.
-bool tightenFile(const QByteArray& path, QString* why) {
+// Removes group and other access from an existing file. A file of another user's
+// stays as it is (with a warning): refusing it would stop the till, not the exposure.
+void tightenFile(const QByteArray& path) {
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0) return true;  // not there: nothing to tighten
-    if ((st.st_mode & kGroupOther) == 0) return true;
-    if (::chmod(path.constData(), st.st_mode & ~kGroupOther & 07777) == 0) return true;
-    if (why) *why = QStringLiteral("cannot restrict %1 to its owner: %2").arg(QString::fromLocal8Bit(path), lastError());
-    return false;
+    if (::stat(path.constData(), &st) != 0) return;  // not there: nothing to tighten
+    if ((st.st_mode & kGroupOther) == 0) return;
+    if (::chmod(path.constData(), st.st_mode & ~kGroupOther & 07777) != 0)
+        qWarning().noquote() << "Cannot restrict" << QFile::decodeName(path) << "to its owner:" << lastError();
 }
 
 // A folder of this user's other than the home folder loses group and other access.
@@ -41,24 +41,20 @@ void tightenFolder(const QString& folder) {
 
 }  // namespace
 
-bool prepareOwnerOnly(const QString& path, QString* why) {
-    if (path.isEmpty() || path == QLatin1String(":memory:")) return true;
+void prepareOwnerOnly(const QString& path) {
+    if (path.isEmpty() || path == QLatin1String(":memory:")) return;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder)) {
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (!QDir().mkpath(parent) ||
-            (::mkdir(QFile::encodeName(folder).constData(), kFolderMode) != 0 && errno != EEXIST)) {
-            if (why) *why = QStringLiteral("cannot create the folder %1: %2").arg(folder, lastError());
-            return false;
-        }
+        // A folder that cannot be made leaves SQLite to report why the file cannot open.
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), kFolderMode);
     }
     tightenFolder(folder);
 
     const QByteArray file = QFile::encodeName(path);
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
     if (fd >= 0) ::close(fd);
-    // Opening may fail for a read-only file; SQLite then reports why.
-    return tightenFile(file, why) && tightenFile(file + "-wal", why) && tightenFile(file + "-shm", why);
+    for (const QByteArray& p : {file, file + "-wal", file + "-shm"}) tightenFile(p);
 }
 
 }  // namespace sqlite

@@ -8,7 +8,7 @@ namespace sqlite {
 // Creates the folder of path (0700) when missing and the file (0600) when missing;
 // removes group and other access from an existing file, its -wal and -shm, and from
 // the folder when this user owns it (the home folder and shared folders are left as
-// they are). Returns false with why set when the file cannot be created or tightened.
-bool prepareOwnerOnly(const QString& path, QString* why);
+// they are). What cannot be done is logged; opening the file reports the rest.
+void prepareOwnerOnly(const QString& path);
 
 }  // namespace sqlite

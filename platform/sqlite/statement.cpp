@@ -87,6 +87,4 @@ const char* Statement::blobData(int column) const {
 
 int Statement::bytes(int column) const { return sqlite3_column_bytes(stmt_, column); }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
 }  // namespace sqlite

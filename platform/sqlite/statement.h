@@ -47,8 +47,6 @@ public:
 
     Statement& bind(int index, const QString& value);
     Statement& bind(int index, qint64 value);
-    Statement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
-    Statement& bind(int index, long value) { return bind(index, static_cast<qint64>(value)); }
     Statement& bindBlob(int index, const QByteArray& value);  // copied
 
     // True while a row is available. A failure resets the statement and throws.
@@ -64,7 +62,6 @@ public:
     // The column's bytes without a copy; valid until the next step or reset.
     const char* blobData(int column) const;
     int bytes(int column) const;
-    bool isNull(int column) const;
 
 private:
     void check(int rc) const;

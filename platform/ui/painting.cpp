@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QGraphicsOpacityEffect>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -100,7 +101,18 @@ const NinePatch& shadowPatch(double radius, double blur, const QColor& colour, d
     return *cache.object(key);
 }
 
+double relativeLuminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QPointF alignedPoint(const QRectF& r, Qt::Alignment a) {
     double x = r.center().x(), y = r.center().y();

@@ -28,6 +28,10 @@ QLinearGradient linearGradient(QPointF start, QPointF end, const ColourStops& st
 QRadialGradient radialGradient(const QRectF& rect, Qt::Alignment centre, double radiusFraction, const ColourStops& stops);
 QRadialGradient radialGradient(QPointF centre, double radius, const ColourStops& stops);
 
+// The contrast ratio of two opaque colours (1 to 21) by their relative luminance, as the
+// accessibility guidelines define it; 3 is the least for shapes a person must see.
+double contrastRatio(const QColor& a, const QColor& b);
+
 // The point of rect that an alignment names (centre when a direction is not given).
 QPointF alignedPoint(const QRectF& rect, Qt::Alignment a);
 

@@ -265,12 +265,19 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
         s += rule(QStringLiteral("QComboBox::down-arrow"),
                   {{"image", QStringLiteral("url(%1)").arg(dropDownArrow)}, {"width", px(24)}, {"height", px(24)}});
     }
+    // Drop-down lists open below their field, in the look of the menus.
+    s += rule(QStringLiteral("QComboBox"), {{"combobox-popup", "0"}});
     s += rule(QStringLiteral("QComboBox QAbstractItemView"), {{"background-color", c(m.menuBackground)},
                                                                {"color", c(p.textPrimary)},
                                                                {"border", "1px solid " + c(p.border)},
-                                                               {"selection-background-color", c(p.accentSoft)},
+                                                               {"padding", "4px 0px"},
+                                                               {"selection-background-color", c(p.surfaceHighest)},
                                                                {"selection-color", c(p.textPrimary)},
                                                                {"outline", "0"}});
+    s += rule(QStringLiteral("QComboBox QAbstractItemView::item"),
+              {{"min-height", px(40)}, {"padding", "0px 16px"}, {"border", "none"}});
+    s += rule(QStringLiteral("QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"),
+              {{"background-color", c(p.surfaceHighest)}, {"color", c(p.textPrimary)}});
     s += rule(QStringLiteral("QMenu"), {{"background-color", c(m.menuBackground)},
                                         {"color", c(p.textPrimary)},
                                         {"border", "1px solid " + c(p.border)},

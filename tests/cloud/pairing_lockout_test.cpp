@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include "cloud/server/pairing_secrets.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/cloud_fixture.h"
 
 namespace {
 
@@ -57,6 +63,41 @@ TEST(PairingLockout, ARightPasswordCheckedMeanwhileClearsTheCount) {
         EXPECT_EQ(testsupport::await(secrets.verify(QStringLiteral("c"), QStringLiteral("bu"), QStringLiteral("guess"))),
                   Verdict::Wrong)
             << "the count started again after the right password";
+}
+
+TEST(PairingLockout, TwoServerProcessesOnOneFileLetFiveWrongPasswordsThrough) {
+    testsupport::CloudProcess first;
+    ASSERT_TRUE(first.started()) << first.error().toStdString();
+    testsupport::CloudProcess second({.seedDemo = false, .databasePath = first.databasePath()});
+    ASSERT_TRUE(second.started()) << second.error().toStdString();
+
+    QNetworkAccessManager manager;
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("data"),
+                                                       QJsonObject{{QStringLiteral("companyId"), QStringLiteral("demo-bregdeti")},
+                                                                   {QStringLiteral("businessUnitId"), QStringLiteral("restaurant")},
+                                                                   {QStringLiteral("password"), QStringLiteral("guess")}}}})
+                                .toJson(QJsonDocument::Compact);
+    std::vector<QNetworkReply*> replies;
+    for (int i = 0; i < 24; ++i) {
+        QNetworkRequest request(QUrl((i % 2 ? second : first).baseUrl() + QStringLiteral("/verifyPosPairing")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        replies.push_back(manager.post(request, body));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto allDone = [&] {
+        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+    };
+    while (!allDone() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(allDone());
+    std::map<QString, int> statuses;
+    for (QNetworkReply* r : replies) {
+        const QJsonObject error = QJsonDocument::fromJson(r->readAll()).object().value(QStringLiteral("error")).toObject();
+        ++statuses[error.value(QStringLiteral("status")).toString()];
+        r->deleteLater();
+    }
+    EXPECT_EQ(statuses[QStringLiteral("PERMISSION_DENIED")], cloud::PairingSecrets::kMaxWrongAttempts);
+    EXPECT_EQ(statuses[QStringLiteral("RESOURCE_EXHAUSTED")], 24 - cloud::PairingSecrets::kMaxWrongAttempts);
 }
 
 }  // namespace

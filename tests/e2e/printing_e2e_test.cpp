@@ -168,6 +168,17 @@ TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
     ASSERT_FALSE(nslf.isEmpty());
     const QString link = receipt.section("[QR] ", 1).section('\n', 0, 0);
     EXPECT_TRUE(link.contains(nslf)) << link.toStdString();
+
+    // A non-fiscal sale prints through the repository's hook, without fiscal numbers.
+    const QString second = testsupport::await(sales->createTicket(company, unit, "Banaku 2", "", "", uid, "Arta Hoxha"));
+    lines.clear();
+    testsupport::await(sales->addOrIncrementItem(company, unit, second, lines, {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}, price));
+    testsupport::await(sales->completeTicketNonFiscal(company, unit, second, "shift-e2e"));
+    ASSERT_TRUE(printer.waitForDocuments(2, 30s)) << printer.log().toStdString();
+    const QString plain = printer.documents().at(1);
+    EXPECT_TRUE(plain.contains("C B 2x2 | FATURË\n")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("Tavolina: Banaku 2"));
+    EXPECT_FALSE(plain.contains("NSLF"));
 }
 
 TEST_F(PrintingEndToEnd, AStalledPrinterFailsWithinTheLimitAndTheJobWaits) {

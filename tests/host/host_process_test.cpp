@@ -250,3 +250,20 @@ TEST(HostProcess, TheBuiltTillStartsShowsItsFirstPageAndCloses) {
     ASSERT_TRUE(host.finish(30000));
     EXPECT_EQ(host.exitCode(), 0) << host.err().constData();
 }
+
+TEST(HostProcess, TheTillKeepsItsDataInTheFolderNamedByTheVersionBlock) {
+    // No data folder set: the default must be the user's data folder for "TOLV" / "TOLV POS".
+    HostInstall sandbox({});
+    ASSERT_TRUE(sandbox.ready());
+    const QString dataHome = QDir(sandbox.path()).filePath(QStringLiteral("xdg-data"));
+    sandbox.env().remove(QStringLiteral("TOLV_DATA_FOLDER"));
+    sandbox.env().remove(QStringLiteral("TOLV_DATABASE_FILE"));
+    sandbox.env().insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    HostProcess& host = sandbox.start({}, hosttest::buildDir() + QStringLiteral("/tolv_pos"));
+    ASSERT_TRUE(host.waitForOutput(kShown, 30000)) << host.out().constData() << host.err().constData();
+    host.send("close");
+    ASSERT_TRUE(host.finish(30000));
+    EXPECT_TRUE(QFileInfo::exists(dataHome + QStringLiteral("/TOLV/TOLV POS/tolv.db")))
+        << QDir(dataHome).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataHome + QStringLiteral("/tolv_pos")));
+}

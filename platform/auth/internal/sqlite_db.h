@@ -18,7 +18,6 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const QString& path() const { return path_; }
     sqlite::Connection& connection();  // opens the connection and the schema on first use
 
     Statement prepare(const char* sql) { return connection().prepare(sql); }

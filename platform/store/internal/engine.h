@@ -5,7 +5,8 @@
 //   engine.cpp           opening, reads, catching up with other connections
 //   engine_cache.cpp     the memory cache and its eviction
 //   engine_commit.cpp    commits and their acknowledgement
-//   engine_listeners.cpp listeners, their notification and the query diffing
+//   engine_listeners.cpp listeners, the poll and their notification
+//   engine_diff.cpp      what changed for each listener (the query diffing)
 #include <QString>
 #include <deque>
 #include <map>

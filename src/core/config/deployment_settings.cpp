@@ -74,7 +74,7 @@ DeploymentSettings parseDeploymentSettings(const QByteArray& json, const QString
     if (s.functionsBaseUrl.isEmpty()) s.functionsBaseUrl = defaultFunctionsBaseUrl();
     while (s.functionsBaseUrl.endsWith('/')) s.functionsBaseUrl.chop(1);
     if (s.dataFolder.isEmpty())
-        s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (s.dataFolder.isEmpty()) s.dataFolder = QDir::home().absoluteFilePath(QStringLiteral(".tolv_pos"));
     if (s.databaseFile.isEmpty()) s.databaseFile = QDir(s.dataFolder).absoluteFilePath(QStringLiteral("tolv.db"));
     return s;

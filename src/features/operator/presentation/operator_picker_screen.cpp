@@ -1,6 +1,8 @@
 #include "features/operator/presentation/operator_picker_screen.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <algorithm>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/centered_scroll_column.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/max_extent_grid.h"
@@ -67,17 +70,24 @@ OperatorPickerScreen::OperatorPickerScreen(QWidget* parent) : state::ConsumerWid
     loadingPage_ = centred(stack_, {spinner_}, 0);
     stack_->addWidget(loadingPage_);
 
+    // The message takes the column's whole width, so that a long failure wraps into
+    // full lines and scrolls rather than being cut.
+    auto* errorColumn = new ui::CenteredScrollColumn(520, 24, true, stack_);
     errorIcon_ = new ui::Icon(QStringLiteral("error_outline"), 40);
     errorText_ = new QLabel;
     errorText_->setObjectName(QStringLiteral("operatorLoadError"));
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setWordWrap(true);
-    errorText_->setMaximumWidth(520);
     retry_ = ui::button({}, QStringLiteral("outlined"));
     retry_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retry_->setMinimumWidth(160);
     connect(retry_, &QPushButton::clicked, this, [this] { retry(); });
-    errorPage_ = centred(stack_, {errorIcon_, errorText_, retry_}, 16);
+    errorColumn->addWidget(errorIcon_, 0, Qt::AlignHCenter);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(errorText_);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(retry_, 0, Qt::AlignHCenter);
+    errorPage_ = errorColumn;
     stack_->addWidget(errorPage_);
 
     body_ = new QWidget(stack_);
@@ -92,7 +102,7 @@ OperatorPickerScreen::OperatorPickerScreen(QWidget* parent) : state::ConsumerWid
     gridArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* gridCanvas = new QWidget;
     auto* gridColumn = new QVBoxLayout(gridCanvas);
-    gridColumn->setContentsMargins(24, 24, 24, 24);
+    gridColumn->setContentsMargins(24, kGridInsetV, 24, kGridInsetV);
     ui::GridOptions options;
     options.maxExtent = OperatorTile::kMaxExtent;
     options.spacing = OperatorTile::kGap;
@@ -108,6 +118,7 @@ OperatorPickerScreen::OperatorPickerScreen(QWidget* parent) : state::ConsumerWid
     gridColumn->addStretch(0);
     gridArea_->setWidget(gridCanvas);
     gridArea_->viewport()->setAutoFillBackground(false);
+    gridArea_->viewport()->installEventFilter(this);
     gridCanvas->setAutoFillBackground(false);
 
     divider_ = new QFrame(body_);
@@ -258,6 +269,23 @@ void OperatorPickerScreen::applyLayout() {
     // Equal halves however tall the content wants to be.
     gridArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pad_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+bool OperatorPickerScreen::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == gridArea_->viewport() && e->type() == QEvent::Resize) fitTiles();
+    return state::ConsumerWidget::eventFilter(watched, e);
+}
+
+void OperatorPickerScreen::fitTiles() {
+    // On a short screen the pad keeps the height its keys need, and the tiles shrink so
+    // that a whole row stays in view, down to a size that still holds the badge and two
+    // lines of the name; below that the grid scrolls.
+    const double room = gridArea_->viewport()->height() - 2 * kGridInsetV;
+    const double extent = std::clamp(room, double(OperatorTile::kMinExtent), double(OperatorTile::kMaxExtent));
+    ui::GridOptions options = grid_->gridLayout()->options();
+    if (options.maxExtent == extent) return;
+    options.maxExtent = extent;
+    grid_->gridLayout()->setOptions(options);
 }
 
 void OperatorPickerScreen::rebuildTiles() {

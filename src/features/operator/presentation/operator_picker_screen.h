@@ -58,6 +58,7 @@ public:
     OperatorTile* tileFor(const QString& uid) const;
     PinPad* pad() const { return pad_; }
     QFrame* divider() const { return divider_; }
+    QScrollArea* gridArea() const { return gridArea_; }
 
     // The pad's actions, as the keys and the keyboard trigger them.
     void selectOperator(const PosOperator& op);
@@ -70,6 +71,7 @@ protected:
     void rebuild() override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -78,6 +80,9 @@ private:
     void render();
     void rebuildTiles();
     void applyLayout();
+    void fitTiles();
+
+    static constexpr int kGridInsetV = 16;
 
     // State.
     bool loading_ = true;

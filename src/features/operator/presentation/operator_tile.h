@@ -17,6 +17,7 @@ class OperatorTile : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kMaxExtent = 180;
+    static constexpr int kMinExtent = 112;  // still holds the badge and two name lines
     static constexpr int kGap = 14;
 
     explicit OperatorTile(PosOperator op, QWidget* parent = nullptr);

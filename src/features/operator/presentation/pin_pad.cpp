@@ -1,6 +1,7 @@
 #include "features/operator/presentation/pin_pad.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "features/operator/presentation/pin_entry.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/painting.h"
 
 namespace tolv {
 
@@ -26,20 +28,30 @@ void PinDots::setFilled(int filled) {
     update();
 }
 
+QColor PinDots::emptyDotOutline() {
+    // The muted text colour where it stands out enough from the background, else the
+    // secondary one: the highest surface alone can be all but invisible on it.
+    const QColor muted = AppColors::textMuted();
+    return ui::contrastRatio(muted, AppColors::background()) >= kMinContrast ? muted : AppColors::textSecondary();
+}
+
 void PinDots::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    const QPen outline(emptyDotOutline(), kOutline);
     for (int i = 0; i < kPinLength; ++i) {
-        p.setBrush(i < filled_ ? AppColors::accent() : AppColors::surfaceHighest());
-        p.drawEllipse(QRectF(i * (kDot + kGap), 0, kDot, kDot));
+        const bool filled = i < filled_;
+        p.setPen(filled ? QPen(Qt::NoPen) : outline);
+        p.setBrush(filled ? AppColors::accent() : AppColors::surfaceHighest());
+        const double inset = filled ? 0 : kOutline / 2;
+        p.drawEllipse(QRectF(i * (kDot + kGap), 0, kDot, kDot).adjusted(inset, inset, -inset, -inset));
     }
 }
 
 PinPad::PinPad(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pinPad"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, 12, 24, 12);
     column->setSpacing(0);
     column->addStretch(1);
 
@@ -54,14 +66,22 @@ PinPad::PinPad(QWidget* parent) : QWidget(parent) {
     column->addWidget(dots_, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
-    message_ = new QLabel(this);
+    // The message and the sign-in progress never show together; they share one slot
+    // that keeps two lines' room, so that the keys never move under a finger.
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("pinPadStatus"));
+    auto* statusColumn = new QVBoxLayout(status);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    statusColumn->setSpacing(0);
+    message_ = new QLabel(status);
     message_->setObjectName(QStringLiteral("pinPadMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    column->addWidget(message_);
-
-    progress_ = new ui::CircularProgress(20, 2, this);
-    column->addWidget(progress_, 0, Qt::AlignHCenter);
+    statusColumn->addWidget(message_);
+    progress_ = new ui::CircularProgress(20, 2, status);
+    statusColumn->addWidget(progress_, 0, Qt::AlignCenter);
+    status_ = status;
+    column->addWidget(status);
     column->addSpacing(12);
 
     auto* keys = new QGridLayout;
@@ -114,6 +134,7 @@ void PinPad::present(const PinEntry& entry, const QString& title) {
     message_->setVisible(!message.isEmpty());
     message_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600; background: transparent;")
                                 .arg(AppColors::css(AppColors::error())));
+    status_->setMinimumHeight(std::max(2 * message_->fontMetrics().lineSpacing(), progress_->sizeHint().height()));
     progress_->setColour(AppColors::accent());
     progress_->setVisible(entry.signingIn());
 

@@ -22,7 +22,11 @@ class PinDots : public QWidget {
 public:
     static constexpr int kDot = 14;
     static constexpr int kGap = 14;
+    static constexpr double kOutline = 1.5;
+    static constexpr double kMinContrast = 3.0;  // of an empty dot's outline to the background
     explicit PinDots(QWidget* parent = nullptr);
+    // The outline of the dots not yet typed, in the current look.
+    static QColor emptyDotOutline();
     void setFilled(int filled);
     int filled() const { return filled_; }
     QSize sizeHint() const override;
@@ -49,6 +53,7 @@ public:
     QLabel* title() const { return title_; }
     PinDots* dots() const { return dots_; }
     QLabel* message() const { return message_; }
+    QWidget* statusSlot() const { return status_; }
     ui::CircularProgress* progress() const { return progress_; }
     // The key of digit d ('0'..'9').
     QPushButton* digitKey(QChar d) const;
@@ -61,6 +66,7 @@ signals:
 private:
     QLabel* title_;
     PinDots* dots_;
+    QWidget* status_;
     QLabel* message_;
     ui::CircularProgress* progress_;
     QList<QPushButton*> digits_;  // index = digit

@@ -19,11 +19,22 @@
 #include "platform/ui/card.h"
 #include "platform/ui/centered_scroll_column.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/drop_down.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/widgets.h"
 
 namespace tolv {
 namespace {
+
+// A caption names its field once: inside it as the placeholder while it is empty, above
+// it once it holds a value. Its place above stays reserved, so that nothing moves.
+QLabel* caption() {
+    QLabel* l = ui::label({}, QStringLiteral("fieldLabel"));
+    QSizePolicy policy = l->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(policy);
+    return l;
+}
 
 void fill(QComboBox* box, const QList<SetupChoice>& choices, const std::optional<SetupChoice>& selected) {
     QSignalBlocker block(box);
@@ -56,9 +67,9 @@ SetupScreen::SetupScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     auto* steps = card_->column();
     steps->setSpacing(0);
 
-    companyLabel_ = ui::label({}, QStringLiteral("fieldLabel"));
+    companyLabel_ = caption();
     companiesProgress_ = new ui::CircularProgress();
-    company_ = new QComboBox;
+    company_ = new ui::DropDown;
     company_->setObjectName(QStringLiteral("companyField"));
     steps->addWidget(companyLabel_);
     steps->addSpacing(6);
@@ -66,9 +77,9 @@ SetupScreen::SetupScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     steps->addWidget(company_);
     steps->addSpacing(14);
 
-    unitLabel_ = ui::label({}, QStringLiteral("fieldLabel"));
+    unitLabel_ = caption();
     unitsProgress_ = new ui::CircularProgress(20, 2);
-    unit_ = new QComboBox;
+    unit_ = new ui::DropDown;
     unit_->setObjectName(QStringLiteral("businessUnitField"));
     steps->addWidget(unitLabel_);
     steps->addSpacing(6);
@@ -76,7 +87,7 @@ SetupScreen::SetupScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     steps->addWidget(unit_);
     steps->addSpacing(14);
 
-    passwordLabel_ = ui::label({}, QStringLiteral("fieldLabel"));
+    passwordLabel_ = caption();
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("passwordField"));
     password_->setEchoMode(QLineEdit::Password);
@@ -215,6 +226,7 @@ void SetupScreen::render() {
                              .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
 
     companyLabel_->setText(tolv::tr("Company"));
+    companyLabel_->setVisible(form_.companiesLoading() || form_.company());
     company_->setPlaceholderText(tolv::tr("Company"));
     companiesProgress_->setColour(AppColors::accent());
     companiesProgress_->setVisible(form_.companiesLoading());
@@ -225,6 +237,7 @@ void SetupScreen::render() {
     }
 
     unitLabel_->setText(tolv::tr("Business unit"));
+    unitLabel_->setVisible(form_.businessUnitsLoading() || form_.businessUnit());
     unit_->setPlaceholderText(tolv::tr("Business unit"));
     unitsProgress_->setColour(AppColors::accent());
     unitsProgress_->setVisible(form_.businessUnitsLoading());
@@ -236,6 +249,7 @@ void SetupScreen::render() {
     }
 
     passwordLabel_->setText(tolv::tr("Business unit password"));
+    passwordLabel_->setVisible(!form_.password().isEmpty());
     password_->setPlaceholderText(tolv::tr("Business unit password"));
     password_->setEchoMode(form_.passwordHidden() ? QLineEdit::Password : QLineEdit::Normal);
     // Bullets whatever the style's own password character is.

@@ -37,9 +37,12 @@ public:
     ui::Card* card() const { return card_; }
     ui::CircularProgress* companiesProgress() const { return companiesProgress_; }
     QComboBox* companyField() const { return company_; }
+    QLabel* companyCaption() const { return companyLabel_; }
     ui::CircularProgress* businessUnitsProgress() const { return unitsProgress_; }
     QComboBox* businessUnitField() const { return unit_; }
+    QLabel* businessUnitCaption() const { return unitLabel_; }
     QLineEdit* passwordField() const { return password_; }
+    QLabel* passwordCaption() const { return passwordLabel_; }
     QAction* passwordToggle() const { return eye_; }
     QPushButton* connectButton() const { return connect_; }
     ui::CircularProgress* connectProgress() const { return connectProgress_; }

@@ -9,29 +9,74 @@ namespace tolv {
 namespace {
 
 constexpr double kTolerance = 0.0001;
+constexpr double kMoneyEpsilon = 1e-9;
+
+using Cents = long long;
 
 bool isValueDiscount(const TicketLine& l) { return l.discountType == QLatin1String("value"); }
 
-// Cut toward zero, so that the shares of the first pieces never add up to more than
-// the line's discount and the remainder left for the last piece is never negative.
-double truncCents(double amount) {
-    const double cents = amount * 100.0;
-    return std::trunc(cents + std::copysign(1e-6, cents)) / 100.0;
+Cents centsOf(double amount) { return std::llround(amount * 100.0); }
+double money(Cents cents) { return static_cast<double>(cents) / 100.0; }
+Cents floorCents(double amount) { return static_cast<Cents>(std::floor(amount * 100.0 + 1e-6)); }
+Cents ceilCents(double amount) { return static_cast<Cents>(std::ceil(amount * 100.0 - 1e-6)); }
+
+// Hands out `excess` cents to the shares that are still below their caps, in order.
+void giveExcess(std::vector<Cents>& shares, const std::vector<Cents>& caps, Cents& excess) {
+    for (size_t i = 0; i < shares.size() && excess > 0; ++i) {
+        const Cents take = std::min(excess, caps[i] - shares[i]);
+        if (take <= 0) continue;
+        shares[i] += take;
+        excess -= take;
+    }
 }
 
-// The part of a line's value discount that goes with part of its quantity.
-double shareOf(const TicketLine& line, double qty) {
-    return line.qty > 0 ? truncCents(line.discountValue * qty / line.qty) : line.discountValue;
+// A line's value discount shared among parts of its quantity, in whole cents, so that the
+// parts' discounts add up to the line's: in proportion to quantity (the remainder on the
+// last part), each capped at its part's gross with the excess going to parts with room, as
+// a share above its gross would be cut and its cents lost. A discount that covers the whole
+// line gives every part the cent at or above its gross, so that each one is fully covered.
+std::vector<double> valueShares(const TicketLine& line, const std::vector<double>& qtys) {
+    std::vector<double> out(qtys.size(), 0.0);
+    const double discount = line.discountAmount();
+    if (qtys.empty() || !(discount > 0)) return out;
+    if (discount >= line.lineTotal() - kMoneyEpsilon) {
+        for (size_t i = 0; i < qtys.size(); ++i) out[i] = money(ceilCents(line.unitPrice * qtys[i]));
+        return out;
+    }
+    double qtySum = 0;
+    for (double q : qtys) qtySum += q;
+    const Cents total = centsOf(discount);
+    std::vector<Cents> shares(qtys.size()), floorCaps(qtys.size()), ceilCaps(qtys.size());
+    Cents given = 0;
+    for (size_t i = 0; i + 1 < qtys.size(); ++i) {
+        shares[i] = static_cast<Cents>(std::floor(static_cast<double>(total) * qtys[i] / qtySum + 1e-9));
+        given += shares[i];
+    }
+    shares.back() = total - given;
+    Cents excess = 0;
+    for (size_t i = 0; i < qtys.size(); ++i) {
+        floorCaps[i] = floorCents(line.unitPrice * qtys[i]);
+        ceilCaps[i] = ceilCents(line.unitPrice * qtys[i]);
+        if (shares[i] > floorCaps[i]) {
+            excess += shares[i] - floorCaps[i];
+            shares[i] = floorCaps[i];
+        }
+    }
+    giveExcess(shares, floorCaps, excess);
+    giveExcess(shares, ceilCaps, excess);  // only parts with a gross below a whole cent
+    for (size_t i = 0; i < qtys.size(); ++i) out[i] = money(shares[i]);
+    return out;
 }
 
 bool sameMatchKey(const TicketLine& a, const TicketLine& b) {
     return a.itemCode == b.itemCode && a.roundNumber == b.roundNumber && a.note == b.note;
 }
 
-// Pieces of one "value" line carry different shares, so their values are not compared.
+// Pieces of one "value" line carry different shares, so their values are not compared;
+// pieces of two such lines never merge.
 bool sameMergeKey(const TicketLine& a, const TicketLine& b) {
-    return sameMatchKey(a, b) && a.discountType == b.discountType &&
-           (isValueDiscount(a) || a.discountValue == b.discountValue);
+    if (!sameMatchKey(a, b) || a.unitPrice != b.unitPrice || a.discountType != b.discountType) return false;
+    return isValueDiscount(a) ? a.splitSource == b.splitSource : a.discountValue == b.discountValue;
 }
 
 QString matchKey(const TicketLine& l) {
@@ -45,32 +90,52 @@ QHash<QString, double> qtyByKey(const SplitLines& lines, QHash<QString, double> 
 
 bool validIndex(const Split& split, int i) { return i >= 0 && i < static_cast<int>(split.size()); }
 
-// Whole units, then the fractional rest; a value discount is shared by quantity with the
-// remainder on the last piece.
-void cutPieces(const TicketLine& line, std::vector<TicketLine>& out) {
+// Whole units, then the fractional rest, each with its share of a value discount.
+void cutPieces(const TicketLine& line, int source, std::vector<TicketLine>& out) {
     if (!(line.qty > 0)) return;
     const double whole = std::floor(line.qty);
     std::vector<double> qtys(static_cast<size_t>(whole), 1.0);
     if (line.qty - whole > 0) qtys.push_back(line.qty - whole);
-    double shared = 0;
+    const bool value = isValueDiscount(line);
+    const std::vector<double> shares = value ? valueShares(line, qtys) : std::vector<double>{};
     for (size_t i = 0; i < qtys.size(); ++i) {
         TicketLine piece = line.copyWith({.qty = qtys[i]});
-        if (isValueDiscount(line)) {
-            piece.discountValue = i + 1 < qtys.size() ? shareOf(line, qtys[i]) : line.discountValue - shared;
-            shared += piece.discountValue;
+        if (value) {
+            piece.discountValue = shares[i];
+            piece.splitSource = source;
         }
         out.push_back(std::move(piece));
     }
 }
 
+// Value shares add up in cents. Two parts below a whole cent each can carry a discount that
+// no cent share on their sum expresses; such a merge would change the bill, so they stay
+// apart.
+bool mergeValueShare(TicketLine& into, const TicketLine& piece) {
+    const double merged = money(centsOf(into.discountValue) + centsOf(piece.discountValue));
+    const double before = into.discountAmount() + piece.discountAmount();
+    const double after = discountOf(into.lineTotal() + piece.lineTotal(), into.discountType, merged);
+    if (std::abs(after - before) > kMoneyEpsilon) return false;
+    into.discountValue = merged;
+    return true;
+}
+
 void mergeInto(SplitLines& group, const TicketLine& piece) {
     for (TicketLine& l : group) {
         if (!sameMergeKey(l, piece)) continue;
+        if (isValueDiscount(l) && !mergeValueShare(l, piece)) continue;
         l.qty += piece.qty;
-        if (isValueDiscount(l)) l.discountValue += piece.discountValue;
         return;
     }
     group.push_back(piece);
+}
+
+// The line of a group that a screen's line stands for: the same line, else the first with
+// its merge key (a value share may have moved meanwhile).
+SplitLines::iterator findLine(SplitLines& group, const TicketLine& line) {
+    const auto same = std::find(group.begin(), group.end(), line);
+    if (same != group.end()) return same;
+    return std::find_if(group.begin(), group.end(), [&](const TicketLine& l) { return sameMergeKey(l, line); });
 }
 
 }  // namespace
@@ -78,7 +143,7 @@ void mergeInto(SplitLines& group, const TicketLine& piece) {
 Split evenSplit(const SplitLines& lines, int n) {
     if (n < 1) return {};
     std::vector<TicketLine> pieces;
-    for (const TicketLine& l : lines) cutPieces(l, pieces);
+    for (size_t i = 0; i < lines.size(); ++i) cutPieces(lines[i], static_cast<int>(i), pieces);
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const TicketLine& a, const TicketLine& b) { return a.lineTotal() > b.lineTotal(); });
 
@@ -126,15 +191,15 @@ Split splitLineQty(const Split& split, int from, int to, const TicketLine& line,
     if (!validIndex(split, from) || !validIndex(split, to)) return split;
     Split out = split;
     SplitLines& source = out[static_cast<size_t>(from)];
-    const auto it = std::find_if(source.begin(), source.end(),
-                                 [&](const TicketLine& l) { return sameMatchKey(l, line); });
-    if (it == source.end()) return split;
+    const auto it = findLine(source, line);
+    if (it == source.end() || qty >= it->qty) return split;
 
-    TicketLine moved = line.copyWith({.qty = qty});
-    TicketLine kept = it->copyWith({.qty = line.qty - qty});
-    if (isValueDiscount(line)) {
-        moved.discountValue = shareOf(line, qty);
-        if (isValueDiscount(kept)) kept.discountValue = line.discountValue - moved.discountValue;
+    TicketLine moved = it->copyWith({.qty = qty});
+    TicketLine kept = it->copyWith({.qty = it->qty - qty});
+    if (isValueDiscount(*it)) {
+        const std::vector<double> shares = valueShares(*it, {qty, kept.qty});
+        moved.discountValue = shares[0];
+        kept.discountValue = shares[1];
     }
     *it = kept;
     mergeInto(out[static_cast<size_t>(to)], moved);
@@ -146,10 +211,11 @@ Split moveLine(const Split& split, int from, int to, const TicketLine& line) {
     if (!validIndex(split, from) || !validIndex(split, to)) return split;
     Split out = split;
     SplitLines& source = out[static_cast<size_t>(from)];
-    source.erase(std::remove_if(source.begin(), source.end(),
-                                [&](const TicketLine& l) { return sameMatchKey(l, line); }),
-                 source.end());
-    mergeInto(out[static_cast<size_t>(to)], line);
+    const auto it = findLine(source, line);
+    if (it == source.end()) return split;
+    const TicketLine moved = *it;
+    source.erase(it);
+    mergeInto(out[static_cast<size_t>(to)], moved);
     return out;
 }
 

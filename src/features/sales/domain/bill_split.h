@@ -3,8 +3,9 @@
 // payer, numbered from 0; a group is a list of lines. Inputs are never changed.
 //
 // A "value" line discount is an amount for the whole line, so it is shared among the
-// pieces of a line in proportion to their quantity (in cents, the remainder on the last
-// piece): the groups' discounts add up to the line's. A "percent" discount stays as it is.
+// pieces of a line in whole cents, in proportion to their quantity and never above a
+// piece's gross: the groups' discounts add up to the line's. A "percent" discount stays as
+// it is. Every move keeps each line's units: none is lost or counted twice.
 #include <vector>
 
 #include "features/sales/domain/ticket_line.h"
@@ -19,8 +20,9 @@ using Split = std::vector<SplitLines>;
 // running total (the lowest index on ties). No groups for n below 1.
 Split evenSplit(const SplitLines& lines, int n);
 
-// The group with the piece merged into its first line of the same item, round, note and
-// discount (quantities, and "value" discounts, added), or appended at its end.
+// The group with the piece merged into its first line of the same item, round, note, unit
+// price and discount (quantities, and "value" shares of one sale line, added), or appended
+// at its end.
 SplitLines addPiece(const SplitLines& group, const TicketLine& piece);
 
 // The sum of the lines' gross less their line discounts.
@@ -30,10 +32,11 @@ double groupSubtotal(const SplitLines& group);
 // round and note (within 0.0001).
 bool isFullyAssigned(const SplitLines& saleLines, const Split& split);
 
-// Moves qty of a line from one group to another; a whole line goes through moveLine.
+// Moves qty of a line of the source group to another group; a whole line goes through
+// moveLine. Nothing changes when the source group does not hold the line.
 Split splitLineQty(const Split& split, int from, int to, const TicketLine& line, double qty);
 
-// Moves a whole line: every line of its item, round and note leaves the source group.
+// Moves a whole line of the source group to another group.
 Split moveLine(const Split& split, int from, int to, const TicketLine& line);
 
 }  // namespace tolv

@@ -23,6 +23,9 @@ struct TicketLine {
     QString discountType;         // "percent", "value" or ""
     double discountValue = 0;
     int roundNumber = 0;          // 0 = not yet sent, n = sent in round n
+    // The sale line a split-bill piece with a "value" discount was cut from, so that pieces
+    // of two such lines never merge into one; -1 elsewhere. Never stored.
+    int splitSource = -1;
 
     // The fields copyWith may replace; each one left unset keeps the line's value.
     struct Changes {

@@ -2,10 +2,13 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/theme/app_colors.h"
+#include "app/theme/app_theme.h"
 #include "core/functions/callables.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/services/core_providers.h"
@@ -20,7 +23,9 @@
 #include "platform/prefs/preferences.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/painting.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -305,6 +310,103 @@ TEST_F(OperatorPickerScreenTest, ALanguageSwitchReTranslatesTheMessageInPlace) {
     screen_->scheduleRebuild();
     screen_->rebuildNow();
     EXPECT_EQ(padMessage(), "PIN i gabuar");
+}
+
+TEST_F(OperatorPickerScreenTest, ThePadStaysPutWhileSigningInAndWhenAMessageShows) {
+    listed({kArta});
+    tap(kArta);
+    settle();
+    const auto keyAt = [&] { return screen_->pad()->digitKey('1')->mapTo(screen_, QPoint(0, 0)); };
+    const QPoint start = keyAt();
+    const QPoint dots = screen_->pad()->dots()->mapTo(screen_, QPoint(0, 0));
+    typeOnPad("1234");
+    settle();
+    ASSERT_TRUE(screen_->pad()->progress()->isVisible());
+    EXPECT_EQ(keyAt(), start) << "while signing in";
+    repo_->signIns.back().reply.setError(std::make_exception_ptr(std::runtime_error("wrong")));
+    settle();
+    ASSERT_EQ(padMessage(), "Incorrect PIN");
+    EXPECT_EQ(keyAt(), start) << "with the message";
+    EXPECT_EQ(screen_->pad()->dots()->mapTo(screen_, QPoint(0, 0)), dots);
+    typeOnPad("5");
+    settle();
+    ASSERT_EQ(padMessage(), "");
+    EXPECT_EQ(keyAt(), start) << "after the message";
+}
+
+// Both looks and both languages, applied to the whole application as the till does.
+class OperatorPickerLookTest : public OperatorPickerScreenTest {
+protected:
+    void reopenIn(AppThemeId theme, AppLang lang, QSize size) {
+        AppColors::apply(theme);
+        AppTheme::apply(*qApp, theme);
+        AppI18n::setLang(lang);
+        screen_ = new OperatorPickerScreen;
+        scope_.setChild(screen_);
+        scope_.setAutoFillBackground(true);
+        scope_.resize(size);
+        settle();
+    }
+    ~OperatorPickerLookTest() override { AppColors::apply(AppThemeId::classic); }
+
+    testsupport::KeepAppLook keepLook_;
+};
+
+TEST_F(OperatorPickerLookTest, ALoadErrorReadsWholeAndShortScreensKeepWholeTiles) {
+    const QList<PosOperator> staff{kArta, kBesnik, kNameless, {"u4", "Drita Leka", "d@venue.test"},
+                                   {"u5", "Ermal", "e@venue.test"}, {"u6", "Fatmira Gashi-Krasniqi", "f@venue.test"}};
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("picker-%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            reopenIn(theme, lang, {1024, 720});
+            repo_->lists.back().reply.setError(std::make_exception_ptr(
+                CallableException("unavailable", "Failed to connect to the server: the network is unreachable")));
+            settle();
+            QLabel* error = screen_->errorLabel();
+            ASSERT_TRUE(error->isVisible());
+            EXPECT_GE(error->width(), 400) << "not a narrow column";
+            EXPECT_GE(error->height(), error->heightForWidth(error->width())) << "no line cut off";
+            EXPECT_GE(screen_->retryButton()->mapTo(screen_, QPoint(0, 0)).y(),
+                      error->mapTo(screen_, QPoint(0, error->height())).y());
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-error");
+
+            QTest::mouseClick(screen_->retryButton(), Qt::LeftButton);
+            settle();
+            listed(staff);
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-wide");
+            scope_.resize(760, 600);
+            settle();
+            tap(kArta);
+            typeOnPad("1234");
+            repo_->signIns.back().reply.setError(std::make_exception_ptr(std::runtime_error("wrong")));
+            settle();
+            ASSERT_EQ(screen_->currentLayout(), PickerLayout::Stacked);
+            QWidget* view = screen_->gridArea()->viewport();
+            for (OperatorTile* tile : screen_->tiles().mid(0, 4)) {
+                const QRect shown(tile->mapTo(view, QPoint(0, 0)), tile->size());
+                EXPECT_TRUE(view->rect().contains(shown)) << tile->op().uid.toStdString() << " is cut";
+                EXPECT_GE(tile->height(), 100) << "room for the badge and two name lines";
+            }
+            const QWidget* lastKey = screen_->pad()->backspaceKey();
+            EXPECT_LE(lastKey->mapTo(screen_, QPoint(0, lastKey->height())).y(), screen_->height());
+            testsupport::keepShot(testsupport::grabWithPopups(&scope_), name + "-760x600");
+        }
+    }
+}
+
+TEST_F(OperatorPickerLookTest, EmptyPinDotsStandOutFromTheBackground) {
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        SCOPED_TRACE(theme.code().toStdString());
+        reopenIn(theme, AppLang::en, {1024, 720});
+        listed({kArta});
+        const PinDots* dots = screen_->pad()->dots();
+        ASSERT_EQ(dots->filled(), 0);
+        const QImage shot = scope_.grab(QRect(dots->mapTo(&scope_, QPoint(0, 0)), dots->size())).toImage();
+        const QColor background = AppColors::background();
+        const QColor drawn = testsupport::farthestColour(shot, shot.rect(), background);
+        EXPECT_GE(ui::contrastRatio(drawn, background), 3.0) << drawn.name().toStdString();
+    }
 }
 
 class UnpairedOperatorPickerTest : public OperatorPickerScreenTest {

@@ -1,21 +1,27 @@
 #include "features/pairing/presentation/setup_screen.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/theme/app_colors.h"
+#include "app/theme/app_theme.h"
 #include "core/services/core_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "platform/async/event_loop.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/theme.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -245,6 +251,97 @@ TEST_F(SetupScreenTest, TheEyeButtonShowsAndHidesThePassword) {
     EXPECT_EQ(screen_->passwordField()->displayText(), "secret");
     screen_->passwordToggle()->trigger();
     EXPECT_EQ(screen_->passwordField()->echoMode(), QLineEdit::Password);
+}
+
+// Both looks, both languages: the screen as it opens and with each list open.
+class SetupScreenLookTest : public SetupScreenTest {
+protected:
+    void openIn(AppThemeId theme, AppLang lang) {
+        AppColors::apply(theme);
+        AppTheme::apply(*qApp, theme);
+        AppI18n::setLang(lang);
+        open();
+        scope_->setAutoFillBackground(true);
+        ASSERT_TRUE(waitUntil([&] { return !screen_->form().companiesLoading(); }));
+        QCoreApplication::processEvents();
+    }
+    // The colour of the text painted in the field's edit area.
+    QColor fieldText(QComboBox* box) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        const QRect edit = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        const QImage img = box->grab().toImage();
+        return testsupport::farthestColour(img, edit.adjusted(2, 4, -2, -4), ui::currentMetrics().inputFill);
+    }
+    ~SetupScreenLookTest() override { AppColors::apply(AppThemeId::classic); }
+
+    testsupport::KeepAppLook keepLook_;
+};
+
+TEST_F(SetupScreenLookTest, ListsOpenBelowTheirFieldWithEveryEntryInTheMenuLook) {
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("setup-%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            openIn(theme, lang);
+            testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), name);
+            for (QComboBox* box : {screen_->companyField(), screen_->businessUnitField()}) {
+                SCOPED_TRACE(box->objectName().toStdString());
+                if (box == screen_->businessUnitField()) {
+                    screen_->companyField()->setCurrentIndex(0);
+                    ASSERT_TRUE(waitUntil([&] { return !screen_->form().businessUnitsLoading(); }));
+                }
+                box->showPopup();
+                QCoreApplication::processEvents();
+                QWidget* popup = box->view()->window();
+                ASSERT_TRUE(popup->isVisible());
+                EXPECT_GE(popup->y(), box->mapToGlobal(QPoint(0, box->height())).y()) << "below the field";
+                EXPECT_EQ(popup->width(), box->width());
+                ASSERT_EQ(box->count(), 2);
+                for (int row = 0; row < box->count(); ++row) {
+                    const QRect entry = box->view()->visualRect(box->model()->index(row, 0));
+                    EXPECT_TRUE(box->view()->viewport()->rect().contains(entry)) << "row " << row << " is cut";
+                    EXPECT_GE(entry.height(), 40) << "a finger's height";
+                }
+                // The list's own fill, not the style's plain box.
+                const QImage list = popup->grab().toImage();
+                const QRect first = box->view()->visualRect(box->model()->index(0, 0));
+                const QPoint empty = box->view()->viewport()->mapTo(popup, QPoint(first.right() - 8, first.center().y()));
+                EXPECT_EQ(list.pixelColor(empty).rgb(), ui::currentMetrics().menuBackground.rgb());
+                testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), name + "-" + box->objectName());
+                box->hidePopup();
+            }
+        }
+    }
+}
+
+TEST_F(SetupScreenLookTest, AnEmptyFieldNamesItselfOnceInTheHintColour) {
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        SCOPED_TRACE(theme.code().toStdString());
+        openIn(theme, AppLang::en);
+        QComboBox* company = screen_->companyField();
+        EXPECT_EQ(company->placeholderText(), "Company");
+        EXPECT_FALSE(screen_->companyCaption()->isVisible()) << "the placeholder names the field";
+        EXPECT_FALSE(screen_->businessUnitCaption()->isVisible());
+        EXPECT_FALSE(screen_->passwordCaption()->isVisible());
+        const QColor hint = ui::currentMetrics().inputHint;
+        const QColor primary = ui::currentPalette().textPrimary;
+        const QColor empty = fieldText(company);
+        EXPECT_LT(testsupport::colourDistance(empty, hint), testsupport::colourDistance(empty, primary))
+            << empty.name().toStdString();
+        const int fieldTop = company->mapTo(screen_, QPoint(0, 0)).y();
+
+        chooseAcmeBeach();
+        QTest::keyClicks(screen_->passwordField(), "x");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen_->companyCaption()->isVisible());
+        EXPECT_TRUE(screen_->businessUnitCaption()->isVisible());
+        EXPECT_TRUE(screen_->passwordCaption()->isVisible());
+        EXPECT_EQ(company->mapTo(screen_, QPoint(0, 0)).y(), fieldTop) << "the caption's place was kept";
+        const QColor chosen = fieldText(company);
+        EXPECT_LT(testsupport::colourDistance(chosen, primary), testsupport::colourDistance(chosen, hint))
+            << chosen.name().toStdString();
+    }
 }
 
 }  // namespace

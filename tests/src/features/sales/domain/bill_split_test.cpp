@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <map>
 #include <numeric>
 
 #include "features/sales/domain/bill_split.h"
@@ -178,11 +181,12 @@ TEST(AddPiece, MergesOnTheFullKeyOrAppends) {
         TicketLine piece;
         std::vector<double> qtys;
     };
-    TicketLine otherPrice = line("A", 9, 2);
-    otherPrice.description = "renamed";
+    TicketLine renamed = line("A", 2, 2);
+    renamed.description = "renamed";
     const Case cases[] = {
         {"same key", line("A", 2, 0.5), {1.5, 1}},
-        {"price and description are not compared", otherPrice, {3, 1}},
+        {"the description is not compared", renamed, {3, 1}},
+        {"another price", line("A", 1.8, 1), {1, 1, 1}},
         {"another note", line("A", 2, 1, "cold"), {1, 1, 1}},
         {"another round", line("A", 2, 1, "", 1), {1, 1, 1}},
         {"a percent discount", discounted(line("A", 2, 1), "percent", 5), {1, 1, 1}},
@@ -192,8 +196,7 @@ TEST(AddPiece, MergesOnTheFullKeyOrAppends) {
         SCOPED_TRACE(c.name);
         const SplitLines out = addPiece(group, c.piece);
         EXPECT_EQ(qtys(out), c.qtys);
-        EXPECT_EQ(out[0].unitPrice, 2);  // the group's line keeps its price
-        EXPECT_EQ(out[0].description, "A");
+        EXPECT_EQ(out[0].description, "A");  // the group's line keeps its own
     }
     // Percent discounts merge only with the same percentage; value shares add up.
     const SplitLines pct{discounted(line("A", 2, 1), "percent", 5)};
@@ -285,19 +288,24 @@ TEST(SplitLineQty, AValueDiscountGoesAlongInProportion) {
     EXPECT_EQ(pct[1][0].discountValue, 10);
 }
 
-TEST(MoveLine, MovesEveryLineOfTheMatchKeyOnce) {
+TEST(MoveLine, MovesTheGivenLineOnly) {
     // Two lines of A in round 0 without a note (one discounted) and one with a note.
     const Split split{{line("A", 2, 2), discounted(line("A", 2, 1), "percent", 10), line("A", 2, 1, "hot")},
                       {line("A", 2, 1)}};
     const Split out = moveLine(split, 0, 1, split[0][0]);
-    ASSERT_EQ(out[0].size(), 1u);
-    EXPECT_EQ(out[0][0].note, "hot");
-    EXPECT_EQ(qtys(out[1]), (std::vector<double>{3}));  // the given line, merged once
+    ASSERT_EQ(out[0].size(), 2u);
+    EXPECT_EQ(out[0][0], split[0][1]);
+    EXPECT_EQ(out[0][1], split[0][2]);
+    EXPECT_EQ(qtys(out[1]), (std::vector<double>{3}));  // merged into the target's line
     EXPECT_EQ(moveLine(split, 1, 1, split[1][0]), split);
+    EXPECT_EQ(moveLine(split, 0, 1, line("C", 1, 1)), split);  // not in the source group
 
-    const Split back = moveLine(out, 1, 0, out[1][0]);
-    EXPECT_TRUE(back[1].empty());
-    EXPECT_EQ(qtys(back[0]), (std::vector<double>{1, 3}));
+    const Split back = moveLine(out, 0, 1, out[0][0]);
+    ASSERT_EQ(back[1].size(), 2u);
+    EXPECT_EQ(back[1][1], split[0][1]);
+    const Split emptied = moveLine(moveLine(back, 0, 1, back[0][0]), 1, 0, back[1][0]);
+    EXPECT_EQ(qtys(emptied[0]), (std::vector<double>{3}));
+    EXPECT_EQ(qtys(emptied[1]), (std::vector<double>{1, 1}));
 }
 
 TEST(MoveLine, ValueSharesMergeBackIntoTheLinesDiscount) {
@@ -308,4 +316,161 @@ TEST(MoveLine, ValueSharesMergeBackIntoTheLinesDiscount) {
     ASSERT_EQ(s[0].size(), 1u);
     EXPECT_DOUBLE_EQ(s[0][0].qty, 3);
     EXPECT_NEAR(s[0][0].discountValue, 1, 1e-9);
+}
+
+namespace {
+
+// Quantities per item, round, note and unit price: what a split must neither lose nor gain.
+std::map<std::string, double> unitsOf(const Split& split) {
+    std::map<std::string, double> sums;
+    for (const auto& g : split)
+        for (const auto& l : g)
+            sums[QString("%1|%2|%3|%4").arg(l.itemCode).arg(l.roundNumber).arg(l.note).arg(l.unitPrice, 0, 'f', 2)
+                     .toStdString()] += l.qty;
+    return sums;
+}
+
+// Checks what every split of a sale must keep, whatever was moved.
+void expectKeepsTheBill(const SplitLines& sale, const Split& split) {
+    double subtotal = 0;
+    double discounts = 0;
+    for (const auto& g : split) {
+        subtotal += groupSubtotal(g);
+        discounts += lineDiscounts(g);
+        for (const auto& l : g) {
+            SCOPED_TRACE(l.itemCode.toStdString());
+            EXPECT_GT(l.qty, 0);
+            EXPECT_GE(l.discountValue, 0);
+            EXPECT_GE(l.lineTotal() - l.discountAmount(), -1e-9);
+            if (l.discountType == "value") {
+                EXPECT_EQ(l.discountValue, std::round(l.discountValue * 100) / 100) << "whole cents";
+            }
+        }
+    }
+    EXPECT_NEAR(subtotal, subtotalOf(sale), 1e-6);
+    EXPECT_NEAR(discounts, lineDiscounts(sale), 1e-6);
+    const auto want = unitsOf({sale});
+    const auto got = unitsOf(split);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [key, qty] : want) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(got.count(key));
+        EXPECT_NEAR(got.at(key), qty, 1e-9);
+    }
+}
+
+}  // namespace
+
+TEST(BillSplit, KeepsEveryCentAndUnitOfTheBill) {
+    struct Case {
+        const char* name;
+        SplitLines sale;
+        int n;
+        std::function<Split(const Split&)> step;  // applied to the even split
+        double subtotal;
+        std::vector<size_t> groupSizes;  // empty: not checked
+    };
+    const auto none = [](const Split& s) { return s; };
+    const SplitLines twoBeers{line("BEER", 2, 1), line("BEER", 1.8, 1), line("PIZZA", 5, 1)};
+    const SplitLines twoAs{line("A", 2, 2), discounted(line("A", 2, 1), "percent", 10), line("B", 1, 1)};
+    const SplitLines twoPrices{line("A", 2, 2), line("A", 1.8, 3)};
+    const Case cases[] = {
+        {"3 x 1.00 less 2.99 in 3", {discounted(line("A", 1, 3), "value", 2.99)}, 3, none, 0.01, {}},
+        {"10 x 1.00 less 9.99 in 2", {discounted(line("A", 1, 10), "value", 9.99)}, 2, none, 0.01, {}},
+        {"20 x 0.50 less 9.99 in 2", {discounted(line("A", 0.5, 20), "value", 9.99)}, 2, none, 0.01, {}},
+        {"3 x 1.00 less 2.95: shares add up in whole cents",
+         {discounted(line("A", 1, 3), "value", 2.95)}, 2, none, 0.05, {}},
+        {"a value above the gross", {discounted(line("A", 2, 1.5), "value", 5)}, 2, none, 0, {}},
+        {"two beer prices never merge", twoBeers, 2, none, 8.8, {1, 2}},
+        {"two value lines of one item stay apart",
+         {discounted(line("A", 2, 2), "value", 1), discounted(line("A", 2, 1), "value", 0.5)}, 1, none, 4.5, {2}},
+        {"move a line beside another of its key", twoAs, 1,
+         [](const Split& s) { return moveLine(Split{{s[0][0], s[0][1]}, {s[0][2]}}, 0, 1, s[0][0]); },
+         6.8, {1, 2}},
+        {"split the second of two lines of one key", twoPrices, 1,
+         [](const Split& s) { return splitLineQty(Split{s[0], {}}, 0, 1, s[0][1], 1); }, 9.4, {2, 1}},
+        {"split a fully discounted unit in halves",
+         {discounted(line("A", 0.33, 3), "value", 0.98)}, 3,
+         [](const Split& s) { return splitLineQty(s, 0, 1, s[0][0], 0.5); }, 0.01, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Split s = c.step(evenSplit(c.sale, c.n));
+        expectKeepsTheBill(c.sale, s);
+        double subtotal = 0;
+        for (const auto& g : s) subtotal += groupSubtotal(g);
+        EXPECT_NEAR(subtotal, c.subtotal, 1e-9);
+        if (!c.groupSizes.empty()) {
+            ASSERT_EQ(s.size(), c.groupSizes.size());
+            for (size_t g = 0; g < s.size(); ++g) EXPECT_EQ(s[g].size(), c.groupSizes[g]);
+            EXPECT_TRUE(isFullyAssigned(c.sale, s));
+        }
+    }
+}
+
+namespace {
+
+// A small deterministic generator, so that a failing bill can be found again by its seed.
+class SplitMix {
+public:
+    explicit SplitMix(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    uint64_t state_;
+};
+
+TicketLine randomLine(SplitMix& rng) {
+    static const char* const kCodes[] = {"A", "B", "C"};
+    const int priceCents = rng.chance(30) ? 1 + rng.below(99) : 1 + rng.below(3000);
+    TicketLine l = line(kCodes[rng.below(3)], priceCents / 100.0, (1 + rng.below(10)) / 2.0,
+                        rng.chance(20) ? "hot" : "", rng.below(2));
+    const int gross = static_cast<int>(std::llround(l.unitPrice * l.qty * 100));
+    switch (rng.below(4)) {
+        case 0: break;
+        case 1: {
+            const double limits[] = {0, 0.5, 99.5, 100, 12.5 * rng.below(9)};
+            l = discounted(l, "percent", limits[rng.below(5)]);
+            break;
+        }
+        default: {
+            const int cents[] = {1, gross - 1, gross, gross + 100, rng.below(gross + 1), gross / 2};
+            l = discounted(l, "value", std::max(cents[rng.below(6)], 0) / 100.0);
+        }
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(BillSplit, RandomMovesNeverChangeTheBill) {
+    for (uint64_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SplitMix rng(seed);
+        SplitLines sale;
+        for (int i = 1 + rng.below(6); i > 0; --i) sale.push_back(randomLine(rng));
+        Split split = evenSplit(sale, 2 + rng.below(5));
+        expectKeepsTheBill(sale, split);
+        for (int step = 0; step < 25 && !testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int from = rng.below(static_cast<int>(split.size()));
+            if (split[from].empty()) continue;
+            const TicketLine l = split[from][rng.below(static_cast<int>(split[from].size()))];
+            const int to = rng.below(static_cast<int>(split.size()));
+            const int halves = static_cast<int>(l.qty * 2);
+            if (halves > 1 && rng.chance(60))
+                split = splitLineQty(split, from, to, l, (1 + rng.below(halves - 1)) / 2.0);
+            else
+                split = moveLine(split, from, to, l);
+            expectKeepsTheBill(sale, split);
+        }
+        if (testing::Test::HasFailure()) break;
+    }
 }
