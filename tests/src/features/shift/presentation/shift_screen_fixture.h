@@ -31,6 +31,7 @@
 #include "core/theme/app_colors.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv::shift_screens {
 
@@ -181,8 +182,8 @@ protected:
     // For looking, not comparing: with TOLV_SHOT_DIR set, pictures of the screen in both
     // themes and both languages. The screen shows English in the classic theme afterwards.
     void shots(state::ConsumerWidget* screen, const QString& name) {
-        const QString dir = qEnvironmentVariable("TOLV_SHOT_DIR");
-        if (dir.isEmpty()) return;
+        if (qEnvironmentVariable("TOLV_SHOT_DIR").isEmpty()) return;
+        const testsupport::KeepAppLook keep;
         for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
             for (AppLang lang : {AppLang::en, AppLang::sq}) {
                 AppColors::apply(theme);
@@ -191,13 +192,12 @@ protected:
                 screen->scheduleRebuild();
                 screen->rebuildNow();
                 settle();
-                scope_->grab().save(QStringLiteral("%1/%2-%3-%4.png")
-                                        .arg(dir, name, theme == AppThemeId::smart ? "smart" : "classic",
-                                             lang == AppLang::sq ? "sq" : "en"));
+                testsupport::keepShot(scope_->grab().toImage(),
+                                      QStringLiteral("%1-%2-%3").arg(name, theme == AppThemeId::smart ? "smart" : "classic",
+                                                                     lang == AppLang::sq ? "sq" : "en"));
             }
         }
         AppColors::apply(AppThemeId::classic);
-        AppTheme::apply(*qApp, AppThemeId::classic);
         AppI18n::setLang(AppLang::en);
         screen->scheduleRebuild();
         screen->rebuildNow();
