@@ -8,7 +8,7 @@
 #include "app/pages/placeholder_page.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
-#include "features/sales/data/sales_repository.h"
+#include "core/errors/failure_text.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/close_shift_screen.h"
 #include "features/shift/presentation/open_shift_screen.h"

@@ -16,8 +16,9 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
-#include "features/sales/data/sales_repository.h"
+#include "core/errors/failure_text.h"
 #include "features/shift/application/bounded_wait.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/application/shift_report_printer.h"
 #include "features/shift/application/shift_report_service.h"
@@ -49,11 +50,6 @@ constexpr int kOneLineFooter = 560;
 
 QString m(double amount) { return moneyText(amount); }
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 QScrollArea* scrollArea(QWidget* parent) {
     auto* area = new QScrollArea(parent);
@@ -282,7 +278,7 @@ async::Future<void> CloseShiftScreen::load() {
     std::optional<ShiftReport> loaded;
     std::exception_ptr failure;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         loaded = co_await c->read(shiftReportServiceProvider)->forShift(pairing->businessUnitId, pairing->companyId, shift_);
     } catch (...) {
@@ -469,7 +465,7 @@ async::Future<void> CloseShiftScreen::closeShift() {
     error_.reset();
     renderFooter();
 
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
     // Whoever is signed in now closes the shift; only they are signed out at the end.
     const std::optional<QString> closer = c->read(signedInUidProvider);
     QPointer<ui::OverlayHost> host = ui::OverlayHost::of(this);

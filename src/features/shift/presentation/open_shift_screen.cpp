@@ -13,6 +13,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/shift/application/bounded_wait.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/opening_cash.h"
 #include "platform/ui/app_bar.h"
@@ -32,11 +33,6 @@ namespace {
 // anyway: offline, the write waits in the cache until the connection returns.
 constexpr async::Duration kOpenWriteWait = kSettleTimeout;
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 }  // namespace
 
@@ -101,7 +97,7 @@ OpenShiftScreen::OpenShiftScreen(QWidget* parent) : state::ConsumerWidget(parent
 void OpenShiftScreen::rebuild() {
     // Watched so that both are at hand when the operator opens the shift.
     watch(pairedDeviceProvider);
-    const auto user = valueOf(watch(authStateChangesProvider));
+    const auto user = settledValue(watch(authStateChangesProvider));
     displayName_ = user ? user->displayName : QString();
     render();
 }
@@ -120,8 +116,8 @@ async::Future<void> OpenShiftScreen::openShift() {
         co_return;
     }
     state::ProviderContainer* c = &requireContainer();
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
-    const auto user = valueOf(c->read(authStateChangesProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
+    const auto user = settledValue(c->read(authStateChangesProvider));
     if (!pairing || !user) co_return;
 
     QPointer<OpenShiftScreen> self(this);

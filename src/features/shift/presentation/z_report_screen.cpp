@@ -14,7 +14,8 @@
 #include "core/theme/app_colors.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
-#include "features/sales/data/sales_repository.h"
+#include "core/errors/failure_text.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/application/shift_report_printer.h"
 #include "features/shift/application/shift_report_service.h"
@@ -43,11 +44,6 @@ constexpr int kThreeTiles = 640;
 QString m(double amount) { return moneyText(amount, Grouping::thousands); }
 QString signedM(double amount) { return signedMoneyText(amount, Grouping::thousands); }
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 QString css(const QColor& c) { return AppColors::css(c); }
 
@@ -183,7 +179,7 @@ async::Future<void> ZReportScreen::load() {
     std::optional<ZData> loaded;
     std::exception_ptr failure;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         auto service = c->read(shiftReportServiceProvider);
         auto shifts = c->read(shiftRepositoryProvider);
@@ -245,7 +241,7 @@ async::Future<void> ZReportScreen::makeZReport() {
     ui::OverlayHost* host = ui::OverlayHost::of(this);
     if (!host) co_return;
     const ZData shown = *data_;
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
 
     // What changed since the load, so the question tells where each shift will go.
     int closedSince = 0;
@@ -282,7 +278,7 @@ async::Future<void> ZReportScreen::makeZReport() {
 
     std::exception_ptr failure;
     try {
-        const auto user = valueOf(c->read(authStateChangesProvider));
+        const auto user = settledValue(c->read(authStateChangesProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         if (!user) throw std::runtime_error("Nobody is signed in");
         const async::Future<CreatedZReport> making = c->read(shiftRepositoryProvider)
@@ -325,7 +321,7 @@ async::Future<void> ZReportScreen::reprint(ZReportRecord record) {
     setBusy(true);
     std::optional<ZReport> report;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         const async::Future<std::vector<PosShift>> shiftsRead =
             c->read(shiftRepositoryProvider)->fetchShiftsByIds(pairing->businessUnitId, pairing->companyId, record.shiftIds);
