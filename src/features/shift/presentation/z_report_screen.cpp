@@ -293,10 +293,12 @@ async::Future<void> ZReportScreen::makeZReport() {
             if (self && sent) {
                 QString message = *sent ? tolv::tr("Z report #{0} saved and sent to the printer", created.record.number)
                                         : tolv::tr("Z report #{0} saved. No receipt printer is set up.", created.record.number);
+                // Shifts another till reported meanwhile are left out: say so, and what was printed.
                 if (created.alreadyReported > 0)
-                    message += QStringLiteral(" ") +
-                               tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
-                                        created.record.number, int(created.report.reports().size()), created.alreadyReported);
+                    message = tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
+                                       created.record.number, int(created.report.reports().size()), created.alreadyReported) +
+                              QStringLiteral(" ") +
+                              (*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
                 self->snack(message);
             }
             if (self) {

@@ -132,6 +132,28 @@ TEST_F(ZReportScreenTest, AShiftClosedWhileTheScreenWasOpenGoesIntoTheNextReport
     EXPECT_TRUE(screen->data()->report.reports().empty());
 }
 
+TEST_F(ZReportScreenTest, ShiftsAnotherTillReportedMeanwhileAreNotCountedAgain) {
+    closedShift("s1", "u1", "Arta", {sale("a", "cash", 10)});
+    closedShift("s2", "u2", "Besnik", {sale("b", "cash", 5)});
+    start();
+    // Another till's Z report takes s1 while this screen shows both.
+    testsupport::await(shiftDocs().doc("s1").update({{kZReportIdKey, "other"}}));
+    make();
+    confirmMake();
+    EXPECT_EQ(bar(), "Z report #1 saved with 1 shift(s); 1 shift(s) were already in another Z report. Sent to the printer");
+    ASSERT_EQ(printer->zPrints.size(), 1u);
+    EXPECT_EQ(printer->zPrints[0].report.shiftIds(), (std::vector<QString>{"s2"})) << "the print-out is the stored report";
+
+    closedShift("s3", "u1", "Arta", {sale("c", "cash", 1)});
+    ASSERT_TRUE(testsupport::waitFor(screen->reload()));
+    ASSERT_EQ(screen->data()->report.reports().size(), 1u);
+    testsupport::await(shiftDocs().doc("s3").update({{kZReportIdKey, "other"}}));
+    make();
+    confirmMake();
+    EXPECT_EQ(bar(), "Could not make the Z report: These shifts are already in another Z report");
+    EXPECT_EQ(testsupport::await(shifts->fetchZReports("bu1", "co1")).size(), 1u) << "nothing stored, no number used";
+}
+
 TEST_F(ZReportScreenTest, WithoutAReceiptPrinterTheReportIsStillStored) {
     printer->hasPrinter = false;
     closedShift("s1", "u1", "Arta", {});
