@@ -2,6 +2,7 @@
 // A container for the shift screens: a paired till, a signed-in operator, the shift
 // repository on a temporary database, the sales repository calling a scripted server and
 // a persisted fiscal queue, a recording operator repository and a manual clock.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <map>
@@ -26,8 +27,11 @@
 #include "platform/store/store.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/overlay_host.h"
+#include "app/theme/app_theme.h"
+#include "core/theme/app_colors.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv::shift_screens {
 
@@ -173,6 +177,31 @@ protected:
     bool eventually(F done, int rounds = 400) {
         for (int i = 0; i < rounds && !done(); ++i) testsupport::pump(std::chrono::milliseconds(5));
         return done();
+    }
+
+    // For looking, not comparing: with TOLV_SHOT_DIR set, pictures of the screen in both
+    // themes and both languages. The screen shows English in the classic theme afterwards.
+    void shots(state::ConsumerWidget* screen, const QString& name) {
+        if (qEnvironmentVariable("TOLV_SHOT_DIR").isEmpty()) return;
+        const testsupport::KeepAppLook keep;
+        for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+            for (AppLang lang : {AppLang::en, AppLang::sq}) {
+                AppColors::apply(theme);
+                AppTheme::apply(*qApp, theme);
+                AppI18n::setLang(lang);
+                screen->scheduleRebuild();
+                screen->rebuildNow();
+                settle();
+                testsupport::keepShot(scope_->grab().toImage(),
+                                      QStringLiteral("%1-%2-%3").arg(name, theme == AppThemeId::smart ? "smart" : "classic",
+                                                                     lang == AppLang::sq ? "sq" : "en"));
+            }
+        }
+        AppColors::apply(AppThemeId::classic);
+        AppI18n::setLang(AppLang::en);
+        screen->scheduleRebuild();
+        screen->rebuildNow();
+        settle();
     }
 
     ui::Dialog* dialog() const {

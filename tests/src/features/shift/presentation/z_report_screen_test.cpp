@@ -96,6 +96,7 @@ TEST_F(ZReportScreenTest, ShowsThePeriodAndMakesANumberedReport) {
     EXPECT_TRUE(shows("Matches expected"));
     EXPECT_TRUE(shows("?")) << "a waiter without a name";
     EXPECT_TRUE(shows("-"));
+    shots(screen, "z-report");
 
     make();
     confirmMake();
@@ -108,6 +109,7 @@ TEST_F(ZReportScreenTest, ShowsThePeriodAndMakesANumberedReport) {
     ASSERT_EQ(screen->data()->history.size(), 1u);
     EXPECT_TRUE(shows("Z 1"));
     EXPECT_TRUE(shows("2 shift(s) · by Arta"));
+    shots(screen, "z-report-after");
 }
 
 TEST_F(ZReportScreenTest, AShiftClosedWhileTheScreenWasOpenGoesIntoTheNextReport) {
@@ -128,6 +130,28 @@ TEST_F(ZReportScreenTest, AShiftClosedWhileTheScreenWasOpenGoesIntoTheNextReport
     confirmMake();
     EXPECT_EQ(bar(), "Z report #2 saved and sent to the printer");
     EXPECT_TRUE(screen->data()->report.reports().empty());
+}
+
+TEST_F(ZReportScreenTest, ShiftsAnotherTillReportedMeanwhileAreNotCountedAgain) {
+    closedShift("s1", "u1", "Arta", {sale("a", "cash", 10)});
+    closedShift("s2", "u2", "Besnik", {sale("b", "cash", 5)});
+    start();
+    // Another till's Z report takes s1 while this screen shows both.
+    testsupport::await(shiftDocs().doc("s1").update({{kZReportIdKey, "other"}}));
+    make();
+    confirmMake();
+    EXPECT_EQ(bar(), "Z report #1 saved with 1 shift(s); 1 shift(s) were already in another Z report. Sent to the printer");
+    ASSERT_EQ(printer->zPrints.size(), 1u);
+    EXPECT_EQ(printer->zPrints[0].report.shiftIds(), (std::vector<QString>{"s2"})) << "the print-out is the stored report";
+
+    closedShift("s3", "u1", "Arta", {sale("c", "cash", 1)});
+    ASSERT_TRUE(testsupport::waitFor(screen->reload()));
+    ASSERT_EQ(screen->data()->report.reports().size(), 1u);
+    testsupport::await(shiftDocs().doc("s3").update({{kZReportIdKey, "other"}}));
+    make();
+    confirmMake();
+    EXPECT_EQ(bar(), "Could not make the Z report: These shifts are already in another Z report");
+    EXPECT_EQ(testsupport::await(shifts->fetchZReports("bu1", "co1")).size(), 1u) << "nothing stored, no number used";
 }
 
 TEST_F(ZReportScreenTest, WithoutAReceiptPrinterTheReportIsStillStored) {
@@ -167,8 +191,10 @@ TEST_F(ZReportScreenTest, PrintingFailsButTheReportStaysAndCanBePrintedAgain) {
 }
 
 TEST_F(ZReportScreenTest, NarrowWindowsUseOneColumn) {
+    closedShift("s1", "u1", "Arta", {sale("a", "cash", 10), sale("b", "card", 30)});
     start({700, 700});
     EXPECT_FALSE(screen->isTwoColumns());
+    shots(screen, "z-report-narrow");
     scope_->resize(1000, 700);
     settle();
     EXPECT_TRUE(screen->isTwoColumns());
