@@ -7,6 +7,7 @@
 
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
+#include "platform/router/router.h"
 #include "platform/state/consumer_widget.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/icon_button.h"
@@ -17,6 +18,18 @@ namespace tolv {
 const state::Provider<PushRoute> pushRouteProvider("pushRoute", [](state::Ref&) -> PushRoute {
     return [](const QString& location) { qWarning().noquote() << QStringLiteral("No router for ") + location; };
 });
+
+namespace {
+
+// The router page that holds w: what a pushed page lives as long as. A screen inside it
+// may be replaced meanwhile (the close-shift page outlives the screen that opened it).
+QWidget* routePageOf(QWidget* w) {
+    for (QWidget* cur = w; cur; cur = cur->parentWidget())
+        if (qobject_cast<router::RouterView*>(cur->parentWidget())) return cur;
+    return w->window();
+}
+
+}  // namespace
 
 async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar) {
     async::Promise<void> closed;
@@ -46,7 +59,7 @@ async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar) {
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), page);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(esc, &QShortcut::activated, page, close);
-    QObject::connect(from, &QObject::destroyed, page, close);
+    QObject::connect(routePageOf(from), &QObject::destroyed, page, close);
     QObject::connect(page, &QObject::destroyed, [closed]() mutable { closed.setValue(); });
     host->addLayer(page, ui::OverlayHost::Layer::Sheet, /*fill=*/true);
     page->show();

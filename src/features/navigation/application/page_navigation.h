@@ -20,8 +20,8 @@ using PushRoute = std::function<void(const QString& location)>;
 extern const state::Provider<PushRoute> pushRouteProvider;
 
 // Shows page over the whole window of from, with a back button in bar (when given) and
-// Esc closing it; from's container serves it. It closes with from, so a screen that the
-// router leaves takes its pages along. Completes when the page is closed.
+// Esc closing it; from's container serves it. It closes with the router page that holds
+// from, so leaving the route takes its pages along. Completes when the page is closed.
 async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar);
 
 }  // namespace tolv

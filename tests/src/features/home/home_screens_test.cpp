@@ -21,7 +21,9 @@
 #include "features/navigation/application/page_navigation.h"
 #include "features/sales/application/open_sales_providers.h"
 #include "features/sales/application/sales_catalog_provider.h"
+#include "features/shift/presentation/close_shift_screen.h"
 #include "features/shift/presentation/open_shift_screen.h"
+#include "platform/router/router.h"
 #include "platform/ui/transient_bar.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
 
@@ -337,6 +339,41 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             testsupport::await(shiftDocs().doc("s1").remove());
         }
     }
+}
+
+}  // namespace
+}  // namespace tolv
+
+namespace tolv {
+namespace {
+
+TEST_F(HomeScreensTest, TheCloseShiftPageOutlivesTheSwitchToTheOpenShiftScreen) {
+    auto* view = new router::RouterView;
+    auto* gate = new HomeGateScreen(nullptr);
+    view->pushPage(gate);
+    mount(view, overrides(), {1100, 760});
+    openShift();
+    ASSERT_TRUE(eventually([&] { return gate->shownView() == HomeView::tables; }));
+    auto* menu = gate->current()->findChild<OperatorMenuButton*>();
+    ASSERT_NE(menu, nullptr);
+    OperatorMenuButton::run(menu, *container_, OperatorMenuAction::closeShift).ignore();
+    ASSERT_TRUE(eventually([&] { return host_->findChild<CloseShiftScreen*>() != nullptr; }));
+    QPointer<CloseShiftScreen> page = host_->findChild<CloseShiftScreen*>();
+    EXPECT_EQ(page->shift().id, "s1");
+
+    // Closing turns the current shift into none; the page stays over the open-shift screen.
+    testsupport::await(shiftDocs().doc("s1").update({{"status", "closed"}}));
+    ASSERT_TRUE(eventually([&] { return gate->shownView() == HomeView::openShift; }));
+    settle();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(page->isVisible());
+
+    // Leaving the route takes the page along.
+    view->removePage(gate);
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull() || !page->isVisible();
+    }));
 }
 
 }  // namespace
