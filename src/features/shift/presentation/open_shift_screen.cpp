@@ -1,5 +1,4 @@
 #include "features/shift/presentation/open_shift_screen.h"
-#include "core/errors/failure_text.h"
 
 #include <QBoxLayout>
 #include <QLabel>
