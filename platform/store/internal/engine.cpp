@@ -102,7 +102,8 @@ DocPtr Engine::getDocument(const QString& parent, const QString& id) {
 std::vector<DocPtr> Engine::runQuery(const QuerySpec& q) {
     q.validateForRun();
     evictIfNeeded();
-    syncFromOthers();
+    // No catch-up needed: the rows come from the file, and a cached record is only
+    // used when it is of the row's version.
     std::vector<DocPtr> out;
     storage_.query(q, [&](const QString& id, std::int64_t version, const char* body, int size) {
         out.push_back(recordFor(q.collection, id, version, body, size));
@@ -112,7 +113,6 @@ std::vector<DocPtr> Engine::runQuery(const QuerySpec& q) {
 
 std::int64_t Engine::countQuery(const QuerySpec& q) {
     q.validateForRun();
-    syncFromOthers();
     return storage_.count(q);
 }
 

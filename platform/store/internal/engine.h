@@ -175,6 +175,7 @@ private:
     std::unique_ptr<async::Timer> pollTimer_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<async::Timer> recheckTimer_;
+    int rechecksLeft_ = 0;
 };
 
 }  // namespace store::detail

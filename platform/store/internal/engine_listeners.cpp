@@ -11,9 +11,10 @@ namespace store::detail {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-// A change of the WAL file can be seen before the writer has published its commit in
-// the shared index: one look again shortly after catches that.
-constexpr auto kRecheckDelay = std::chrono::milliseconds(2);
+// A change of the WAL file is seen as the writer writes, before its commit is synced
+// and published: looks again every millisecond for a while catch the commit itself.
+constexpr auto kRecheckInterval = std::chrono::milliseconds(1);
+constexpr int kRechecks = 25;
 
 }  // namespace
 
@@ -90,23 +91,30 @@ void Engine::watchFile() {
 }
 
 void Engine::fileChanged() {
+    const std::int64_t before = lastDataVersion_;
     try {
         syncFromOthers();
     } catch (...) {
         failAllListeners(std::current_exception());
         return;
     }
+    if (lastDataVersion_ != before) return;
+    rechecksLeft_ = kRechecks;
     if (!recheckTimer_) recheckTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
     if (recheckTimer_->isActive()) return;
     std::weak_ptr<Engine> weak = weak_from_this();
-    recheckTimer_->start(kRecheckDelay, [weak] {
-        if (auto e = weak.lock()) {
-            try {
-                e->syncFromOthers();
-            } catch (...) {
-                e->failAllListeners(std::current_exception());
-            }
+    recheckTimer_->startPeriodic(kRecheckInterval, [weak] {
+        auto e = weak.lock();
+        if (!e) return;
+        const std::int64_t seen = e->lastDataVersion_;
+        try {
+            e->syncFromOthers();
+        } catch (...) {
+            if (e->recheckTimer_) e->recheckTimer_->cancel();
+            e->failAllListeners(std::current_exception());
+            return;
         }
+        if ((e->lastDataVersion_ != seen || --e->rechecksLeft_ <= 0) && e->recheckTimer_) e->recheckTimer_->cancel();
     });
 }
 

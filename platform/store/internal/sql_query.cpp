@@ -1,6 +1,7 @@
 #include "platform/store/internal/sql_query.h"
 
 #include <map>
+#include <set>
 
 #include "platform/store/internal/index_key.h"
 
@@ -30,8 +31,15 @@ public:
 
         std::string sql = count ? "SELECT count(*) FROM " : "SELECT d.id, d.version, d.body FROM ";
         if (count && q_.limit) sql = "SELECT count(*) FROM (SELECT 1 FROM ";
+        // The join order is fixed (CROSS JOIN): a field compared for equality leads, as it
+        // is the narrowest; else the first ordered field, whose rows come in order.
+        std::vector<std::string> from;
+        for (const auto& j : joins_)
+            if (driving_.count(j)) from.push_back(j);
+        for (const auto& j : joins_)
+            if (!driving_.count(j)) from.push_back(j);
+        for (const auto& j : from) sql += "_store_index " + j + " CROSS JOIN ";
         sql += "_store_documents d";
-        for (const auto& j : joins_) sql += ", _store_index " + j;
         sql += " WHERE " + where_;
         if (!count) sql += " ORDER BY " + orderBy;
         if (q_.limit) {
@@ -47,7 +55,12 @@ public:
 private:
     // The id of the first joined index row when there is one: its primary key then
     // orders the rows of one key by id, so an equality with the default order sorts nothing.
-    std::string idColumn() const { return joins_.empty() ? "d.id" : joins_.front() + ".id"; }
+    std::string idColumn() const {
+        if (joins_.empty()) return "d.id";
+        for (const auto& j : joins_)
+            if (driving_.count(j)) return j + ".id";
+        return joins_.front() + ".id";
+    }
 
     std::string join(const QString& column) {
         const std::string alias = "j" + std::to_string(joins_.size());
@@ -80,6 +93,7 @@ private:
         if (f.field.isDocumentId()) return addIdFilter(f);
         if (f.op == Op::ArrayContains) {
             const std::string a = join(indexColumn(f.field, true));
+            driving_.insert(a);
             where_ += " AND " + a + ".key = ?";
             param(f.value);
             return;
@@ -95,7 +109,9 @@ private:
             where_ += " AND 0";
             return;
         }
-        const std::string key = valueAlias(f.field) + ".key";
+        const std::string& alias = valueAlias(f.field);
+        if (f.op == Op::Equal || f.op == Op::In) driving_.insert(alias);
+        const std::string key = alias + ".key";
         const KeyRange kind = kindRange(f.value);
         switch (f.op) {
         case Op::Equal: where_ += " AND " + key + " = ?"; break;
@@ -189,6 +205,7 @@ private:
     SqlQuery out_;
     std::string where_;
     std::vector<std::string> joins_;
+    std::set<std::string> driving_;  // joined for an equality: they lead the join order
     std::map<QString, std::string> values_;
 };
 
