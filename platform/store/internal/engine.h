@@ -32,6 +32,12 @@ struct QStringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
 };
 
+struct KeyHash {
+    size_t operator()(const std::pair<QString, QString>& k) const noexcept {
+        return qHash(k.first) * 1000003u ^ qHash(k.second);
+    }
+};
+
 struct ReadVersion {
     QString parent;
     QString id;
@@ -109,9 +115,10 @@ public:
     qint64 cachedBytes() const { return cachedBytes_; }
 
 private:
+    using Key = std::pair<QString, QString>;  // parent, id
     struct Cached {
         DocPtr doc;
-        std::list<QString>::iterator use;  // its place in useOrder_
+        std::list<Key>::iterator use;  // its place in useOrder_
     };
     struct Listener;
     struct Entry {
@@ -122,7 +129,6 @@ private:
         async::Promise<void> promise;
         std::vector<std::pair<QString, QString>> keys;
     };
-    using Key = std::pair<QString, QString>;  // parent, id
 
     void catchUp();  // applies the change log after lastSeq_
     void invalidateAll();
@@ -157,8 +163,8 @@ private:
     std::int64_t lastDataVersion_ = -1;
     int commitCount_ = 0;
 
-    std::unordered_map<QString, Cached, QStringHash> cache_;  // by document path
-    std::list<QString> useOrder_;                              // least recently used first
+    std::unordered_map<Key, Cached, KeyHash> cache_;
+    std::list<Key> useOrder_;  // least recently used first
     qint64 cachedBytes_ = 0;
 
     bool online_ = true;

@@ -6,15 +6,8 @@ namespace store::detail {
 // their decoded size passes the budget. A document a listener's results still hold is
 // not evicted: dropping it would free nothing.
 
-namespace {
-
-QString pathOf(const QString& parent, const QString& id) { return parent + QLatin1Char('/') + id; }
-
-}  // namespace
-
 DocPtr Engine::lookup(const QString& parent, const QString& id) {
-    const QString path = pathOf(parent, id);
-    auto it = cache_.find(path);
+    auto it = cache_.find(Key{parent, id});
     if (it != cache_.end()) {
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
         return it->second.doc;
@@ -25,7 +18,7 @@ DocPtr Engine::lookup(const QString& parent, const QString& id) {
 }
 
 DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
-    auto it = cache_.find(pathOf(parent, id));
+    auto it = cache_.find(Key{parent, id});
     if (it != cache_.end() && it->second.doc->version == version) {
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
         return it->second.doc;
@@ -36,8 +29,8 @@ DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t 
 }
 
 void Engine::storeInCache(const QString& parent, const QString& id, DocPtr doc) {
-    const QString path = pathOf(parent, id);
-    auto it = cache_.find(path);
+    Key key{parent, id};
+    auto it = cache_.find(key);
     if (it != cache_.end()) {
         cachedBytes_ -= it->second.doc->bytes;
         if (!doc) {
@@ -49,8 +42,8 @@ void Engine::storeInCache(const QString& parent, const QString& id, DocPtr doc) 
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
     } else {
         if (!doc) return;
-        useOrder_.push_back(path);
-        it = cache_.emplace(path, Cached{std::move(doc), std::prev(useOrder_.end())}).first;
+        useOrder_.push_back(key);
+        it = cache_.emplace(std::move(key), Cached{std::move(doc), std::prev(useOrder_.end())}).first;
     }
     cachedBytes_ += it->second.doc->bytes;
     evictIfNeeded();
