@@ -137,7 +137,7 @@ void BM_Store_OneMatchEquality(benchmark::State& state) {
     auto invoices = db.collection(kInvoices);
     int k = 0;
     for (auto _ : state) {
-        const auto snap = wait(invoices.where("number", "==", (k += 7919) % s.n).get());
+        const auto snap = wait(invoices.where("number", "==", (k = (k + 7919) % s.n)).get());
         countOne(state, snap.size());
     }
 }
@@ -149,7 +149,7 @@ void BM_Sqlite_OneMatchEquality(benchmark::State& state) {
     auto select = plain.prepare("SELECT id, body FROM invoices WHERE number = ?", true);
     int k = 0;
     for (auto _ : state) {
-        select.bind(1, qint64{(k += 7919) % s.n});
+        select.bind(1, qint64{(k = (k + 7919) % s.n)});
         int rows = 0;
         while (select.step()) {
             benchmark::DoNotOptimize(select.blobData(1));
@@ -259,6 +259,7 @@ void BM_Store_CommitToListener(benchmark::State& state) {
                 if (c.doc.id() == "ticket0") seen.emplace(static_cast<int>(c.doc.data().value("seq").toInt()), now);
         });
         pumpUntil([&] { return !seen.empty(); });
+        seen.clear();  // the first snapshot shows what an earlier run left
         QProcess writer;
         writer.start(QCoreApplication::applicationFilePath(), {"--writer", s.storeFile, QString::number(kCommits)});
         writer.waitForStarted();
