@@ -11,7 +11,10 @@
 // _store_index(parent, field, key, id) holds, for each indexed field of a collection
 // group, every document's key of that field (sql_query.h); _store_index_defs lists the
 // indexed fields per group. An index is built the first time a query needs it and kept
-// up to date by every write of every connection from then on.
+// up to date by every write of every connection from then on. A table rather than
+// SQLite expression indexes: bodies are our own binary form, so an expression index
+// would need a function of ours registered on every connection that ever writes the
+// file, and array-contains needs one row per element, which an expression cannot give.
 #include <QString>
 #include <functional>
 #include <map>
