@@ -289,29 +289,29 @@ TEST_F(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
 
 TEST_F(StoreIndexedQuery, TheCacheKeepsToItsBudgetAndAListenerOnlyToItsResults) {
     store::Database::Settings settings;
-    settings.memoryCacheBytes = 256 * 1024;
+    settings.memoryCacheBytes = 256 * 1024;  // a fifth of the invoices, decoded
     store::Database small(dir_.filePath("small.db"), settings);
     auto invoices = small.collection("companies/c1/invoices");
-    auto tickets = small.collection("companies/c1/tickets");
     for (int start = 0; start < 3000; start += 500) {
         auto batch = small.batch();
         for (int i = start; i < start + 500; ++i)
             batch.set(invoices.doc(QStringLiteral("inv%1").arg(i)), {{"no", i}, {"note", QString(100, QChar('x'))}});
         await(batch.commit());
     }
-    auto batch = small.batch();
-    for (int i = 0; i < 200; ++i) batch.set(tickets.doc(QStringLiteral("t%1").arg(i)), {{"status", i < 3 ? "open" : "paid"}});
-    await(batch.commit());
 
-    Recorder<QuerySnapshot> open(tickets.where("status", "==", "open").snapshots());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return open.count() == 1; }));
-    EXPECT_EQ(open.last().size(), 3);
+    // Listening to one invoice keeps that one in memory, not its collection.
+    Recorder<QuerySnapshot> one(invoices.where("no", "==", 5).snapshots());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return one.count() == 1; }));
     EXPECT_EQ(await(invoices.count()), 3000);
     EXPECT_EQ(await(invoices.get()).size(), 3000);
     await(invoices.doc("inv1").get());  // a read after the big one trims the cache again
-    const auto engine = store::detail::Access::engine(small.doc("companies/c1/tickets/t0"));
+    const auto engine = store::detail::Access::engine(small.doc("companies/c1/invoices/inv0"));
     EXPECT_LE(engine->cachedBytes(), settings.memoryCacheBytes);
     EXPECT_GT(engine->cachedBytes(), settings.memoryCacheBytes / 2) << "the budget is used, not just emptied";
+
+    await(invoices.doc("inv5").update({{"note", "paid"}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return one.count() == 2; }));
+    EXPECT_EQ(one.last().docs.at(0).data().value("note"), Value("paid"));
 }
 
 // The poll never runs here (a manual clock): only the watch on the WAL file can bring
