@@ -65,6 +65,9 @@ DocPtr decodeRecord(const QString& id, const char* body, int bytes, std::int64_t
 }
 
 Storage::Storage(const QString& file) : db_(file, "database " + file.toStdString(), &raise) {
+    // Pages of the index and the documents stay in memory between queries instead of
+    // being read from the file again (SQLite's default is 2 MB).
+    db_.exec("PRAGMA cache_size = -8192");
     createSchema();
     selectDoc_ = persistent(db_, "SELECT body, version FROM _store_documents WHERE parent = ? AND id = ?");
     upsertDoc_ = persistent(db_, "INSERT OR REPLACE INTO _store_documents(parent, id, body, version) VALUES(?, ?, ?, ?)");
