@@ -144,7 +144,8 @@ async::Future<void> UpdateFiles::downloadUpdate(UpdateManifest m) {
         throw UpdateFormatError(QStringLiteral("Cannot create the update folder %1").arg(settings_.updatesDir));
     QFile::setPermissions(settings_.updatesDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString installer = installerFile(m);
-    if (!co_await hasVerifiedDownload(m)) {
+    const bool present = co_await hasVerifiedDownload(m);
+    if (!present) {
         const QString part = installer + QStringLiteral(".part");
         co_await fetchInstaller(m, part);
         if (sha256OfFile(part) != m.sha256) {
@@ -176,8 +177,12 @@ void UpdateFiles::launch(const QString& installer, const QString& sha256) {
 }
 
 async::Future<void> UpdateFiles::installDownloadedUpdateAndExit(UpdateManifest m) {
-    if (!co_await hasVerifiedDownload(m)) co_await downloadUpdate(m);
-    if (hooks_.quiesce) co_await hooks_.quiesce();
+    const bool present = co_await hasVerifiedDownload(m);
+    if (!present) co_await downloadUpdate(m);
+    if (hooks_.quiesce) {
+        async::Future<void> quiet = hooks_.quiesce();
+        co_await quiet;
+    }
     // This start counts: the next start-up may retry it once.
     writeFileAtomically(attemptsFile(), "1\n");
     launch(installerFile(m), m.sha256);
