@@ -234,6 +234,11 @@ void UpdateOverlay::rebuild() {
     pill_->setVisible(showPill);
 }
 
+void UpdateOverlay::refresh() {
+    scheduleRebuild();
+    rebuildNow();
+}
+
 void UpdateOverlay::placePill() {
     if (!host_) return;
     pill_->move(kPillMargin, host_->height() - pill_->height() - kPillMargin);
@@ -263,7 +268,7 @@ void UpdateOverlay::recordInput() {
     if (countdown_) {
         countdownTimer_.cancel();
         countdown_.reset();
-        rebuildNow();
+        refresh();
     }
 }
 
@@ -275,7 +280,7 @@ void UpdateOverlay::idleCheck() {
     if (async::Scheduler::instance().now() - lastInput_ < kIdleBeforeCountdown) return;
     countdown_ = kCountdownSeconds;
     countdownTimer_.startPeriodic(std::chrono::seconds(1), [this] { countdownTick(); });
-    rebuildNow();
+    refresh();
 }
 
 void UpdateOverlay::countdownTick() {
@@ -286,7 +291,7 @@ void UpdateOverlay::countdownTick() {
         install();
     }
     countdown_ = std::max(next, 0);
-    rebuildNow();
+    refresh();
 }
 
 void UpdateOverlay::mandatoryTick() {
@@ -296,7 +301,7 @@ void UpdateOverlay::mandatoryTick() {
         mandatoryTimer_.cancel();
         install();
     }
-    rebuildNow();
+    refresh();
 }
 
 void UpdateOverlay::install() {

@@ -57,6 +57,8 @@ private:
     void mandatoryTick();
     void install();
     void placePill();
+    // Shows a change of the overlay's own countdowns at once.
+    void refresh();
 
     async::TimePoint lastInput_;
     std::optional<int> countdown_;
