@@ -117,6 +117,8 @@ async::Future<StartupResult> AppRuntime::runSteps() {
         ui::loadIconFont(options_.dataDir);
     }
     settings_ = options_.settings ? *options_.settings : loadDeploymentSettings(options_.programDir);
+    const RunningBuild running = runningBuild(options_.dataDir);
+    qInfo().noquote() << QStringLiteral("TOLV POS build %1 (version %2) starting").arg(running.build).arg(running.version);
     for (const QString& problem : settings_->problems) qWarning().noquote() << "Deployment settings:" << problem;
 
     // 2. A verified pending update installs before anything else starts.
