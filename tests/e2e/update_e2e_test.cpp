@@ -185,6 +185,36 @@ TEST_F(UpdateEndToEnd, AStalledDownloadTimesOut) {
     EXPECT_FALSE(QFile::exists(f.pendingFile()));
 }
 
+TEST_F(UpdateEndToEnd, TheInstallProgramReplacesNothingForAnArchiveThatIsAlteredOrIncomplete) {
+    const QString install = dir_.filePath("install");
+    ASSERT_TRUE(makeInstall(install, 38));
+    const QString incomplete = dir_.filePath("incomplete.tar");
+    {
+        QProcess tar;
+        tar.start("tar", {"-cf", incomplete, "-C", install, "tolv_pos"});
+        ASSERT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
+    }
+    struct Case {
+        const char* what;
+        QString archive;
+        QString sha256;
+    };
+    const Case cases[] = {
+        {"another digest", QDir(served_).filePath(installerName_), sha256Hex("something else")},
+        {"no data folder in it", incomplete, sha256Hex(readAll(incomplete))},
+    };
+    for (const Case& c : cases) {
+        QProcess program;
+        program.start(install + "/tolv_update_install",
+                      {"--archive", c.archive, "--sha256", c.sha256, "--install-dir", install, "--silent"});
+        ASSERT_TRUE(program.waitForFinished(60'000)) << c.what;
+        EXPECT_EQ(program.exitCode(), 1) << c.what;
+        EXPECT_TRUE(readAll(install + "/data/build.json").contains("\"build\": 38")) << c.what;
+        EXPECT_TRUE(QFile::exists(install + "/data/libapp.so")) << c.what;
+        EXPECT_FALSE(QDir(install + "/.update-staging").exists()) << c.what;
+    }
+}
+
 TEST_F(UpdateEndToEnd, TheTillInstallsTheVerifiedBuildAtStartUpAndComesBackOnIt) {
     const QString install = dir_.filePath("install");
     ASSERT_TRUE(makeInstall(install, 38));
