@@ -16,6 +16,8 @@
 #include "core/theme/app_colors.h"
 #include "features/desktop_update/application/desktop_update_controller.h"
 #include "features/desktop_update/data/update_files.h"
+#include "features/fiscal_queue/application/fiscal_queue_hooks.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
@@ -26,11 +28,23 @@
 namespace tolv {
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
+    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
+    // customer receipt printer connects the queue's receipt hook when it lands.
+    container.read(fiscalQueueHooksProvider)->setShowError([](const QString& text) {
+        ui::BarOptions bar;
+        bar.text = text;
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = kFiscalBarDuration;
+        if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
+    });
+
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:
-    //   printQueueWorkerProvider, fiscalQueueProcessorProvider (connected here as they land),
+    //   printQueueWorkerProvider (connected here when it lands), fiscalQueueProcessorProvider,
     //   itemPopularityProvider.
     const auto ignore = [](const auto&) {};
+    subscriptions.push_back(container.listen(fiscalQueueProcessorProvider, ignore));
     subscriptions.push_back(container.listen(itemPopularityProvider, ignore));
     return subscriptions;
 }
