@@ -1,6 +1,7 @@
 #include "features/returns/presentation/return_sheet.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDoubleValidator>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include "platform/async/future.h"
 #include "platform/auth/auth.h"
 #include "platform/net/net_exception.h"
+#include "platform/ui/bottom_sheet.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_layer.h"
 #include "platform/ui/overlay_host.h"
@@ -64,6 +66,14 @@ void showBar(QWidget* from, const QString& text, const QColor& background) {
 }
 
 }  // namespace
+
+async::Future<ui::ModalResult> openReturnSheet(ui::OverlayHost* host, ReturnSheet* sheet) {
+    if (host) sheet->setMinimumHeight(int(host->height() * 0.75));
+    ui::SheetOptions o;
+    o.background = AppColors::surface();
+    o.maxHeightFraction = 0.92;
+    return ui::showBottomSheet(host, sheet, o);
+}
 
 QString quantityText(double qty) { return QString::number(qty, 'g', QLocale::FloatingPointShortest); }
 
@@ -142,7 +152,14 @@ void ReturnSheet::build() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    // Room for a few rows at least; longer sales scroll.
+    scroll->setMinimumHeight(int(std::min<std::size_t>(t.lines.size(), 4)) * 64 + 8);
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("returnSheetLines"));
+    list->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("#returnSheetLines { background: transparent; }"));
     auto* rowsColumn = new QVBoxLayout(list);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(10);
@@ -230,6 +247,7 @@ void ReturnSheet::build() {
     auto* reasonColumn = new QVBoxLayout(reasonArea_);
     reasonColumn->setContentsMargins(0, 0, 0, 0);
     reasonBox_ = new QComboBox(reasonArea_);
+    reasonBox_->setMinimumHeight(40);
     reasonBox_->setPlaceholderText(tolv::tr("Reason for return"));
     for (const ReturnReason& r : ReturnReason::values()) reasonBox_->addItem(r.label(), r.code());
     reasonBox_->setCurrentIndex(-1);
@@ -238,6 +256,7 @@ void ReturnSheet::build() {
         refresh();
     });
     note_ = new QLineEdit(reasonArea_);
+    note_->setMinimumHeight(40);
     note_->setPlaceholderText(tolv::tr("e.g. which customer, extra detail"));
     note_->setToolTip(tolv::tr("Note (optional)"));
     reasonColumn->addWidget(reasonBox_);

@@ -15,12 +15,17 @@
 #include "features/sales/domain/shift_sale.h"
 #include "platform/async/scheduler.h"
 #include "platform/state/consumer_widget.h"
+#include "platform/ui/modal_layer.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ui {
+class OverlayHost;
+}
 
 namespace tolv {
 
@@ -88,6 +93,10 @@ private:
     QLineEdit* note_ = nullptr;
     QPushButton* confirm_ = nullptr;
 };
+
+// Opens the sheet at three quarters of the window's height (at most 92 %); completes with
+// true after a return, else false or none.
+async::Future<ui::ModalResult> openReturnSheet(ui::OverlayHost* host, ReturnSheet* sheet);
 
 // "2", "1.5": a quantity in its shortest form.
 QString quantityText(double qty);

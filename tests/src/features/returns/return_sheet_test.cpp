@@ -83,9 +83,7 @@ protected:
     ReturnSheet* open(bool fiscal, bool canReturn, std::vector<TicketReturn> earlier = {}) {
         const ShiftSale s = sampleSale(fiscal);
         auto* sheet = new ReturnSheet(s, SaleReturnState(s.ticket, earlier), canReturn, SalesCatalog{}, "sh1");
-        ui::SheetOptions o;
-        o.maxHeightFraction = 0.92;
-        result_ = ui::showBottomSheet(host_, sheet, o);
+        result_ = openReturnSheet(host_, sheet);
         settle();
         return sheet;
     }
