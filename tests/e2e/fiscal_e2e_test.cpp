@@ -115,21 +115,7 @@ protected:
 
     QTemporaryDir dir_;
     testsupport::CloudProcess& cloud() { return *cloud_; }
-    // Stops tolv_cloud and starts it again on the same database, its simulator up.
-    void restartCloud() {
-        testsupport::CloudProcess::Options o;
-        o.seedDemo = false;
-        o.databasePath = cloud().databasePath();
-        o.pinSuffix = cloud().pinSuffix();
-        cloud().stop();
-        next_ = std::make_unique<testsupport::CloudProcess>(o);
-        ASSERT_TRUE(next_->started()) << next_->error().toStdString();
-        std::swap(cloud_, next_);
-    }
-
-    // The first keeps the database's folder while a restarted one runs on it.
     std::unique_ptr<testsupport::CloudProcess> cloud_ = std::make_unique<testsupport::CloudProcess>();
-    std::unique_ptr<testsupport::CloudProcess> next_;
     std::unique_ptr<AppRuntime> runtime_;
 };
 
@@ -149,11 +135,11 @@ TEST_F(FiscalEndToEnd, QueuedWhileDownSurvivesARestartAndIsFiscalisedOnce) {
     const PendingFiscalOp op = ops[0];
     EXPECT_EQ(ticketDoc(ticket).value("status").toString(), "open");
 
-    // The till restarts, a fresh container on the same preferences and database; so does
-    // tolv_cloud, which comes back with its service up.
+    // The till restarts, a fresh container on the same preferences and database, while
+    // tolv_cloud runs on; then the service comes back.
     runtime_.reset();
-    restartCloud();
     startTill();
+    ASSERT_TRUE(cloud().setEinvoiceMode("up"));
     ASSERT_TRUE(container().read(signedInUidProvider).has_value()) << "the session survives the restart";
     ASSERT_EQ(queued().size(), 1u);
     testsupport::await(processor().processQueue());

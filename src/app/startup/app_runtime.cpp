@@ -18,6 +18,9 @@
 #include "features/desktop_update/data/update_files.h"
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/printing/application/customer_receipt_printer.h"
+#include "features/printing/application/print_queue_worker.h"
+#include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
@@ -28,8 +31,8 @@
 namespace tolv {
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
-    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
-    // customer receipt printer connects the queue's receipt hook when it lands.
+    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s; each
+    // queued fiscal call that succeeds prints its customer receipt.
     container.read(fiscalQueueHooksProvider)->setShowError([](const QString& text) {
         ui::BarOptions bar;
         bar.text = text;
@@ -38,12 +41,15 @@ std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderCon
         bar.duration = kFiscalBarDuration;
         if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
     });
+    container.read(fiscalQueueHooksProvider)->setAfterFiscal(customerReceiptHooks(container).afterFiscal);
 
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:
-    //   printQueueWorkerProvider (connected here when it lands), fiscalQueueProcessorProvider,
-    //   itemPopularityProvider.
+    //   printQueueWorkerProvider, fiscalQueueProcessorProvider, itemPopularityProvider.
+    // The print queue worker starts working when first read, so it is read here as well.
     const auto ignore = [](const auto&) {};
+    subscriptions.push_back(container.listen(printQueueWorkerProvider, ignore));
+    container.read(printQueueWorkerProvider);
     subscriptions.push_back(container.listen(fiscalQueueProcessorProvider, ignore));
     subscriptions.push_back(container.listen(itemPopularityProvider, ignore));
     return subscriptions;
@@ -176,10 +182,27 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     std::vector<state::Override> overrides = cloudOverrides(*cloud_);
     overrides.push_back(deploymentSettingsProvider.overrideWithValue(*settings_));
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
+<<<<<<< HEAD
     const bool updateGiven = std::any_of(options_.overrides.begin(), options_.overrides.end(), [](const auto& o) {
         return o.target == static_cast<const void*>(&updateServiceProvider);
     });
     if (!updateGiven) overrides.push_back(updateServiceProvider.overrideWithValue(makeUpdateService()));
+=======
+    // The print spooler of this system; the printing code only sees its interface.
+    overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
+    // Printing failures without a screen of their own show in the root's bar.
+    overrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([](const QString& text) {
+        ui::BarOptions bar;
+        bar.text = text;
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = std::chrono::seconds(6);
+        rootMessageBar.show(bar);
+    })));
+    // Every sale prints its customer receipt.
+    overrides.push_back(saleReceiptHooksProvider.overrideWith(
+        [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));
+>>>>>>> main
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 
