@@ -182,12 +182,10 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     std::vector<state::Override> overrides = cloudOverrides(*cloud_);
     overrides.push_back(deploymentSettingsProvider.overrideWithValue(*settings_));
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
-<<<<<<< HEAD
     const bool updateGiven = std::any_of(options_.overrides.begin(), options_.overrides.end(), [](const auto& o) {
         return o.target == static_cast<const void*>(&updateServiceProvider);
     });
     if (!updateGiven) overrides.push_back(updateServiceProvider.overrideWithValue(makeUpdateService()));
-=======
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
     // Printing failures without a screen of their own show in the root's bar.
@@ -202,7 +200,6 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     // Every sale prints its customer receipt.
     overrides.push_back(saleReceiptHooksProvider.overrideWith(
         [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));
->>>>>>> main
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 
