@@ -2,6 +2,11 @@
 
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace net {
 
 namespace {
@@ -72,6 +77,16 @@ struct TcpClient::Impl {
                                            });
     }
 
+    // Bytes the system still holds for the peer (unsent or unacknowledged); 0 where the
+    // system does not tell.
+    qint64 unacknowledged() {
+#ifdef Q_OS_LINUX
+        int queued = 0;
+        if (::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &queued) == 0) return queued;
+#endif
+        return 0;
+    }
+
     async::Future<void> busy() {
         return async::makeFailed<void>(
             NetException(NetException::Kind::Transport, QStringLiteral("another operation is running")));
@@ -126,6 +141,37 @@ async::Future<void> TcpClient::writeAll(const QByteArray& bytes, async::Duration
         return future;
     }
     d.socket.flush();
+    return future;
+}
+
+async::Future<void> TcpClient::waitUntilDelivered(async::Duration timeout) {
+    Impl& d = *impl_;
+    if (d.op) return d.busy();
+    if (d.socket.state() != QAbstractSocket::ConnectedState)
+        return async::makeFailed<void>(NetException(NetException::Kind::Transport, QStringLiteral("not connected")));
+    if (d.socket.bytesToWrite() == 0 && d.unacknowledged() == 0) return async::makeReady();
+    auto o = d.begin(timeout, QStringLiteral("Write timed out"));
+    std::weak_ptr<Operation> weak = o;
+    o->connections << QObject::connect(&d.socket, &QAbstractSocket::disconnected, &d.socket, [&d, weak] {
+        if (auto o = weak.lock())
+            d.finish(o, std::make_exception_ptr(
+                            NetException(NetException::Kind::Transport, QStringLiteral("connection closed by peer"))));
+    });
+    d.watchErrors(o);
+    auto future = o->promise.future();
+    // The system signals nothing when the peer acknowledges: poll, briefly.
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [&d, weak, self] {
+        auto o = weak.lock();
+        if (!o || d.op != o) return;
+        if (d.socket.bytesToWrite() == 0 && d.unacknowledged() == 0) {
+            d.finish(o, nullptr);
+            return;
+        }
+        if (auto again = self.lock()) d.scheduler->start(std::chrono::milliseconds(5), [again] { (*again)(); });
+    };
+    d.scheduler->start(std::chrono::milliseconds(1), [poll] { (*poll)(); });
     return future;
 }
 

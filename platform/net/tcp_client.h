@@ -23,6 +23,10 @@ public:
     async::Future<void> connectTo(const QString& host, quint16 port, async::Duration timeout);
     // Completes once every byte has been handed to the operating system.
     async::Future<void> writeAll(const QByteArray& bytes, async::Duration timeout);
+    // Completes once the peer has acknowledged every byte written so far, where the system
+    // tells (Linux); elsewhere at once. Fails when the connection ends first or the limit
+    // runs out: a peer that stops reading leaves its bytes unacknowledged.
+    async::Future<void> waitUntilDelivered(async::Duration timeout);
     // Closes after the pending bytes are written; aborts when that takes longer than timeout.
     async::Future<void> close(async::Duration timeout = std::chrono::seconds(2));
 

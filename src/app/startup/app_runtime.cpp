@@ -13,6 +13,8 @@
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/printing/application/print_queue_worker.h"
+#include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
@@ -25,9 +27,12 @@ namespace tolv {
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:
-    //   printQueueWorkerProvider, fiscalQueueProcessorProvider (connected here as they land),
-    //   itemPopularityProvider.
+    //   printQueueWorkerProvider, fiscalQueueProcessorProvider (connected here when it
+    //   lands), itemPopularityProvider. The print queue worker starts working when first
+    //   read, so it is read here as well.
     const auto ignore = [](const auto&) {};
+    subscriptions.push_back(container.listen(printQueueWorkerProvider, ignore));
+    container.read(printQueueWorkerProvider);
     subscriptions.push_back(container.listen(itemPopularityProvider, ignore));
     return subscriptions;
 }
@@ -157,6 +162,8 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     std::vector<state::Override> overrides = cloudOverrides(*cloud_);
     overrides.push_back(deploymentSettingsProvider.overrideWithValue(*settings_));
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
+    // The print spooler of this system; the printing code only sees its interface.
+    overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 

@@ -247,6 +247,21 @@ async::Future<void> SalesRepository::_writeAuditLog(const QString& companyId, co
 
 // --- hooks
 
+AfterNonFiscalHook SalesRepository::_nonFiscalNotifier() const {
+    return [hook = afterNonFiscal_](const Written& written) {
+        try {
+            hook(written);
+        } catch (...) {
+            logHookFailure("afterNonFiscal", std::current_exception());
+        }
+    };
+}
+
+async::Future<void> SalesRepository::_settleThenNotify(async::Future<void> write,
+                                                    std::shared_ptr<const Written> written) const {
+    return _settle(std::move(write)).then([notify = _nonFiscalNotifier(), written] { notify(*written); });
+}
+
 void SalesRepository::_afterNonFiscal(const std::vector<store::DocumentReference>& written) const {
     try {
         afterNonFiscal_(written);

@@ -25,8 +25,18 @@
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
 #include "features/fiscal_queue/domain/pending_fiscal_op.h"
 #include "features/sales/data/fiscal_functions.h"
+#include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/sales_document_layout.h"
+#include "features/sales/domain/b2b_buyer.h"
+#include "features/sales/domain/business_unit_defaults.h"
+#include "features/sales/domain/line_edits.h"
+#include "features/sales/domain/shift_sale.h"
+#include "features/sales/domain/split_group.h"
+#include "features/sales/domain/ticket.h"
+#include "features/sales/domain/ticket_line.h"
+#include "features/sales/domain/ticket_return.h"
 #include "platform/async/future.h"
+#include "platform/async/stream.h"
 #include "platform/store/database.h"
 #include "platform/store/reference.h"
 
@@ -47,6 +57,7 @@ inline constexpr async::Duration kSettleTimeout = std::chrono::seconds(3);
 inline const QString kLateWriteFailurePrefix = QStringLiteral("Non-fiscal write failed later: ");
 
 enum class AuditKind { ticketCancelled, orderCancelled };
+
 
 // One cancellation's audit record, apart from its action and target type (AuditKind).
 struct AuditEntry {
@@ -78,6 +89,201 @@ public:
     // The sale operations (counter tickets, table orders, returns and shift reads, B2B
     // buyers, master-data reads) are members of this class, each group implemented in a
     // file of its own beside this one, on the frame below.
+
+    // --- master data and the business unit (sales_repository_master_data.cpp)
+    async::Stream<store::DocumentSnapshot> watchBusinessUnit(const QString& companyId,
+                                                             const QString& businessUnitId) const;
+    async::Stream<store::QuerySnapshot> watchSyncMeta(const QString& companyId) const;
+    // Live: the collection's documents whose "syncedAt" is after t.
+    async::Stream<store::QuerySnapshot> watchMasterDataChangedAfter(const QString& companyId,
+                                                                    const QString& collection,
+                                                                    store::Timestamp t) const;
+    // The collection's documents by the delta rules of readMasterData.
+    async::Future<MasterDataDocs> fetchMasterData(const QString& companyId, const QString& collection,
+                                                  MasterDataSource source) const;
+    // The server's count of the collection; fails while the server cannot be reached.
+    async::Future<std::optional<std::int64_t>> countMasterData(const QString& companyId,
+                                                               const QString& collection) const;
+    // None when the document does not exist; a cache-only read of a document the cache
+    // does not hold fails.
+    async::Future<std::optional<store::Map>> fetchBusinessUnitDoc(const QString& companyId,
+                                                                  const QString& businessUnitId,
+                                                                  MasterDataSource source) const;
+    static BusinessUnitDefaults parseBusinessUnitDefaults(const std::optional<store::Map>& data) {
+        return tolv::parseBusinessUnitDefaults(data);
+    }
+
+    // --- counter tickets (sales_repository_tickets.cpp)
+    // A ticket that is completed or cancelled, or whose fiscal completion or split waits in
+    // the queue, is not changed again: every operation below but createTicket,
+    // completeTicket (which queues nothing twice) and watchOpenTickets fails with
+    // SaleStateError for it.
+    // The new ticket's id, once the database has confirmed it.
+    async::Future<QString> createTicket(const QString& companyId, const QString& businessUnitId, const QString& label,
+                                        const QString& customerCode, const QString& locationCode,
+                                        const QString& operatorUid, const QString& operatorName) const;
+    // Raises the first line of the item by 1 (repriced when it has no line discount), else
+    // appends a new line of quantity 1.
+    async::Future<void> addOrIncrementItem(const QString& companyId, const QString& businessUnitId,
+                                           const QString& ticketId, const std::vector<TicketLine>& currentLines,
+                                           const ItemToAdd& item, const Pricer& priceFor) const;
+    // 0 or less removes every line of the item; otherwise the first line takes the quantity.
+    async::Future<void> setItemQty(const QString& companyId, const QString& businessUnitId, const QString& ticketId,
+                                   const std::vector<TicketLine>& currentLines, const QString& itemCode, double qty,
+                                   const Pricer& priceFor) const;
+    async::Future<void> updateTicketLines(const QString& companyId, const QString& businessUnitId,
+                                          const QString& ticketId, const std::vector<TicketLine>& lines) const;
+    async::Future<void> updateTicketNote(const QString& companyId, const QString& businessUnitId,
+                                         const QString& ticketId, const QString& note) const;
+    async::Future<void> updateTicketDiscount(const QString& companyId, const QString& businessUnitId,
+                                             const QString& ticketId, const QString& discountType,
+                                             double discountValue) const;
+    async::Future<void> updateTicketPaymentMethod(const QString& companyId, const QString& businessUnitId,
+                                                  const QString& ticketId, const QString& paymentMethod) const;
+    // No buyer deletes "buyer"; "customerCode" becomes empty either way.
+    async::Future<void> updateTicketBuyer(const QString& companyId, const QString& businessUnitId,
+                                          const QString& ticketId, const std::optional<B2bBuyer>& buyer) const;
+    // lines: already repriced by the caller for the new customer.
+    async::Future<void> updateTicketCustomer(const QString& companyId, const QString& businessUnitId,
+                                             const QString& ticketId, const QString& customerCode,
+                                             const std::vector<TicketLine>& lines) const;
+    // Bounded (3 s).
+    async::Future<void> setTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                           const QString& ticketId, bool nonFiscal) const;
+    // The status and the audit record in one batch; completes when the database confirms it.
+    async::Future<void> cancelTicket(const QString& companyId, const QString& businessUnitId, const QString& ticketId,
+                                     const QString& operatorName, const QString& operatorUid,
+                                     const QString& ticketLabel) const;
+    // Queues "fiscalizeSimpleTicket" (with dedupe); completes when the queue is stored.
+    async::Future<void> completeTicket(const QString& companyId, const QString& businessUnitId,
+                                       const QString& ticketId, const std::optional<B2bBuyer>& buyer,
+                                       const QString& shiftId) const;
+    // Bounded, then afterNonFiscal with the ticket.
+    async::Future<void> completeTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                                const QString& ticketId, const QString& shiftId) const;
+    // Direct "fiscalizeSplitTicket", queued when unreachable (FiscalQueuedException). No
+    // groups: nothing.
+    async::Future<void> splitTicket(const QString& companyId, const QString& businessUnitId,
+                                    const std::vector<SplitGroup>& groups, const Ticket& ticket,
+                                    const QString& shiftId) const;
+    // The ticket becomes group 1, each further group a new completed ticket, in one batch
+    // (bounded); then afterNonFiscal with all of them in group order. No groups: nothing.
+    async::Future<void> splitTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                             const std::vector<SplitGroup>& groups, const Ticket& ticket,
+                                             const QString& shiftId) const;
+    // The open tickets, oldest first.
+    async::Stream<std::vector<Ticket>> watchOpenTickets(const QString& companyId, const QString& businessUnitId) const;
+
+    // --- table orders (sales_repository_orders.cpp); an order's id is its table's id
+    // Called with the new lines before anything is written, so the screen shows them at once.
+    using OptimisticLines = std::function<void(const std::vector<TicketLine>& lines)>;
+    // What the first item of a free table writes besides its lines.
+    struct NewOrder {
+        QString label;
+        QString customerCode;
+        std::optional<B2bBuyer> buyer;
+        QString locationCode;
+        QString operatorUid;
+        QString operatorName;
+        QString zoneId;
+        bool nonFiscal = false;
+    };
+    // With current lines, updates "lines". Without, the first item creates the order, but
+    // only when the table has none: a stored order (the screen was stale) gets the item
+    // added to its own lines instead of being replaced.
+    async::Future<void> addOrIncrementOrderItem(const QString& companyId, const QString& businessUnitId,
+                                                const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                                const ItemToAdd& item, const Pricer& priceFor,
+                                                const OptimisticLines& onLines, const NewOrder& newOrder) const;
+    // Only the item's pending line changes (0 or less removes the pending lines).
+    async::Future<void> setOrderItemQty(const QString& companyId, const QString& businessUnitId,
+                                        const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                        const QString& itemCode, double qty, const OptimisticLines& onLines,
+                                        const Pricer& priceFor) const;
+    async::Future<void> updateOrderLines(const QString& companyId, const QString& businessUnitId,
+                                         const QString& tableId, const std::vector<TicketLine>& lines) const;
+    async::Future<void> updateOrderNote(const QString& companyId, const QString& businessUnitId,
+                                        const QString& tableId, const QString& note) const;
+    async::Future<void> updateOrderDiscount(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const QString& discountType,
+                                            double discountValue) const;
+    async::Future<void> updateOrderPaymentMethod(const QString& companyId, const QString& businessUnitId,
+                                                 const QString& tableId, const QString& paymentMethod) const;
+    async::Future<void> updateOrderBuyer(const QString& companyId, const QString& businessUnitId,
+                                         const QString& tableId, const std::optional<B2bBuyer>& buyer) const;
+    async::Future<void> updateOrderCustomer(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const QString& customerCode,
+                                            const std::vector<TicketLine>& lines) const;
+    // Bounded.
+    async::Future<void> setOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                          const QString& tableId, bool nonFiscal) const;
+    // Queues "fiscalizeOrderRound" (every call one operation).
+    async::Future<void> sendOrderRound(const QString& companyId, const QString& businessUnitId,
+                                       const QString& tableId) const;
+    // Stamps the pending lines with the next round; bounded.
+    async::Future<void> sendOrderRoundNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                                const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                                int currentRound) const;
+    // Queues "fiscalizeTableInvoice" with dedupe.
+    async::Future<void> createInvoice(const QString& companyId, const QString& businessUnitId, const QString& tableId,
+                                      const QString& shiftId, const std::optional<B2bBuyer>& buyer) const;
+    // The order becomes one invoice and is deleted, in one batch (bounded); then afterNonFiscal.
+    async::Future<void> createInvoiceNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                               const QString& tableId, const QString& shiftId) const;
+    // Direct "fiscalizeSplitOrder", queued when unreachable. No groups: nothing.
+    async::Future<void> splitOrderIntoInvoices(const QString& companyId, const QString& businessUnitId,
+                                               const QString& tableId, const std::vector<SplitGroup>& groups,
+                                               const QString& shiftId, const std::optional<B2bBuyer>& buyer) const;
+    // One invoice per group and the order deleted, in one batch (bounded); then afterNonFiscal.
+    async::Future<void> splitOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
+                                            const QString& tableId, const std::vector<SplitGroup>& groups,
+                                            const QString& shiftId) const;
+    // Transaction: the source's lines appended to the target's (sent rounds shifted past
+    // the target's), the source deleted. A table is never merged into itself.
+    async::Future<void> mergeOrders(const QString& companyId, const QString& businessUnitId,
+                                    const QString& sourceTableId, const QString& targetTableId) const;
+    // Transaction: the order moved to a free table.
+    async::Future<void> transferOrder(const QString& companyId, const QString& businessUnitId,
+                                      const QString& sourceTableId, const QString& targetTableId,
+                                      const std::optional<QString>& label, const std::optional<QString>& zoneId) const;
+    // Archived in "cancelledOrders", deleted, and audited, in one batch. No order: nothing.
+    async::Future<void> cancelOrder(const QString& companyId, const QString& businessUnitId, const QString& tableId,
+                                    const QString& operatorName, const QString& operatorUid) const;
+    async::Stream<std::vector<Ticket>> watchOpenOrders(const QString& companyId, const QString& businessUnitId) const;
+
+    // --- returns, fiscal cancellation, opening cash, shift reads, B2B buyers
+    //     (sales_repository_returns.cpp)
+    // A return of a sale without a fiscal invoice; completes with the write.
+    async::Future<void> recordReturn(const QString& companyId, const QString& businessUnitId,
+                                     const QString& sourceCollection, const QString& sourceId, const QString& shiftId,
+                                     const QString& operatorUid, const QString& operatorName,
+                                     const std::vector<TicketLine>& lines, double total, bool isFullReturn,
+                                     const QString& reasonCode, const QString& note) const;
+    // "fiscalizeCancelInvoice" with a "returnId" chosen here, so a queued retry records the
+    // return under the same id. FiscalQueuedException when it was queued.
+    async::Future<void> cancelFiscalInvoice(const QString& companyId, const QString& businessUnitId,
+                                            const QString& sourceCollection, const QString& sourceId,
+                                            const QString& shiftId, const QString& reasonCode, const QString& note,
+                                            const QString& operatorName) const;
+    // Declares the opening cash. Completes normally on success and when the service could
+    // not be reached (the declaration then waits in the queue); any other failure is
+    // written to the debug log and fails the result, so the caller can tell the operator.
+    async::Future<void> initiateDailyBalance(const QString& companyId, const QString& businessUnitId,
+                                             double amount) const;
+    // The shift's invoices (collection "invoices") followed by its completed tickets ("tickets").
+    async::Future<std::vector<ShiftSale>> fetchShiftSales(const QString& companyId, const QString& businessUnitId,
+                                                          const QString& shiftId) const;
+    async::Future<std::vector<TicketReturn>> fetchShiftReturns(const QString& companyId, const QString& businessUnitId,
+                                                               const QString& shiftId) const;
+    // Stores the buyer through the "upsertB2bCustomer" function; its result.
+    async::Future<QJsonObject> upsertB2bCustomer(const QString& companyId, const QString& businessUnitId,
+                                                 const B2bBuyer& buyer) const;
+    // Stored buyers whose tax number starts with the text (case-sensitive), at most 10, in
+    // tax-number order; an empty text reads nothing.
+    async::Future<std::vector<B2bBuyer>> searchB2bCustomers(const QString& companyId, const QString& searchText) const;
+    // The fiscal service's taxpayer register, through "vantriGetTaxpayers".
+    async::Future<std::vector<B2bBuyer>> fetchTaxpayers(const QString& companyId, const QString& businessUnitId,
+                                                        const QString& searchTerm) const;
 
 protected:
     // --- dependencies
@@ -135,7 +341,23 @@ protected:
     // database confirms it. (The order cancellation puts _auditRecord into its own batch.)
     async::Future<void> _writeAuditLog(const QString& companyId, const AuditEntry& entry) const;
 
+    // Fails with SaleStateError when the ticket is completed or cancelled, or when its
+    // fiscal completion or split is queued; a ticket that does not exist passes (the write
+    // then fails with the database's error).
+    async::Future<void> _requireEditableTicket(const QString& companyId, const QString& businessUnitId,
+                                               const QString& ticketId) const;
+    // The guard above, then one update of the ticket.
+    async::Future<void> _updateEditableTicket(const QString& companyId, const QString& businessUnitId,
+                                              const QString& ticketId, store::Map fields) const;
+
     // --- hooks: started, never awaited; a throwing hook is logged and never reaches the sale
+    // A copy of afterNonFiscal (logging its failures) for work that completes later.
+    AfterNonFiscalHook _nonFiscalNotifier() const;
+    // Waits for the write at most 3 s (_settle), then hands the documents it writes to
+    // afterNonFiscal. written is filled before the write is committed, so a write left to
+    // the cache still prints from the cached documents.
+    async::Future<void> _settleThenNotify(async::Future<void> write,
+                                          std::shared_ptr<const std::vector<store::DocumentReference>> written) const;
     void _afterNonFiscal(const std::vector<store::DocumentReference>& written) const;
     void _afterFiscal(const QString& functionName, const store::Map& arguments, const QJsonObject& result) const;
 

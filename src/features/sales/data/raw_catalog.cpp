@@ -1,0 +1,176 @@
+#include "features/sales/data/raw_catalog.h"
+
+#include <QDebug>
+
+#include "features/sales/data/sales_repository.h"
+#include "core/records/record_format_error.h"
+
+namespace tolv {
+
+// --- MasterDocs
+
+void MasterDocs::set(const QString& id, store::Map data) {
+    const auto it = index_.constFind(id);
+    if (it != index_.constEnd()) {
+        entries_[static_cast<std::size_t>(*it)].data = std::move(data);
+        return;
+    }
+    index_.insert(id, static_cast<int>(entries_.size()));
+    entries_.push_back({id, std::move(data)});
+}
+
+bool MasterDocs::remove(const QString& id) {
+    const auto it = index_.constFind(id);
+    if (it == index_.constEnd()) return false;
+    const int at = *it;
+    index_.erase(it);
+    entries_.erase(entries_.begin() + at);
+    for (int i = at; i < static_cast<int>(entries_.size()); ++i) index_[entries_[static_cast<std::size_t>(i)].id] = i;
+    return true;
+}
+
+void MasterDocs::clear() {
+    entries_.clear();
+    index_.clear();
+}
+
+const store::Map* MasterDocs::find(const QString& id) const {
+    const auto it = index_.constFind(id);
+    return it == index_.constEnd() ? nullptr : &entries_[static_cast<std::size_t>(*it)].data;
+}
+
+// --- RawCatalog
+
+namespace {
+
+void logSkipped(const QString& collection, const QString& id, const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("Sales catalogue: %1/%2 left out: %3")
+                                .arg(collection, id, QString::fromUtf8(e.what()));
+}
+
+// Records of one small collection; a document that cannot be read is left out.
+template <class R, class Make>
+std::vector<R> convertAll(const QString& collection, const MasterDocs& docs, Make make) {
+    std::vector<R> out;
+    out.reserve(docs.entries().size());
+    for (const auto& e : docs.entries()) {
+        try {
+            out.push_back(make(e.id, e.data));
+        } catch (const RecordFormatError& error) {
+            logSkipped(collection, e.id, error);
+        }
+    }
+    return out;
+}
+
+async::Future<RawCatalog> loadRaw(std::shared_ptr<const SalesRepository> repo, QString companyId,
+                                  QString businessUnitId, MasterDataSource source) {
+    std::vector<async::Future<MasterDataDocs>> reads;
+    for (const QString& name : master_data::kCollections)
+        reads.push_back(repo->fetchMasterData(companyId, name, source));
+    const std::vector<MasterDataDocs> docs = co_await async::whenAll(std::move(reads));
+    RawCatalog raw;
+    for (std::size_t i = 0; i < docs.size(); ++i) raw.replaceCollection(master_data::kCollections[i], docs[i]);
+    raw.setBusinessUnitDoc(co_await repo->fetchBusinessUnitDoc(companyId, businessUnitId, source));
+    co_return raw;
+}
+
+}  // namespace
+
+RawCatalog::RawCatalog() {
+    for (const QString& name : master_data::kCollections) collections_.emplace_back(name, MasterDocs{});
+}
+
+async::Future<RawCatalog> RawCatalog::load(std::shared_ptr<const SalesRepository> repo, QString companyId,
+                                           QString businessUnitId, MasterDataSource source) {
+    return loadRaw(std::move(repo), std::move(companyId), std::move(businessUnitId), source);
+}
+
+const MasterDocs& RawCatalog::collection(const QString& name) const {
+    for (const auto& [n, docs] : collections_)
+        if (n == name) return docs;
+    static const MasterDocs none;
+    return none;
+}
+
+MasterDocs& RawCatalog::mutableCollection(const QString& name) {
+    for (auto& [n, docs] : collections_)
+        if (n == name) return docs;
+    collections_.emplace_back(name, MasterDocs{});
+    return collections_.back().second;
+}
+
+void RawCatalog::itemChanged(const QString& id) {
+    items_.converted.remove(id);
+    items_.built.reset();
+}
+
+void RawCatalog::setDocument(const QString& collection, const QString& id, store::Map data) {
+    mutableCollection(collection).set(id, std::move(data));
+    if (collection == master_data::kItems) itemChanged(id);
+}
+
+void RawCatalog::removeDocument(const QString& collection, const QString& id) {
+    if (mutableCollection(collection).remove(id) && collection == master_data::kItems) itemChanged(id);
+}
+
+void RawCatalog::replaceCollection(const QString& collection, const MasterDataDocs& docs) {
+    MasterDocs& target = mutableCollection(collection);
+    target.clear();
+    for (const auto& d : docs) target.set(d.id, d.data);
+    if (collection == master_data::kItems) {
+        items_.converted.clear();
+        items_.built.reset();
+    }
+}
+
+std::optional<store::Timestamp> RawCatalog::newestSyncedAt(const QString& collection) const {
+    std::optional<store::Timestamp> newest;
+    for (const auto& e : this->collection(collection).entries()) {
+        const store::Value* v = e.data.find(master_data::kSyncedAt);
+        if (!v || !v->isTimestamp()) continue;
+        if (!newest || v->toTimestamp() > *newest) newest = v->toTimestamp();
+    }
+    return newest;
+}
+
+SalesCatalog RawCatalog::build() const {
+    const BusinessUnitDefaults defaults = parseBusinessUnitDefaults(businessUnitDoc_);
+    SalesCatalog c;
+    c.defaultCustomerCode = defaults.defaultCustomerCode;
+    c.defaultLocationCode = defaults.defaultLocationCode;
+    c.visibleItemGroupCodes = defaults.visibleItemGroupCodes;
+    c.salesMode = defaults.salesMode;
+    c.zones = defaults.zones;
+
+    if (!items_.built) {
+        const MasterDocs& docs = collection(master_data::kItems);
+        std::vector<PosItem> items;
+        items.reserve(docs.entries().size());
+        for (const auto& e : docs.entries()) {
+            auto it = items_.converted.find(e.id);
+            if (it == items_.converted.end()) {
+                std::optional<PosItem> item;
+                try {
+                    item = PosItem::fromDoc(e.data);
+                } catch (const RecordFormatError& error) {
+                    logSkipped(master_data::kItems, e.id, error);  // once, until the document changes
+                }
+                it = items_.converted.insert(e.id, std::move(item));
+            }
+            if (*it) items.push_back(**it);
+        }
+        items_.built = std::make_shared<const CatalogItems>(std::move(items));
+    }
+    c.items = items_.built;
+    c.groups = convertAll<ItemGroup>(master_data::kGroups, collection(master_data::kGroups), ItemGroup::fromDoc);
+    c.categories =
+        convertAll<ItemCategory>(master_data::kCategories, collection(master_data::kCategories), ItemCategory::fromDoc);
+    c.customers =
+        convertAll<PosCustomer>(master_data::kCustomers, collection(master_data::kCustomers), PosCustomer::fromDoc);
+    c.locations =
+        convertAll<PosLocation>(master_data::kLocations, collection(master_data::kLocations), PosLocation::fromDoc);
+    return c;
+}
+
+}  // namespace tolv

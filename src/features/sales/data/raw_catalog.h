@@ -1,0 +1,85 @@
+#pragma once
+// The catalogue before conversion: the five master-data collections as documents by id
+// (in the order they were read) and the business unit's data. The live stage changes it
+// in place; every SalesCatalog is a new snapshot built from it.
+//
+// A master-data document of the wrong shape leaves its item (group, customer, ...) out of
+// the catalogue and is written to the debug log once; the rest still loads.
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "features/sales/data/master_data_reads.h"
+#include "features/sales/domain/sales_catalog.h"
+#include "platform/async/future.h"
+#include "platform/store/value.h"
+
+namespace tolv {
+
+class SalesRepository;
+
+// Documents by id, insertion-ordered, with an index for the live changes.
+class MasterDocs {
+public:
+    struct Entry {
+        QString id;
+        store::Map data;
+    };
+
+    void set(const QString& id, store::Map data);  // in place when present, else appended
+    bool remove(const QString& id);
+    void clear();
+    int size() const { return static_cast<int>(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    const store::Map* find(const QString& id) const;
+
+private:
+    std::vector<Entry> entries_;
+    QHash<QString, int> index_;
+};
+
+class RawCatalog {
+public:
+    RawCatalog();
+
+    // The five collections read in parallel with fetchMasterData, then the business unit's
+    // document with the same source. Any failure fails the load.
+    static async::Future<RawCatalog> load(std::shared_ptr<const SalesRepository> repo, QString companyId,
+                                          QString businessUnitId, MasterDataSource source);
+
+    const MasterDocs& collection(const QString& name) const;
+    void setDocument(const QString& collection, const QString& id, store::Map data);
+    void removeDocument(const QString& collection, const QString& id);
+    void replaceCollection(const QString& collection, const MasterDataDocs& docs);
+
+    const std::optional<store::Map>& businessUnitDoc() const { return businessUnitDoc_; }
+    void setBusinessUnitDoc(std::optional<store::Map> data) { businessUnitDoc_ = std::move(data); }
+
+    // The greatest "syncedAt" of the collection, skipping documents without one.
+    std::optional<store::Timestamp> newestSyncedAt(const QString& collection) const;
+
+    // A new snapshot. Items converted before are reused, and while the items did not
+    // change the snapshot shares the previous one's item list. Throws RecordFormatError
+    // when the business unit's data has a value of the wrong kind.
+    SalesCatalog build() const;
+
+private:
+    MasterDocs& mutableCollection(const QString& name);
+    void itemChanged(const QString& id);
+
+    std::vector<std::pair<QString, MasterDocs>> collections_;
+    std::optional<store::Map> businessUnitDoc_;
+
+    // Conversions of the item documents by id (none: the document could not be read),
+    // dropped per document when it changes, and the list built from them.
+    struct ItemCache {
+        QHash<QString, std::optional<PosItem>> converted;
+        std::shared_ptr<const CatalogItems> built;  // of the items as they stand, or null
+    };
+    mutable ItemCache items_;
+};
+
+}  // namespace tolv

@@ -1,0 +1,216 @@
+#include "features/printing/application/print_queue_worker.h"
+
+#include <gtest/gtest.h>
+
+#include "features/printing/application/print_queue.h"
+#include "tests/src/features/printing/printing_fixture.h"
+
+namespace printingtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PrintQueueWorkerRules, EligibilityAndPauses) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    const auto job = [&](int rounds, std::optional<int> triedSecondsAgo, PrintJobStatus status = PrintJobStatus::pending) {
+        PrintJob j;
+        j.status = status;
+        j.rounds = rounds;
+        if (triedSecondsAgo) {
+            j.triedBy = {"me"};
+            j.lastTriedAt = now.addSecs(-*triedSecondsAgo);
+        }
+        return j;
+    };
+    struct Case {
+        const char* name;
+        PrintJob job;
+        bool eligible;
+    };
+    PrintJob unknown = job(0, std::nullopt);
+    unknown.outcomeUnknown = true;
+    PrintJob otherTill = job(0, 1);
+    otherTill.triedBy = {"other"};
+    const Case cases[] = {
+        {"untried", job(0, std::nullopt), true},
+        {"tried by another till", otherTill, true},
+        {"15 s after my failure", job(0, 15), false},
+        {"20 s after my failure", job(0, 20), true},
+        {"round 3 at 159 s", job(3, 159), false},
+        {"round 3 at 160 s", job(3, 160), true},
+        {"claimed", job(0, std::nullopt, PrintJobStatus::printing), false},
+        {"outcome unknown", unknown, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrintQueueWorker::eligible(c.job, "me", now), c.eligible);
+    }
+    EXPECT_EQ(PrintQueueWorker::pauseAfter(job(0, 1)), 20s);
+    EXPECT_EQ(PrintQueueWorker::pauseAfter(job(2, 1)), 80s);
+    EXPECT_EQ(PrintQueueWorker::pauseAfter(job(4, 1)), 300s);
+    EXPECT_EQ(PrintQueueWorker::pauseAfter(job(12, 1)), 300s);
+}
+
+class WorkerTest : public PrintingTest {
+protected:
+    void SetUp() override {
+        putPrinter(networkPrinter("p1", "Kitchen"));
+        PrinterConfig windows = networkPrinter("w1", "Bar");
+        windows.connection = PrinterConnection::windows;
+        windows.windowsName = "  POS-80 Bar ";
+        putPrinter(windows);
+    }
+    store::DocumentReference putJob(const QString& id, store::Map extra = {}) {
+        store::Map job{{"printerId", "p1"},
+                       {"printerName", "Kitchen"},
+                       {"kind", "order"},
+                       {"title", "T1 · Order #1"},
+                       {"status", "pending"},
+                       {"payload", QByteArray("\x1b@slip")},
+                       {"createdAt", store::Value::serverTimestamp()},
+                       {"attempts", 1},
+                       {"triedBy", store::List{"other·0001"}}};
+        for (const auto& [k, v] : extra) job.insert(k, v);
+        const auto ref = collection("printJobs").doc(id);
+        testsupport::await(ref.set(job));
+        return ref;
+    }
+    store::Map data(const store::DocumentReference& ref) { return testsupport::await(ref.get()).data(); }
+    QString device() { return testsupport::await(container().future(printDeviceIdProvider)); }
+    PrintQueueWorker& worker() { return *container().read(printQueueWorkerProvider); }
+    store::Timestamp secondsAgo(int s) {
+        return store::Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() - s * 1000LL);
+    }
+};
+
+TEST_F(WorkerTest, PrintsAJobThisTillHasNotTried) {
+    const auto ref = putJob("j1");
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    const store::Map d = data(ref);
+    EXPECT_FALSE(d.contains("payload"));
+    EXPECT_FALSE(d.contains("claimedBy"));
+    EXPECT_EQ(d.value("printedBy").toString(), device());
+    ASSERT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(transport->sent[0].bytes, QByteArray("\x1b@slip"));
+}
+
+TEST_F(WorkerTest, AFailedAttemptIsRecordedOnce) {
+    transport->failWith("p1", std::make_exception_ptr(PrinterStateError("Printer jammed")));
+    const auto ref = putJob("j1", {{"rounds", 2}});
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("attempts").toInt() == 2; }));
+    const store::Map d = data(ref);
+    EXPECT_EQ(d.value("status").toString(), "pending");
+    EXPECT_EQ(d.value("triedBy").toList(), (store::List{"other·0001", device()}));
+    EXPECT_EQ(d.value("rounds").toInt(), 2);
+    EXPECT_EQ(d.value("lastError").toString(), device() + ": Bad state: Printer jammed");
+    EXPECT_FALSE(d.contains("claimedBy"));
+    // Further triggers inside the pause do not try again.
+    worker().scan();
+    testsupport::pump(100ms);
+    EXPECT_EQ(transport->sent.size(), 1u);
+}
+
+TEST_F(WorkerTest, AfterThePauseTheClaimStartsANewRound) {
+    const QString me = device();
+    const auto early = putJob("early", {{"triedBy", store::List{me}}, {"lastTriedAt", secondsAgo(15)}});
+    const auto due = putJob("due", {{"triedBy", store::List{me}}, {"lastTriedAt", secondsAgo(21)}});
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(due).value("status").toString() == "done"; }));
+    EXPECT_EQ(data(due).value("rounds").toInt(), 1);
+    EXPECT_TRUE(data(due).value("triedBy").toList().empty());
+    EXPECT_EQ(data(early).value("status").toString(), "pending");
+    EXPECT_EQ(transport->sent.size(), 1u);
+}
+
+TEST_F(WorkerTest, ALiveLeaseIsLeftAloneEvenByATillWhoseClockRunsAhead) {
+    // Claimed 10 s ago by another till; this till's own clock is two minutes ahead.
+    const auto ref = putJob("j1", {{"status", "printing"},
+                                   {"claimedBy", "other·0001"},
+                                   {"claimedAt", secondsAgo(10)},
+                                   {"leaseUntil", secondsAgo(-35)}});
+    async::ManualScheduler ahead(std::chrono::system_clock::now() + 120s);
+    extraOverrides.push_back(printQueueWorkerProvider.overrideWith(
+        [&ahead](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &ahead); }));
+    worker().scan();
+    testsupport::await(worker().idle());
+    testsupport::pump(50ms);
+    EXPECT_EQ(data(ref).value("status").toString(), "printing");
+    EXPECT_FALSE(data(ref).contains("outcomeUnknown"));
+    EXPECT_TRUE(transport->sent.empty());
+    resetContainer();  // before the till's clock goes
+}
+
+TEST_F(WorkerTest, AClaimWhoseTillNeverReportedWaitsForAnOperator) {
+    const auto ref = putJob("j1", {{"status", "printing"},
+                                   {"claimedBy", "other·0001"},
+                                   {"claimedAt", secondsAgo(46)},
+                                   {"leaseUntil", secondsAgo(1)}});
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("outcomeUnknown").toBool(); }));
+    EXPECT_EQ(data(ref).value("status").toString(), "pending");
+    EXPECT_TRUE(data(ref).value("lastError").toString().startsWith("other·0001: did not report"));
+    worker().scan();
+    testsupport::await(worker().idle());
+    EXPECT_TRUE(transport->sent.empty());  // never reprinted on its own
+
+    const store::Map d = data(ref);
+    testsupport::await(container().read(printQueueProvider)->retryNow(PrintJob::fromDoc("j1", d, {})));
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    EXPECT_EQ(transport->sent.size(), 1u);
+}
+
+TEST_F(WorkerTest, ASystemPrinterIsTriedOnlyWhereItIsInstalled) {
+    const auto ref = putJob("j1", {{"printerId", "w1"}});
+    transport->windowsPrinters = {"Other"};
+    worker();
+    testsupport::await(worker().idle());
+    EXPECT_TRUE(transport->sent.empty());
+    EXPECT_EQ(data(ref).value("status").toString(), "pending");
+    resetContainer();
+    transport->windowsPrinters = {"pos-80 bar"};
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+}
+
+TEST_F(WorkerTest, AScanAskedForDuringAScanRunsOnceMore) {
+    transport->held["p1"];
+    const auto first = putJob("first");
+    worker();
+    ASSERT_TRUE(eventually([&] { return transport->sent.size() == 1; }));
+    const auto second = putJob("second");
+    for (int i = 0; i < 3; ++i) worker().scan();
+    transport->held["p1"].setValue();
+    transport->held.erase("p1");
+    ASSERT_TRUE(eventually([&] { return data(second).value("status").toString() == "done"; }));
+    testsupport::await(worker().idle());
+    EXPECT_EQ(data(first).value("status").toString(), "done");
+    EXPECT_EQ(transport->sent.size(), 2u);
+}
+
+TEST_F(WorkerTest, TwoTillsPrintASharedJobOnce) {
+    const auto ref = putJob("j1");
+    // A second till: its own preferences (device id) and its own connection to the file.
+    QTemporaryDir otherDir;
+    store::Database otherDb(dir.filePath(QStringLiteral("store.db")));
+    auto otherPrefs = std::make_shared<prefs::Preferences>(otherDir.filePath("prefs.json"));
+    auto otherTransport = std::make_shared<FakeTransport>();
+    state::ProviderContainer other({
+        pairedDeviceProvider.overrideWith([p = pairing] { return new FixedPairing(p); }),
+        authStateChangesProvider.overrideWith([u = user](state::Ref&) { return currentUser(u); }),
+        databaseProvider.overrideWithValue(otherDb),
+        preferencesProvider.overrideWithValue(otherPrefs),
+        printerTransportProvider.overrideWithValue(std::static_pointer_cast<PrinterTransport>(otherTransport)),
+    });
+    other.read(printQueueWorkerProvider);
+    worker();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    testsupport::await(worker().idle());
+    testsupport::await(other.read(printQueueWorkerProvider)->idle());
+    testsupport::pump(200ms);
+    EXPECT_EQ(transport->sent.size() + otherTransport->sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace printingtest
