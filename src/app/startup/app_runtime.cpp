@@ -13,6 +13,8 @@
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/fiscal_queue/application/fiscal_queue_hooks.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
@@ -25,14 +27,25 @@
 namespace tolv {
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
+    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
+    // customer receipt printer connects the queue's receipt hook when it lands.
+    container.read(fiscalQueueHooksProvider)->setShowError([](const QString& text) {
+        ui::BarOptions bar;
+        bar.text = text;
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = kFiscalBarDuration;
+        if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
+    });
+
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:
-    //   printQueueWorkerProvider, fiscalQueueProcessorProvider (connected here when it
-    //   lands), itemPopularityProvider. The print queue worker starts working when first
-    //   read, so it is read here as well.
+    //   printQueueWorkerProvider, fiscalQueueProcessorProvider, itemPopularityProvider.
+    // The print queue worker starts working when first read, so it is read here as well.
     const auto ignore = [](const auto&) {};
     subscriptions.push_back(container.listen(printQueueWorkerProvider, ignore));
     container.read(printQueueWorkerProvider);
+    subscriptions.push_back(container.listen(fiscalQueueProcessorProvider, ignore));
     subscriptions.push_back(container.listen(itemPopularityProvider, ignore));
     return subscriptions;
 }

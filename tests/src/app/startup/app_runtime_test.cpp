@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "core/i18n/app_lang.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_palette.h"
@@ -194,6 +195,8 @@ TEST_F(AppRuntimeTest, TheRunServicesAreSubscribedBeforeTheFirstFrame) {
     // unpaired, the item popularity store is absent.
     EXPECT_TRUE(container->exists(itemPopularityProvider));
     EXPECT_GE(container->listenerCount(itemPopularityProvider), 1);
+    EXPECT_TRUE(container->exists(fiscalQueueProcessorProvider));
+    EXPECT_GE(container->listenerCount(fiscalQueueProcessorProvider), 1);
     const auto store = await(container->future(itemPopularityProvider));
     EXPECT_EQ(store, nullptr);
 }
