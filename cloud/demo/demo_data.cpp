@@ -270,6 +270,27 @@ store::List groupCodes(std::initializer_list<const char*> codes) {
     return out;
 }
 
+// A receipt, a kitchen and a bar printer on the loopback ports where scripts/run-till
+// starts the virtual printers.
+std::vector<DemoDocument> demoPrinters() {
+    const auto printer = [](const char* id, const char* name, int port, store::List roles, store::List categories) {
+        return DemoDocument{QLatin1String(id),
+                            {{"name", name},
+                             {"connection", "network"},
+                             {"host", "127.0.0.1"},
+                             {"port", port},
+                             {"windowsName", ""},
+                             {"paperWidthMm", 80},
+                             {"roles", std::move(roles)},
+                             {"charset", "cp1252"},
+                             {"codeTable", 16},
+                             {"categoryCodes", std::move(categories)}}};
+    };
+    return {printer("receipt", "Receipt", 9100, {"receipt"}, {}),
+            printer("kitchen", "Kitchen", 9101, {}, {"KUZHINE", "EMBELSIRA"}),
+            printer("bar", "Bar", 9102, {}, {"PIJE"})};
+}
+
 std::vector<DemoBusinessUnit> buildBusinessUnits() {
     store::List allGroups;
     for (const auto& g : kGroups) allGroups.emplace_back(QLatin1String(g.code));
@@ -302,6 +323,8 @@ std::vector<DemoBusinessUnit> buildBusinessUnits() {
             {"zones", store::List{}},
             {"fiscalTokenConfigured", true},
         }};
+    restaurant.printers = demoPrinters();
+    beachBar.printers = demoPrinters();
     return {std::move(restaurant), std::move(beachBar)};
 }
 

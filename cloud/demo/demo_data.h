@@ -27,6 +27,8 @@ struct DemoBusinessUnit {
     QString id;
     QString pairingPassword;
     store::Map data;  // the business unit's document
+    // businessUnits/{id}/printers: written when missing, so a till's edits stay.
+    std::vector<DemoDocument> printers;
 };
 
 struct DemoOperator {

@@ -86,6 +86,13 @@ async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
             batch.set(ref, bu.data, {.merge = true});
             ++report.documentsWritten;
         }
+        for (const DemoDocument& printer : bu.printers) {
+            const auto printerRef = ref.collection(QStringLiteral("printers")).doc(printer.id);
+            const auto existing = co_await printerRef.get(store::Source::Server);
+            if (existing.exists()) continue;
+            batch.set(printerRef, printer.data);
+            ++report.documentsWritten;
+        }
     }
     for (const DemoOperator& op : demo.operators) {
         const auto ref = company.collection(QStringLiteral("users")).doc(op.uid);

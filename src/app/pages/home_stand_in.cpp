@@ -1,3 +1,4 @@
+#include "core/errors/failure_text.h"
 #include "app/pages/home_stand_in.h"
 
 #include <QBoxLayout>

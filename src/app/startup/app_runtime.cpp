@@ -15,6 +15,7 @@
 #include "core/theme/app_colors.h"
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/printing/application/customer_receipt_printer.h"
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
@@ -177,6 +178,18 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
+    // Printing failures without a screen of their own show in the root's bar.
+    overrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([](const QString& text) {
+        ui::BarOptions bar;
+        bar.text = text;
+        bar.background = AppColors::error();
+        bar.foreground = Qt::white;
+        bar.duration = std::chrono::seconds(6);
+        rootMessageBar.show(bar);
+    })));
+    // Every sale prints its customer receipt.
+    overrides.push_back(saleReceiptHooksProvider.overrideWith(
+        [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));
     for (auto& o : options_.overrides) overrides.push_back(o);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
 

@@ -113,6 +113,8 @@ constexpr Row kRows[] = {
      "Shkëput"},
     {"Printer \"{0}\": {1}",
      "Printeri \"{0}\": {1}"},
+    {"Receipt not printed — it waits in the print queue: {0}",
+     "Fatura nuk u printua — pret në radhën e printimit: {0}"},
     {"Printers",
      "Printerët"},
     {"Add printer",

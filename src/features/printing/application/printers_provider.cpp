@@ -197,6 +197,10 @@ EscPosBuilder buildTestPage(const PrinterConfig& printer, const QDateTime& now) 
     return b;
 }
 
+const state::Provider<PrintNotice> printNoticeProvider("printNotice", [](state::Ref&) {
+    return PrintNotice([](const QString&) {});
+});
+
 std::optional<PrinterConfig> receiptPrinterOf(const std::vector<PrinterConfig>& printers) {
     for (const PrinterConfig& p : printers)
         if (p.hasRole(PrinterRole::receipt)) return p;

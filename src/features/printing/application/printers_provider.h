@@ -2,6 +2,7 @@
 // The business unit's printers, live for every till of the unit, and the services that
 // reach them: the spooler start-up chose, the transport, and PrintService for direct
 // sends and the test page.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,11 @@ extern const state::Provider<std::shared_ptr<PrintService>> printServiceProvider
 
 // The test page: the printer's settings, the Albanian letters and a sample receipt.
 EscPosBuilder buildTestPage(const PrinterConfig& printer, const QDateTime& now);
+
+// Shows a printing failure to the operator (a transient bar); start-up binds the
+// application's bar. Without it the text only reaches the debug log.
+using PrintNotice = std::function<void(const QString& text)>;
+extern const state::Provider<PrintNotice> printNoticeProvider;
 
 // The first printer with the receipt role, in the list's order; none without one.
 std::optional<PrinterConfig> receiptPrinterOf(const std::vector<PrinterConfig>& printers);

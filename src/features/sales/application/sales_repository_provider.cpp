@@ -8,18 +8,27 @@ namespace tolv {
 
 namespace {
 
-// The customer receipt printer plugs in here: each hook reads its provider from the
-// container at the moment of the call and starts the printer without waiting for it.
-// Until the printer exists the hooks start nothing.
-AfterNonFiscalHook receiptAfterNonFiscal(state::ProviderContainer& /*container*/) {
-    return [](const std::vector<store::DocumentReference>& /*written*/) {};
+// Each hook reads the bound receipt hooks from the container at the moment of the call.
+AfterNonFiscalHook receiptAfterNonFiscal(state::ProviderContainer& container) {
+    return [&container](const std::vector<store::DocumentReference>& written) {
+        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
+        if (hooks.afterNonFiscal) hooks.afterNonFiscal(written);
+    };
 }
 
-AfterFiscalHook receiptAfterFiscal(state::ProviderContainer& /*container*/) {
-    return [](const QString& /*functionName*/, const store::Map& /*arguments*/, const QJsonObject& /*result*/) {};
+AfterFiscalHook receiptAfterFiscal(state::ProviderContainer& container) {
+    return [&container](const QString& functionName, const store::Map& arguments, const QJsonObject& result) {
+        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
+        if (hooks.afterFiscal) hooks.afterFiscal(functionName, arguments, result);
+    };
 }
 
 }  // namespace
+
+const state::Provider<SaleReceiptHooks> saleReceiptHooksProvider("saleReceiptHooks", [](state::Ref&) {
+    return SaleReceiptHooks{[](const std::vector<store::DocumentReference>&) {},
+                            [](const QString&, const store::Map&, const QJsonObject&) {}};
+});
 
 const state::Provider<std::shared_ptr<SalesRepository>> salesRepositoryProvider(
     "salesRepository", [](state::Ref& ref) {

@@ -10,4 +10,13 @@ namespace tolv {
 
 extern const state::Provider<std::shared_ptr<SalesRepository>> salesRepositoryProvider;
 
+// What prints a sale's customer receipt: the repository's two hooks, and the fiscal
+// queue processor's after each queued fiscal call that succeeds. Start-up binds the
+// customer receipt printer; by default nothing is printed.
+struct SaleReceiptHooks {
+    AfterNonFiscalHook afterNonFiscal;
+    AfterFiscalHook afterFiscal;
+};
+extern const state::Provider<SaleReceiptHooks> saleReceiptHooksProvider;
+
 }  // namespace tolv

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QJsonArray>
 
+#include "core/errors/failure_text.h"
 #include "features/sales/data/sale_document_fields.h"
 #include "features/sales/data/sales_repository.h"
 #include "platform/store/field_path.h"

@@ -1,0 +1,61 @@
+#pragma once
+// Prints the customer receipt of every sale without the cashier asking: the sales
+// repository calls it after a direct fiscal call and after a non-fiscal sale, the
+// fiscal queue processor after each queued fiscal call that succeeds. It works out
+// which document holds the sale, reads it with the seller's data, lays the receipt out
+// and hands it to the print queue. It never fails: a failure ends in the debug log, and
+// a receipt the printer did not take waits in the shared queue (and a bar says so).
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "features/printing/domain/customer_receipt_layout.h"
+#include "features/sales/application/sales_repository_provider.h"
+#include "platform/async/future.h"
+#include "platform/state/state.h"
+#include "platform/store/reference.h"
+
+namespace tolv {
+
+inline const QString kReceiptAfterFiscalPrefix = QStringLiteral("Customer receipt after ");
+inline const QString kNonFiscalReceiptPrefix = QStringLiteral("Non-fiscal customer receipt failed: ");
+
+// A table's name by its id, from the sales catalogue; none when it is not known (the
+// receipt then shows the id). Start-up binds the catalogue's lookup.
+using TableNameLookup = std::function<std::optional<QString>(const QString& tableId)>;
+extern const state::Provider<TableNameLookup> tableNameLookupProvider;
+
+class CustomerReceiptPrinter {
+public:
+    explicit CustomerReceiptPrinter(state::ProviderContainer& container) : container_(container) {}
+
+    // The function's name, its arguments as sent and its result. Never fails.
+    async::Future<void> afterFiscal(QString functionName, store::Map arguments, QJsonObject result);
+    // The documents a non-fiscal sale has just written, one after another. Never fails.
+    async::Future<void> afterNonFiscal(std::vector<store::DocumentReference> written);
+
+private:
+    async::Future<void> printFiscal(QString functionName, store::Map arguments, QJsonObject result);
+    async::Future<void> printDoc(store::Map context, store::DocumentSnapshot snap, QString title);
+    async::Future<void> printRound(store::Map arguments, QJsonObject result);
+    async::Future<void> printSplit(store::Map arguments, QJsonObject result, QString collection);
+    async::Future<std::optional<PrinterConfig>> receiptPrinter();
+    async::Future<ReceiptSeller> seller(store::Map context);
+    async::Future<QString> operatorCode(store::Map context, QString operatorUid);
+    QString tableName(const QString& tableId) const;
+    async::Future<void> submit(CustomerReceipt receipt, QString jobTitle);
+
+    state::ProviderContainer& container_;
+};
+
+extern const state::Provider<std::shared_ptr<CustomerReceiptPrinter>> customerReceiptPrinterProvider;
+
+// The sale hooks that start the container's customer receipt printer, unawaited.
+SaleReceiptHooks customerReceiptHooks(state::ProviderContainer& container);
+
+// Debug-log and bar text of a receipt that waits in the print queue.
+inline const QString kReceiptQueuedText = QStringLiteral("Receipt not printed — it waits in the print queue: {0}");
+
+}  // namespace tolv

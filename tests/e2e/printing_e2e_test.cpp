@@ -1,0 +1,184 @@
+// Printing with real processes: tills (each an application run with its own data folder)
+// on the database that tolv_cloud serves, printing to a running tolv_printer.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/startup/app_runtime.h"
+#include "core/services/database_provider.h"
+#include "features/auth/application/auth_providers.h"
+#include "features/pairing/application/paired_device_provider.h"
+#include "features/printing/application/print_queue.h"
+#include "features/printing/application/printers_provider.h"
+#include "features/printing/domain/customer_receipt_layout.h"
+#include "platform/async/event_loop.h"
+#include "platform/auth/auth.h"
+#include "tests/support/async_helpers.h"
+#include "tests/support/cloud_fixture.h"
+#include "tests/support/printer_process.h"
+
+namespace tolv {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PrinterProcess;
+
+const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
+const QString kJobs = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printJobs");
+
+QString buildDir() {
+    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
+    if (!env.isEmpty()) return env;
+    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
+}
+
+// One till: the application started on the cloud's database, paired with the restaurant
+// and signed in as one of its operators.
+class Till {
+public:
+    Till(const testsupport::CloudProcess& cloud, const QString& dataFolder) {
+        DeploymentSettings s;
+        s.pinSuffix = cloud.pinSuffix();
+        s.functionsBaseUrl = cloud.baseUrl();
+        s.databaseFile = cloud.databasePath();
+        s.dataFolder = dataFolder;
+        QDir().mkpath(dataFolder);
+        StartupOptions o;
+        o.settings = s;
+        o.dataDir = buildDir() + "/data";
+        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
+        o.exit = [](int) {};
+        o.firstFrame = [] {};
+        runtime_ = std::make_unique<AppRuntime>(o);
+        started_ = testsupport::await(runtime_->start(), 20s) == StartupResult::Shown;
+        if (!started_) return;
+        testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
+        testsupport::await(container().read(firebaseAuthProvider)
+                               ->signInWithEmailAndPassword("arta.hoxha@bregdeti.example", "1234" + cloud.pinSuffix()));
+    }
+    ~Till() {
+        runtime_.reset();
+        async::drainPosted();
+    }
+    bool started() const { return started_; }
+    state::ProviderContainer& container() { return *runtime_->container(); }
+
+    // The demo's receipt printer, pointed at the virtual printer's port.
+    PrinterConfig pointReceiptPrinterAt(quint16 port) {
+        const std::vector<PrinterConfig> printers = testsupport::await(container().future(printersProvider));
+        const std::optional<PrinterConfig> receipt = receiptPrinterOf(printers);
+        if (!receipt) throw std::runtime_error("the demo has no receipt printer");
+        PrinterConfig p = *receipt;
+        p.port = port;
+        testsupport::await(container().notifier(printersProvider).upsert(p));
+        return p;
+    }
+
+private:
+    std::unique_ptr<AppRuntime> runtime_;
+    bool started_ = false;
+};
+
+// A receipt of a dozen lines: more than a stalled printer's window takes.
+QByteArray sampleReceipt(const PrinterConfig& printer) {
+    CustomerReceipt r;
+    r.title = kReceiptTitleSale;
+    r.printer = printer;
+    r.seller.companyName = kRestaurant.companyName;
+    for (int i = 0; i < 12; ++i) {
+        TicketLine l;
+        l.description = i == 0 ? QStringLiteral("Kafe ekspres") : QStringLiteral("Pjatë e ditës nr. %1").arg(i);
+        l.unitPrice = 120;
+        l.qty = 1;
+        r.lines.push_back(l);
+        r.total += 120;
+    }
+    return buildCustomerReceipt(r).build();
+}
+
+class PrintingEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString(); }
+    std::unique_ptr<Till> till(const QString& name) {
+        auto t = std::make_unique<Till>(cloud_, dir_.filePath(name));
+        EXPECT_TRUE(t->started());
+        return t;
+    }
+    std::vector<store::DocumentSnapshot> jobs(Till& t) {
+        return testsupport::await(t.container().read(databaseProvider).collection(kJobs).get(store::Source::Server)).docs;
+    }
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return testsupport::waitUntil(done, limit);
+    }
+
+    testsupport::CloudProcess cloud_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(PrintingEndToEnd, AStalledPrinterFailsWithinTheLimitAndTheJobWaits) {
+    PrinterProcess printer(PrinterProcess::Options{.mode = "stall"});
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    auto a = till("till-a");
+    ASSERT_TRUE(a->started());
+    const PrinterConfig receipt = a->pointReceiptPrinterAt(printer.port());
+
+    QElapsedTimer clock;
+    clock.start();
+    const PrintOutcome outcome = testsupport::await(
+        a->container().read(printQueueProvider)->submit(sampleReceipt(receipt), "receipt", receipt, "FATURË · FATURË"),
+        30s);
+    EXPECT_FALSE(outcome.printed);
+    EXPECT_LT(clock.elapsed(), 16'000) << "the connect and write limits are 4 s and 10 s";
+    EXPECT_TRUE(outcome.failure.contains("took no data for 10 s")) << outcome.failure.toStdString();
+
+    const auto docs = jobs(*a);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].data().value("status").toString(), "pending");
+    EXPECT_FALSE(docs[0].data().value("payload").toBytes().isEmpty());
+    EXPECT_TRUE(printer.documents().isEmpty());
+}
+
+TEST_F(PrintingEndToEnd, TwoTillsShareTheQueueAndAJobPrintsOnceWhenThePrinterIsBack) {
+    // A free port where no printer listens yet.
+    quint16 port = 0;
+    {
+        PrinterProcess probe;
+        ASSERT_TRUE(probe.started()) << probe.error().toStdString();
+        port = probe.port();
+    }
+    auto a = till("till-a");
+    auto b = till("till-b");
+    ASSERT_TRUE(a->started() && b->started());
+    const PrinterConfig receipt = a->pointReceiptPrinterAt(port);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto& list = b->container().read(printersProvider);
+            return list.value() && receiptPrinterOf(*list.value()) && receiptPrinterOf(*list.value())->port == port;
+        },
+        10s));
+
+    const QByteArray bytes = sampleReceipt(receipt);
+    const PrintOutcome outcome =
+        testsupport::await(a->container().read(printQueueProvider)->submit(bytes, "receipt", receipt, "T1 · 1/2026"));
+    ASSERT_FALSE(outcome.printed);
+
+    // The printer comes back on that port.
+    PrinterProcess back(PrinterProcess::Options{.port = port});
+    ASSERT_TRUE(back.started()) << back.error().toStdString();
+    ASSERT_TRUE(back.waitForDocuments(1, 60s)) << "no till printed the waiting job";
+    ASSERT_TRUE(waitUntil([&] { return jobs(*a).size() == 1 && jobs(*a)[0].data().value("status").toString() == "done"; },
+                          10s));
+    // Past the pause of the till that failed first and a scan of both: still printed once.
+    testsupport::pump(32s);
+    EXPECT_EQ(back.documents().size(), 1);
+    EXPECT_TRUE(back.documents()[0].contains("| Kafe ekspres"));
+    const auto docs = jobs(*b);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].data().value("status").toString(), "done");
+    EXPECT_FALSE(docs[0].data().contains("payload"));
+}
+
+}  // namespace
+}  // namespace tolv
