@@ -9,7 +9,9 @@
 #include "app/pages/placeholder_page.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
+#include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/data/sales_repository.h"
+#include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/close_shift_screen.h"
 #include "features/shift/presentation/open_shift_screen.h"
@@ -94,26 +96,42 @@ void HomeStandIn::rebuild() {
         }
         return;
     }
-    if (shown_ == Shown::home) return;
-    shown_ = Shown::home;
+    // A business unit selling at the counter goes straight to its sales screen, with the
+    // shift's screens in its app bar.
+    const auto& catalog = watch(salesCatalogProvider);
+    const bool counter = catalog.value() && !catalog.value()->isTablesMode();
+    const Shown want = counter ? Shown::counter : Shown::home;
+    if (shown_ == want) return;
+    shown_ = want;
+    auto* closeShift = ui::button(tolv::tr("Close shift"), QStringLiteral("outlined"));
+    closeShift->setObjectName(QStringLiteral("standInCloseShift"));
+    auto* zReport = ui::button(tolv::tr("Z report"), QStringLiteral("outlined"));
+    zReport->setObjectName(QStringLiteral("standInZReport"));
+    connect(closeShift, &QPushButton::clicked, this, [this] {
+        const auto& now = requireContainer().read(currentShiftProvider);
+        if (now.value() && now.value()->has_value()) openOver(new CloseShiftScreen(**now.value()));
+    });
+    connect(zReport, &QPushButton::clicked, this, [this] { openOver(new ZReportScreen); });
+    if (counter) {
+        auto* sales = new SimpleSalesScreen;
+        for (QPushButton* b : {closeShift, zReport}) {
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            b->setStyleSheet(QStringLiteral("padding: 0 12px;"));
+        }
+        sales->appBar()->insertAction(0, zReport);
+        sales->appBar()->insertAction(0, closeShift);
+        show(sales);
+        return;
+    }
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(makeHomePlaceholder(), 1);
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(24, 12, 24, 24);
-    auto* closeShift = ui::button(tolv::tr("Close shift"), QStringLiteral("outlined"));
-    closeShift->setObjectName(QStringLiteral("standInCloseShift"));
-    auto* zReport = ui::button(tolv::tr("Z report"), QStringLiteral("outlined"));
-    zReport->setObjectName(QStringLiteral("standInZReport"));
     actions->addWidget(closeShift);
     actions->addWidget(zReport);
     column->addLayout(actions);
-    connect(closeShift, &QPushButton::clicked, this, [this] {
-        const auto& now = requireContainer().read(currentShiftProvider);
-        if (now.value() && now.value()->has_value()) openOver(new CloseShiftScreen(**now.value()));
-    });
-    connect(zReport, &QPushButton::clicked, this, [this] { openOver(new ZReportScreen); });
     show(page);
 }
 

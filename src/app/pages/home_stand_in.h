@@ -1,7 +1,8 @@
 #pragma once
 // "/home" until the sales screens' home gate exists: the open-shift screen while the
-// signed-in operator has no open shift, else the home placeholder with the close-shift
-// and Z report screens one tap away.
+// signed-in operator has no open shift; then counter sales for a business unit that sells
+// at the counter, else the home placeholder; the close-shift and Z report screens one tap
+// away from either.
 #include "platform/state/consumer_widget.h"
 
 class QLabel;
@@ -24,7 +25,7 @@ private:
     void show(QWidget* page);
     void openOver(QWidget* screen);
 
-    enum class Shown { none, loading, failed, openShift, home } shown_ = Shown::none;
+    enum class Shown { none, loading, failed, openShift, home, counter } shown_ = Shown::none;
     QStackedWidget* stack_;
     QLabel* failure_ = nullptr;
 };
