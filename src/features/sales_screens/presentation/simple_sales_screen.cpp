@@ -301,11 +301,16 @@ async::Future<void> SimpleSalesScreen::createTicket() {
     auto ctx = context();
     if (!ctx) co_return;
     const auto user = valueOf(read(authStateChangesProvider));
-    const QString id = co_await async::whileAlive(
-        this, ctx->repo->createTicket(ctx->pairing.companyId, ctx->pairing.businessUnitId, nextTicketLabel(ctx->tickets),
-                                      ctx->catalog.defaultCustomerCode.value_or(QString()),
-                                      ctx->catalog.defaultLocationCode.value_or(QString()),
-                                      user ? user->uid : QString(), user ? user->displayName : QString()));
+    // Arguments are made before the await: temporaries inside an awaited expression are
+    // not safe with this compiler.
+    const QString uid = user ? user->uid : QString();
+    const QString name = user ? user->displayName : QString();
+    const QString label = nextTicketLabel(ctx->tickets);
+    const QString customer = ctx->catalog.defaultCustomerCode.value_or(QString());
+    const QString location = ctx->catalog.defaultLocationCode.value_or(QString());
+    async::Future<QString> created = ctx->repo->createTicket(ctx->pairing.companyId, ctx->pairing.businessUnitId,
+                                                             label, customer, location, uid, name);
+    const QString id = co_await async::whileAlive(this, created);
     selectedTicketId_ = id;
     scheduleRebuild();
 }
@@ -489,17 +494,20 @@ async::Future<void> SimpleSalesScreen::cancelTicket() {
         ui::showTransientBar(ui::OverlayHost::of(this), bar);
         co_return;
     }
-    const bool yes = co_await async::whileAlive(
-        this, ui::confirm(ui::OverlayHost::of(this), tolv::tr("Cancel this ticket?"),
-                          tolv::tr("\"{0}\" and its items will be discarded.", t.label), tolv::tr("No"),
-                          tolv::tr("Cancel ticket"), QStringLiteral("error")));
+    const QString title = tolv::tr("Cancel this ticket?");
+    const QString body = tolv::tr("\"{0}\" and its items will be discarded.", t.label);
+    async::Future<bool> asked = ui::confirm(ui::OverlayHost::of(this), title, body, tolv::tr("No"),
+                                            tolv::tr("Cancel ticket"), QStringLiteral("error"));
+    const bool yes = co_await async::whileAlive(this, asked);
     if (!yes) co_return;
     auto again = context();
     if (!again) co_return;
     const auto user = valueOf(read(authStateChangesProvider));
-    co_await async::whileAlive(this, again->repo->cancelTicket(again->pairing.companyId, again->pairing.businessUnitId,
-                                                               t.id, user ? user->displayName : QString(),
-                                                               user ? user->uid : QString(), t.label));
+    const QString uid = user ? user->uid : QString();
+    const QString name = user ? user->displayName : QString();
+    async::Future<void> cancelled =
+        again->repo->cancelTicket(again->pairing.companyId, again->pairing.businessUnitId, t.id, name, uid, t.label);
+    co_await async::whileAlive(this, cancelled);
     selectedTicketId_.reset();
     scheduleRebuild();
 }
