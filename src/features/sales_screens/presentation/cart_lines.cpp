@@ -132,7 +132,10 @@ CartLines::CartLines(QWidget* parent) : QWidget(parent) {
 
 void CartLines::setTicket(const Ticket& ticket, const LineCallbacks& cb) {
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const LineSection& section : lineSections(ticket)) {

@@ -187,7 +187,12 @@ void CartPanel::openReorderSheet() {
 }
 
 void CartPanel::build() {
-    if (body_) body_->deleteLater();
+    if (body_) {
+        // Gone from the layout at once; deleted once the click that led here has ended.
+        body_->hide();
+        column_->removeWidget(body_);
+        body_->deleteLater();
+    }
     body_ = new QWidget(this);
     column_->addWidget(body_);
     auto* col = new QVBoxLayout(body_);
