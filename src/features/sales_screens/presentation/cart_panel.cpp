@@ -187,6 +187,10 @@ void CartPanel::openReorderSheet() {
 }
 
 void CartPanel::build() {
+    if (linesScroll_) {
+        linesScroll_->hide();
+        linesScroll_->setParent(this);
+    }
     if (body_) {
         // Gone from the layout at once; deleted once the click that led here has ended.
         body_->hide();
@@ -322,12 +326,16 @@ void CartPanel::build() {
         empty->setAlignment(Qt::AlignCenter);
         col->addWidget(empty, 1);
     } else {
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("cartLinesScroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* lines = new CartLines;
+        if (!linesScroll_) {
+            linesScroll_ = new QScrollArea(this);
+            linesScroll_->setObjectName(QStringLiteral("cartLinesScroll"));
+            linesScroll_->setWidgetResizable(true);
+            linesScroll_->setFrameShape(QFrame::NoFrame);
+            linesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            lines_ = new CartLines;
+            linesScroll_->setWidget(lines_);
+        }
+        auto* lines = lines_;
         LineCallbacks lcb;
         if (ctl.steppers) {
             lcb.onChangeQty = cb.onChangeQty;
@@ -335,8 +343,8 @@ void CartPanel::build() {
         }
         if (ctl.lineDiscount) lcb.onChangeLineDiscount = cb.onChangeLineDiscount;
         lines->setTicket(t, lcb);
-        scroll->setWidget(lines);
-        col->addWidget(scroll, 1);
+        col->addWidget(linesScroll_, 1);
+        linesScroll_->show();
     }
     col->addWidget(ui::divider());
 
