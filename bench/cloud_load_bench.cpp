@@ -48,9 +48,9 @@ public:
         QProcess seed;
         seed.start(programPath(), {"seed-demo", "--db", db, "--pin-suffix", "#BENCH-PIN"});
         if (!seed.waitForFinished(120'000) || seed.exitCode() != 0) return;
-        server_.setStandardErrorFile(dir_.filePath(QStringLiteral("cloud.err")));
-        server_.start(programPath(), {"serve", "--db", db, "--port", "0", "--port-file", portFile, "--pin-suffix",
-                                      "#BENCH-PIN", "--log-file", dir_.filePath(QStringLiteral("cloud.log"))});
+        server_.setStandardErrorFile(dir_.filePath(QStringLiteral("cloud.log")));
+        server_.start(programPath(),
+                      {"serve", "--db", db, "--port", "0", "--port-file", portFile, "--pin-suffix", "#BENCH-PIN"});
         for (int i = 0; i < 500 && port_ == 0 && server_.state() != QProcess::NotRunning; ++i) {
             QFile file(portFile);
             if (file.open(QIODevice::ReadOnly)) port_ = static_cast<quint16>(file.readAll().trimmed().toUInt());
@@ -77,8 +77,9 @@ std::string callRequest(const std::string& name, const std::string& data) {
 }
 
 struct Figures {
-    std::vector<std::uint32_t> latenciesUs;
-    long long errors = 0;  // replies other than 200, and connections lost
+    std::vector<std::uint32_t> latenciesUs;  // of the calls answered 200
+    long long refused = 0;  // 429: the pairing lock-out turned the attempt away
+    long long errors = 0;   // other replies than 200, and connections lost
 };
 
 // Keeps `connections` keep-alive connections busy with `request` until `end`, from one
@@ -137,9 +138,13 @@ Figures drive(quint16 port, int connections, const std::string& request, Clock::
             const size_t lengthAt = c.in.find("Content-Length: ");
             const size_t length = lengthAt < headEnd ? std::stoul(c.in.substr(lengthAt + 16)) : 0;
             if (c.in.size() < headEnd + 4 + length) continue;
-            out.latenciesUs.push_back(static_cast<std::uint32_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.sentAt).count()));
-            if (c.in.compare(0, 12, "HTTP/1.1 200") != 0) ++out.errors;
+            if (c.in.compare(0, 12, "HTTP/1.1 200") == 0)
+                out.latenciesUs.push_back(static_cast<std::uint32_t>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.sentAt).count()));
+            else if (c.in.compare(0, 12, "HTTP/1.1 429") == 0)
+                ++out.refused;
+            else
+                ++out.errors;
             c.in.erase(0, headEnd + 4 + length);
             send(c);
         }
@@ -163,6 +168,7 @@ Figures load(quint16 port, int connections, const std::string& request, Clock::t
     for (auto& p : parts) {
         all.latenciesUs.insert(all.latenciesUs.end(), p.latenciesUs.begin(), p.latenciesUs.end());
         all.errors += p.errors;
+        all.refused += p.refused;
     }
     return all;
 }
@@ -179,6 +185,7 @@ void report(benchmark::State& state, const std::string& prefix, Figures figures,
     state.counters[prefix + "p50_ms"] = percentileMs(0.50);
     state.counters[prefix + "p99_ms"] = percentileMs(0.99);
     state.counters[prefix + "errors"] = static_cast<double>(figures.errors);
+    if (figures.refused > 0) state.counters[prefix + "refused"] = static_cast<double>(figures.refused);
 }
 
 const std::string kCheapCall = callRequest("listCompaniesForSetup", "null");

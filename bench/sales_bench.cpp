@@ -52,7 +52,7 @@ BENCHMARK(BM_BuildCatalogueFromItemDocs)->Unit(benchmark::kMillisecond);
 
 void BM_IndexItems(benchmark::State& state) {
     const SalesCatalog c = catalogOf(itemDocs(5000));
-    const std::vector<PosItem> items = c.items->list();
+    const std::vector<PosItem> items(c.items->begin(), c.items->end());
     for (auto _ : state) benchmark::DoNotOptimize(CatalogItems(items));
 }
 BENCHMARK(BM_IndexItems)->Unit(benchmark::kMicrosecond);

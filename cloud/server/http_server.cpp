@@ -297,6 +297,8 @@ HttpServer::HttpServer(HttpServerSettings settings, QObject* parent)
 HttpServer::~HttpServer() = default;
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
+    // Room for a burst of clients connecting at once; the caps apply once they are accepted.
+    tcp_->setListenBacklogSize(1024);
     if (!tcp_->listen(address, port)) return 0;
     return tcp_->serverPort();
 }

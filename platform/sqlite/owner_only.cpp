@@ -51,8 +51,11 @@ void prepareOwnerOnly(const QString& path) {
     }
     tightenFolder(folder);
 
+    // Create only a missing file: closing any descriptor of a file drops every POSIX lock
+    // this process holds on it, so an existing file, which another connection of ours may
+    // have locked, is never opened here. SQLite gives -wal and -shm the file's mode.
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     if (fd >= 0) ::close(fd);
     for (const QByteArray& p : {file, file + "-wal", file + "-shm"}) tightenFile(p);
 }

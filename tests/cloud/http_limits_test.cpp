@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -194,7 +197,7 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
     CloudProcess::Options options;
     options.seedDemo = false;
     options.descriptorLimit = 64;
-    options.serveArguments = {"--idle-timeout-ms", "1000"};
+    options.serveArguments = {"--idle-timeout-ms", "2000"};  // outlasts the flood below
     CloudProcess cloud(options);
     ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
     EXPECT_TRUE(cloud.waitForLog(QStringLiteral("at most 32 connections"))) << cloud.log().toStdString();
@@ -233,6 +236,66 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_LT(cpuMs, clock.elapsed() * 0.5) << cpuMs << " ms of CPU in " << clock.elapsed() << " ms";
     EXPECT_TRUE(answersACall(cloud.port()));
+}
+
+TEST(HttpLimits, APairingPasswordLoopDoesNotHoldUpOtherCalls) {
+    CloudProcess cloud;  // the demo's pairing password, hashed at the real cost
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    const QByteArray body = R"({"data":{"companyId":"demo-bregdeti","businessUnitId":"restaurant","password":"DETI-4821"}})";
+    const QByteArray pairing = "POST /verifyPosPairing HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QElapsedTimer clock;
+    {
+        RawHttpConnection once;
+        ASSERT_TRUE(once.open(cloud.port()));
+        clock.start();
+        once.send(pairing);
+        ASSERT_EQ(once.readResponse().status, 200);
+    }
+    const qint64 hashMs = clock.elapsed();
+
+    // Fewer loops than the lock-out's count, so every one of them is accepted.
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < 4; ++i)
+        loops.emplace_back([&] {
+            RawHttpConnection c;
+            if (!c.open(cloud.port())) {
+                ++failed;
+                return;
+            }
+            while (!stop) {
+                c.send(pairing);
+                (c.readResponse(30'000).status == 200 ? accepted : failed)++;
+            }
+        });
+    RawHttpConnection other;
+    ASSERT_TRUE(other.open(cloud.port(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    std::vector<qint64> latencies;
+    clock.restart();
+    while ((accepted < 12 || latencies.size() < 20) && clock.elapsed() < 60'000) {
+        QElapsedTimer call;
+        call.start();
+        other.send(callRequest("listCompaniesForSetup"));
+        const int status = other.readResponse().status;
+        if (status != 200) {
+            ADD_FAILURE() << "a cheap call beside the pairing loop got " << status;
+            break;
+        }
+        latencies.push_back(call.elapsed());
+    }
+    stop = true;
+    for (auto& t : loops) t.join();
+    EXPECT_GE(accepted, 12);
+    EXPECT_EQ(failed, 0);
+    ASSERT_FALSE(latencies.empty());
+    // With the hash on the server's loop, nearly every call beside the loop waits for one.
+    std::sort(latencies.begin(), latencies.end());
+    const qint64 p99 = latencies[latencies.size() * 99 / 100];
+    EXPECT_LT(p99, hashMs) << latencies.size() << " calls beside " << accepted << " pairings; slowest "
+                           << latencies.back() << " ms";
 }
 
 TEST(HttpLimits, KeepAliveAndConnectionCloseAreHonoured) {

@@ -10,9 +10,13 @@
 #include "core/services/database_provider.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/printing/application/print_queue.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/domain/customer_receipt_layout.h"
+#include "features/sales/application/sales_repository_provider.h"
+#include "features/sales/domain/line_edits.h"
+#include "features/sales/domain/ticket.h"
 #include "platform/async/event_loop.h"
 #include "platform/auth/auth.h"
 #include "tests/support/async_helpers.h"
@@ -116,6 +120,66 @@ protected:
     testsupport::CloudProcess cloud_;
     QTemporaryDir dir_;
 };
+
+TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
+    // Kept under the build folder for looking at.
+    QDir out(buildDir() + "/printed/e2e-fiscal-sale");
+    out.removeRecursively();
+    PrinterProcess printer(PrinterProcess::Options{.outDir = out.path()});
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    auto a = till("till-a");
+    ASSERT_TRUE(a->started());
+    a->pointReceiptPrinterAt(printer.port());
+    const QString company = kRestaurant.companyId;
+    const QString unit = kRestaurant.businessUnitId;
+    const QString uid = a->container().read(firebaseAuthProvider)->currentUser()->uid;
+
+    // A counter ticket of two espressos and a double coffee, paid in cash.
+    std::shared_ptr<SalesRepository> sales = a->container().read(salesRepositoryProvider);
+    const QString ticket = testsupport::await(sales->createTicket(company, unit, "Banaku 1", "", "", uid, "Arta Hoxha"));
+    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
+    std::vector<TicketLine> lines;
+    const auto add = [&](const ItemToAdd& item) {
+        testsupport::await(sales->addOrIncrementItem(company, unit, ticket, lines, item, price));
+        const auto doc = testsupport::await(a->container().read(databaseProvider)
+                                                .doc(QStringLiteral("companies/%1/businessUnits/%2/tickets/%3")
+                                                         .arg(company, unit, ticket))
+                                                .get());
+        lines = Ticket::fromDoc(doc.id(), doc.data()).lines;
+    };
+    add({"KAF-001", "Espresso", 100, "B", 20.0});
+    add({"KAF-001", "Espresso", 100, "B", 20.0});
+    add({"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0});
+    testsupport::await(sales->updateTicketPaymentMethod(company, unit, ticket, "cash"));
+    testsupport::await(sales->completeTicket(company, unit, ticket, std::nullopt, "shift-e2e"));
+
+    // The queued call goes to the cloud; its success prints the receipt.
+    testsupport::await(a->container().read(fiscalQueueProcessorProvider)->processQueue(true), 30s);
+    ASSERT_TRUE(printer.waitForDocuments(1, 30s)) << printer.log().toStdString();
+    const QString receipt = printer.documents().at(0);
+    for (const char* part : {"C B 2x2 | FATURË TATIMORE", "Bregdeti Hospitality sh.p.k.", "Restorant Bregdeti",
+                             "L91526031K", "| Espresso\n", "2 copë x 100.00", "| Kafe e dyfishtë\n",
+                             "TOTAL LEK:", "350.00", "Para në dorë", "NSLF: ", "NIVF: ", "[QR] http",
+                             "======== cut ========"}) {
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(part))) << part << "\n" << receipt.toStdString();
+    }
+    // The verification link carries the receipt's NSLF.
+    const QString nslf = receipt.section("NSLF: ", 1).section('\n', 0, 0);
+    ASSERT_FALSE(nslf.isEmpty());
+    const QString link = receipt.section("[QR] ", 1).section('\n', 0, 0);
+    EXPECT_TRUE(link.contains(nslf)) << link.toStdString();
+
+    // A non-fiscal sale prints through the repository's hook, without fiscal numbers.
+    const QString second = testsupport::await(sales->createTicket(company, unit, "Banaku 2", "", "", uid, "Arta Hoxha"));
+    lines.clear();
+    testsupport::await(sales->addOrIncrementItem(company, unit, second, lines, {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}, price));
+    testsupport::await(sales->completeTicketNonFiscal(company, unit, second, "shift-e2e"));
+    ASSERT_TRUE(printer.waitForDocuments(2, 30s)) << printer.log().toStdString();
+    const QString plain = printer.documents().at(1);
+    EXPECT_TRUE(plain.contains("C B 2x2 | FATURË\n")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("Tavolina: Banaku 2"));
+    EXPECT_FALSE(plain.contains("NSLF"));
+}
 
 TEST_F(PrintingEndToEnd, AStalledPrinterFailsWithinTheLimitAndTheJobWaits) {
     PrinterProcess printer(PrinterProcess::Options{.mode = "stall"});

@@ -102,6 +102,9 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
         error_ = QStringLiteral("cannot write the e-invoicing mode file %1").arg(modeFile_);
         return;
     }
+    // A file, not a pipe: an undrained pipe would stall the server once it is full.
+    logPath_ = dir_->filePath(QStringLiteral("cloud.err"));
+    process_->setStandardErrorFile(logPath_);
 #ifdef Q_OS_UNIX
     if (const int limit = options_.descriptorLimit; limit > 0)
         process_->setChildProcessModifier([limit] {
@@ -150,16 +153,15 @@ bool CloudProcess::setEinvoiceMode(const QString& mode) {
 }
 
 QString CloudProcess::log() {
-    if (process_) log_ += process_->readAllStandardError();
-    return QString::fromUtf8(log_);
+    QFile file(logPath_);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!log().contains(text)) {
-        if (!process_ || deadline.hasExpired()) return false;
-        process_->setReadChannel(QProcess::StandardError);
-        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (!running() || deadline.hasExpired()) return false;
+        QThread::msleep(10);
     }
     return true;
 }
@@ -175,7 +177,6 @@ int CloudProcess::stop() {
         }
     }
     if (process_->exitStatus() == QProcess::NormalExit) code = process_->exitCode();
-    log();
     process_.reset();
     port_ = 0;
     return code;

@@ -92,7 +92,7 @@ private:
     QString modeFile_;
     QString seedOutput_;
     QString error_;
-    QByteArray log_;
+    QString logPath_;
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
 };

@@ -28,6 +28,9 @@ void closeWithReset(qintptr fd) {
     linger l{1, 0};
     ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(int(fd));
+#else
+    QTcpSocket s;
+    if (s.setSocketDescriptor(fd)) s.abort();
 #endif
 }
 
@@ -108,15 +111,13 @@ void PrinterServer::serve(qintptr fd) {
             linger l{1, 0};
             ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
 #endif
-            conn.socket->abort();
-            connections_.remove(key);
+            discard(key);
             return;
         }
         for (const DecodedDocument& doc : conn.decoder.feed(bytes)) store(doc);
         if (conn.decoder.pendingSize() > limits_.maxDocumentBytes) {
             log(QStringLiteral("document over %1 bytes: connection dropped").arg(limits_.maxDocumentBytes));
-            conn.socket->abort();
-            connections_.remove(key);
+            discard(key);
         }
     });
     QObject::connect(c->socket, &QTcpSocket::disconnected, this, [this, key] { drop(key); });
@@ -129,6 +130,17 @@ void PrinterServer::drop(Connection* key) {
     connections_.erase(it);
     c->idle.stop();
     if (auto rest = c->decoder.finish()) store(*rest);
+    c->socket->disconnect(this);
+    c->socket->abort();
+    c->socket->deleteLater();
+}
+
+void PrinterServer::discard(Connection* key) {
+    auto it = connections_.find(key);
+    if (it == connections_.end()) return;
+    std::shared_ptr<Connection> c = *it;
+    connections_.erase(it);
+    c->idle.stop();
     c->socket->disconnect(this);
     c->socket->abort();
     c->socket->deleteLater();

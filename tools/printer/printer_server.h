@@ -38,7 +38,10 @@ protected:
 private:
     struct Connection;
     void serve(qintptr fd);
+    // The connection ends; what it sent since its last cut is stored.
     void drop(Connection* c);
+    // The connection ends and its unfinished document is thrown away.
+    void discard(Connection* c);
     void store(const DecodedDocument& doc);
 
     QDir out_;

@@ -28,8 +28,8 @@
 namespace tolv {
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
-    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s. The
-    // customer receipt printer connects the queue's receipt hook when it lands.
+    // The fiscal queue's failure bars go to the root's bar host, red, for 8 s; each
+    // queued fiscal call that succeeds prints its customer receipt.
     container.read(fiscalQueueHooksProvider)->setShowError([](const QString& text) {
         ui::BarOptions bar;
         bar.text = text;
@@ -38,6 +38,7 @@ std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderCon
         bar.duration = kFiscalBarDuration;
         if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
     });
+    container.read(fiscalQueueHooksProvider)->setAfterFiscal(customerReceiptHooks(container).afterFiscal);
 
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:

@@ -23,6 +23,8 @@ constexpr Row kRows[] = {
      "Raporti Z #{0} u ruajt me {1} turne; {2} turne ishin tashmë në një raport tjetër Z."},
     {"These shifts are already in another Z report",
      "Këto turne janë tashmë në një raport tjetër Z"},
+    {"Back",
+     "Kthehu"},
     {"Offline — working from this device, will sync automatically",
      "Pa internet — po punon nga kjo pajisje, do sinkronizohet automatikisht"},
     {"Updating…",

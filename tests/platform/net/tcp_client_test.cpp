@@ -115,3 +115,48 @@ TEST(TcpClient, WritingWithoutAConnectionFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that takes a connection and never reads, with the smallest window the system
+// allows: what it has not acknowledged stays with the sender.
+class NonReadingPeer {
+public:
+    NonReadingPeer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int size = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~NonReadingPeer() { ::close(fd_); }
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+TEST(TcpClient, DeliveryWaitsForThePeersAcknowledgement) {
+    Sink sink;
+    TcpClient reading;
+    testsupport::await(reading.connectTo("127.0.0.1", sink.server.serverPort(), 4s));
+    testsupport::await(reading.writeAll(QByteArray(64 * 1024, 'x'), 10s));
+    testsupport::await(reading.waitUntilDelivered(5s));
+
+    NonReadingPeer peer;
+    TcpClient stuck;
+    testsupport::await(stuck.connectTo("127.0.0.1", peer.port(), 4s));
+    testsupport::await(stuck.writeAll(QByteArray(64 * 1024, 'x'), 10s));
+    const NetException e = failureOf<NetException>(stuck.waitUntilDelivered(300ms));
+    EXPECT_TRUE(e.timedOut()) << e.text().toStdString();
+    EXPECT_FALSE(stuck.isConnected());
+}
+
+}  // namespace

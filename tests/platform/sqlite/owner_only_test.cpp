@@ -2,6 +2,7 @@
 // and wider permissions found on an existing file or folder are tightened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,6 +50,42 @@ TEST(OwnerOnlyFiles, AnExistingWideFileAndFolderAreTightenedOnOpen) {
     EXPECT_EQ(modeOf(folder), 0700u);
     for (const QString& p : {path, path + "-wal", path + "-shm"}) EXPECT_EQ(modeOf(p), 0600u) << p.toStdString();
     writeSomething(second);
+}
+
+}  // namespace
+
+namespace {
+
+// The POSIX locks this process holds on the file, as the kernel lists them.
+int locksHeldOn(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pid = QByteArray::number(::getpid());
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino));
+    int held = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "1: POSIX  ADVISORY  READ 25585 fe:00:10961166 1073741826 1073742335"
+        if (f.size() >= 6 && f[4] == pid && f[5].endsWith(inode)) ++held;
+    }
+    return held;
+}
+
+// Closing any descriptor of a file drops every POSIX lock the process holds on it. A
+// second connection must not do that to the first: another process closing last would
+// then take the file for its own and fold and delete the write-ahead log under us.
+TEST(OwnerOnlyFiles, OpeningAnotherConnectionKeepsTheLocksOfTheFirst) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pos.db"));
+    sqlite::Connection first(path, "test");
+    writeSomething(first);
+    const int before = locksHeldOn(path);
+    ASSERT_GT(before, 0) << "an open connection in WAL mode holds a lock on the file";
+
+    sqlite::Connection second(path, "test");
+    EXPECT_GE(locksHeldOn(path), before);
 }
 
 }  // namespace

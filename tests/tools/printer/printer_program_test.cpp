@@ -65,6 +65,21 @@ TEST(PrinterProgram, ContinuesTheNumberingOfItsFolder) {
     EXPECT_TRUE(QFile::exists(dir.filePath("0042.bin")));
 }
 
+TEST(PrinterProgram, DropsADocumentOverItsSizeLimit) {
+    PrinterProcess printer;
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), printer.port());
+    ASSERT_TRUE(s.waitForConnected(3000));
+    s.write(QByteArray(1024 * 1024 + 4096, 'x'));
+    while (s.state() == QAbstractSocket::ConnectedState && (s.bytesToWrite() > 0 ? s.waitForBytesWritten(3000) : s.waitForDisconnected(3000))) {
+    }
+    EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
+    printer.stop();
+    EXPECT_TRUE(printer.documents().isEmpty());
+    EXPECT_TRUE(printer.log().contains("document over 1048576 bytes")) << printer.log().toStdString();
+}
+
 // Bytes the system still holds for the peer: unsent or unacknowledged.
 int unacknowledged(const QTcpSocket& s) {
     int queued = 0;

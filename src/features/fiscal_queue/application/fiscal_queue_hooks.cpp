@@ -2,21 +2,9 @@
 
 #include <QDebug>
 
+#include "core/errors/failure_text.h"
+
 namespace tolv {
-
-namespace {
-
-QString describe(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-}  // namespace
 
 void FiscalQueueHooks::afterFiscal(const QString& functionName, const store::Map& arguments,
                                    const QJsonObject& result) const {
@@ -24,7 +12,7 @@ void FiscalQueueHooks::afterFiscal(const QString& functionName, const store::Map
     try {
         afterFiscal_(functionName, arguments, result);
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("Fiscal queue: the receipt hook failed: ") + describe(std::current_exception());
+        qWarning().noquote() << QStringLiteral("Fiscal queue: the receipt hook failed: ") + failureText(std::current_exception());
     }
 }
 

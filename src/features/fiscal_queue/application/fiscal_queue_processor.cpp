@@ -1,6 +1,8 @@
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 
 #include <QDebug>
+
+#include "core/errors/failure_text.h"
 #include <algorithm>
 
 #include "core/functions/functions_provider.h"
@@ -56,17 +58,6 @@ async::Future<void> republish(std::shared_ptr<State> s, std::shared_ptr<FiscalQu
     publish(s, std::move(ops));
 }
 
-QString describe(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const CallableException& c) {
-        return c.text();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 std::shared_ptr<FiscalQueueHooks> hooksOf(const std::shared_ptr<State>& s) {
     return s->container->read(fiscalQueueHooksProvider);
@@ -187,7 +178,7 @@ async::Future<void> runPasses(std::shared_ptr<State> s, QString bu, bool manual)
         if (!s->disposed) co_await republish(s, queue, bu);
     } catch (...) {
         s->running = false;
-        qWarning().noquote() << QStringLiteral("Fiscal queue run failed: ") + describe(std::current_exception());
+        qWarning().noquote() << QStringLiteral("Fiscal queue run failed: ") + failureText(std::current_exception());
         throw;
     }
     s->running = false;

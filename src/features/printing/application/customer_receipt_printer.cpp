@@ -8,6 +8,7 @@
 #include "features/printing/application/print_queue.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/data/print_failure.h"
+#include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/domain/ticket.h"
 
 namespace tolv {
@@ -56,10 +57,6 @@ ReceiptFiscal fiscalOf(const store::Map& m) {
 QString errorText(const std::exception_ptr& e) { return printFailureText(e); }
 
 }  // namespace
-
-const state::Provider<TableNameLookup> tableNameLookupProvider("tableNameLookup", [](state::Ref&) {
-    return TableNameLookup([](const QString&) { return std::optional<QString>(); });
-});
 
 async::Future<void> CustomerReceiptPrinter::afterFiscal(QString functionName, store::Map arguments, QJsonObject result) {
     const std::exception_ptr failed = co_await failureOf(printFiscal(functionName, arguments, result));
@@ -264,7 +261,13 @@ async::Future<QString> CustomerReceiptPrinter::operatorCode(store::Map context, 
 }
 
 QString CustomerReceiptPrinter::tableName(const QString& tableId) const {
-    return container_.read(tableNameLookupProvider)(tableId).value_or(tableId);
+    if (!container_.exists(salesCatalogProvider)) return tableId;
+    const SalesCatalog* catalog = container_.read(salesCatalogProvider).value();
+    if (!catalog) return tableId;
+    for (const Zone& zone : catalog->zones)
+        for (const ZoneTable& table : zone.tables)
+            if (table.id == tableId) return table.name;
+    return tableId;
 }
 
 async::Future<void> CustomerReceiptPrinter::submit(CustomerReceipt receipt, QString jobTitle) {

@@ -22,11 +22,6 @@ namespace tolv {
 inline const QString kReceiptAfterFiscalPrefix = QStringLiteral("Customer receipt after ");
 inline const QString kNonFiscalReceiptPrefix = QStringLiteral("Non-fiscal customer receipt failed: ");
 
-// A table's name by its id, from the sales catalogue; none when it is not known (the
-// receipt then shows the id). Start-up binds the catalogue's lookup.
-using TableNameLookup = std::function<std::optional<QString>(const QString& tableId)>;
-extern const state::Provider<TableNameLookup> tableNameLookupProvider;
-
 class CustomerReceiptPrinter {
 public:
     explicit CustomerReceiptPrinter(state::ProviderContainer& container) : container_(container) {}
@@ -44,6 +39,8 @@ private:
     async::Future<std::optional<PrinterConfig>> receiptPrinter();
     async::Future<ReceiptSeller> seller(store::Map context);
     async::Future<QString> operatorCode(store::Map context, QString operatorUid);
+    // The table's name in the sales catalogue's current value, without waiting for it;
+    // the id itself when the catalogue has not loaded or has no such table.
     QString tableName(const QString& tableId) const;
     async::Future<void> submit(CustomerReceipt receipt, QString jobTitle);
 

@@ -136,7 +136,7 @@ async::Future<void> PrintQueueWorker::pass() {
     busy_ = false;
 }
 
-async::Future<bool> PrintQueueWorker::canReach(const PrinterConfig& printer) {
+async::Future<bool> PrintQueueWorker::canReach(PrinterConfig printer) {
     if (printer.connection == PrinterConnection::network) co_return true;
     const async::TimePoint now = clock().now();
     if (!windowsNames_ || now - windowsReadAt_ > kWindowsPrintersCacheAge) {

@@ -51,7 +51,7 @@ public:
 
 private:
     async::Future<void> pass();
-    async::Future<bool> canReach(const PrinterConfig& printer);
+    async::Future<bool> canReach(PrinterConfig printer);
     async::Future<void> run(PrintJob job, PrinterConfig printer, QString device);
     async::Future<void> markOutcomeUnknown(PrintJob job);
     // The database's time now, from this pass's probe and this till's clock since.

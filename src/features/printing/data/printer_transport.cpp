@@ -42,7 +42,7 @@ async::Future<void> PrinterTransport::sendToPrinter(const PrinterConfig& printer
     return sendTcp(printer.host, printer.port, bytes);
 }
 
-async::Future<void> PrinterTransport::sendTcp(const QString& host, int port, const QByteArray& bytes) const {
+async::Future<void> PrinterTransport::sendTcp(QString host, int port, QByteArray bytes) const {
     const QString trimmed = host.trimmed();
     if (trimmed.isEmpty()) throw PrinterArgumentError(QStringLiteral("The printer has no IP address."));
     const QString where = host + QLatin1Char(':') + QString::number(port);
@@ -129,7 +129,7 @@ constexpr std::uint32_t kJobTroubleMask = 0x767;
 
 }  // namespace
 
-async::Future<void> PrinterTransport::printRaw(const QString& windowsName, const QByteArray& bytes) const {
+async::Future<void> PrinterTransport::printRaw(QString windowsName, QByteArray bytes) const {
     if (windowsName.isEmpty()) throw PrinterArgumentError(QStringLiteral("No Windows printer selected."));
     if (!spooler_) throw PrinterStateError(QStringLiteral("This till has no print spooler."));
     const QString name = quoted(windowsName);

@@ -36,8 +36,8 @@ public:
     virtual ~PrinterTransport() = default;
 
     virtual async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const;
-    async::Future<void> sendTcp(const QString& host, int port, const QByteArray& bytes) const;
-    async::Future<void> printRaw(const QString& windowsName, const QByteArray& bytes) const;
+    async::Future<void> sendTcp(QString host, int port, QByteArray bytes) const;
+    async::Future<void> printRaw(QString windowsName, QByteArray bytes) const;
     // The names of the system's printers; empty when there are none or it fails.
     virtual async::Future<QStringList> listWindowsPrinters() const;
 

@@ -10,7 +10,7 @@ namespace tolv {
 namespace {
 
 void appendDocs(MasterDataDocs& out, const store::QuerySnapshot& snap) {
-    for (const auto& d : snap.docs) out.push_back({d.data(), d.id()});
+    for (const auto& d : snap.docs) out.emplace_back(d.data(), d.id());
 }
 
 async::Future<MasterDataDocs> readPaged(store::CollectionReference collection, store::Source source) {
@@ -87,7 +87,7 @@ std::shared_ptr<MasterDataReader> storeMasterDataReader(store::CollectionReferen
 std::optional<store::Timestamp> newestSyncedAtOfAll(const MasterDataDocs& docs) {
     std::optional<store::Timestamp> newest;
     for (const auto& doc : docs) {
-        const store::Value* v = doc.data.find(master_data::kSyncedAt);
+        const store::Value* v = doc.data->find(master_data::kSyncedAt);
         if (!v || !v->isTimestamp()) return std::nullopt;
         if (!newest || v->toTimestamp() > *newest) newest = v->toTimestamp();
     }

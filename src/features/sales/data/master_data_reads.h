@@ -41,11 +41,19 @@ enum class MasterDataSource { cacheOnly, serverOnly, serverWithCacheFallback };
 
 store::Source storeSourceOf(MasterDataSource source);
 
+// One document's data, shared rather than copied on its way from the read to the
+// catalogue (a collection is read whole, 20,000 documents and more).
+using MasterDocData = std::shared_ptr<const store::Map>;
+
 struct MasterDataDoc {
-    store::Map data;
+    MasterDocData data;
     QString id;
 
-    bool operator==(const MasterDataDoc&) const = default;
+    MasterDataDoc(store::Map map, QString docId)
+        : data(std::make_shared<const store::Map>(std::move(map))), id(std::move(docId)) {}
+    MasterDataDoc(MasterDocData shared, QString docId) : data(std::move(shared)), id(std::move(docId)) {}
+
+    bool operator==(const MasterDataDoc& o) const { return id == o.id && *data == *o.data; }
 };
 using MasterDataDocs = std::vector<MasterDataDoc>;
 

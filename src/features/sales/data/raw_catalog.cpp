@@ -9,7 +9,7 @@ namespace tolv {
 
 // --- MasterDocs
 
-void MasterDocs::set(const QString& id, store::Map data) {
+void MasterDocs::set(const QString& id, MasterDocData data) {
     const auto it = index_.constFind(id);
     if (it != index_.constEnd()) {
         entries_[static_cast<std::size_t>(*it)].data = std::move(data);
@@ -36,7 +36,7 @@ void MasterDocs::clear() {
 
 const store::Map* MasterDocs::find(const QString& id) const {
     const auto it = index_.constFind(id);
-    return it == index_.constEnd() ? nullptr : &entries_[static_cast<std::size_t>(*it)].data;
+    return it == index_.constEnd() ? nullptr : entries_[static_cast<std::size_t>(*it)].data.get();
 }
 
 // --- RawCatalog
@@ -55,7 +55,7 @@ std::vector<R> convertAll(const QString& collection, const MasterDocs& docs, Mak
     out.reserve(docs.entries().size());
     for (const auto& e : docs.entries()) {
         try {
-            out.push_back(make(e.id, e.data));
+            out.push_back(make(e.id, *e.data));
         } catch (const RecordFormatError& error) {
             logSkipped(collection, e.id, error);
         }
@@ -101,13 +101,25 @@ MasterDocs& RawCatalog::mutableCollection(const QString& name) {
 }
 
 void RawCatalog::itemChanged(const QString& id) {
-    items_.converted.remove(id);
-    items_.built.reset();
+    items_.changed.insert(id);
+    items_.reordered = true;
 }
 
 void RawCatalog::setDocument(const QString& collection, const QString& id, store::Map data) {
-    mutableCollection(collection).set(id, std::move(data));
-    if (collection == master_data::kItems) itemChanged(id);
+    setDocument(collection, id, std::make_shared<const store::Map>(std::move(data)));
+}
+
+void RawCatalog::setDocument(const QString& collection, const QString& id, MasterDocData data) {
+    MasterDocs& docs = mutableCollection(collection);
+    const bool inPlace = docs.find(id) != nullptr;
+    docs.set(id, std::move(data));
+    if (collection != master_data::kItems) return;
+    // A live change of a listed item keeps its place: only that item is converted again.
+    items_.changed.insert(id);
+    if (inPlace && items_.built && items_.positionOf.contains(id))
+        items_.changedInPlace.append(id);
+    else
+        items_.reordered = true;
 }
 
 void RawCatalog::removeDocument(const QString& collection, const QString& id) {
@@ -118,20 +130,65 @@ void RawCatalog::replaceCollection(const QString& collection, const MasterDataDo
     MasterDocs& target = mutableCollection(collection);
     target.clear();
     for (const auto& d : docs) target.set(d.id, d.data);
-    if (collection == master_data::kItems) {
-        items_.converted.clear();
-        items_.built.reset();
-    }
+    if (collection == master_data::kItems) items_ = ItemCache{};
 }
 
 std::optional<store::Timestamp> RawCatalog::newestSyncedAt(const QString& collection) const {
     std::optional<store::Timestamp> newest;
     for (const auto& e : this->collection(collection).entries()) {
-        const store::Value* v = e.data.find(master_data::kSyncedAt);
+        const store::Value* v = e.data->find(master_data::kSyncedAt);
         if (!v || !v->isTimestamp()) continue;
         if (!newest || v->toTimestamp() > *newest) newest = v->toTimestamp();
     }
     return newest;
+}
+
+bool RawCatalog::patchBuiltItems() const {
+    std::vector<std::pair<int, PosItem>> changes;
+    const MasterDocs& docs = collection(master_data::kItems);
+    for (const QString& id : items_.changedInPlace) {
+        const store::Map* data = docs.find(id);
+        if (!data) return false;
+        std::optional<PosItem> item;
+        try {
+            item = PosItem::fromDoc(*data);
+        } catch (const RecordFormatError&) {
+            return false;  // the rebuild leaves it out and logs it
+        }
+        const int at = items_.positionOf.value(id, -1);
+        if (at < 0 || (*items_.built)[static_cast<std::size_t>(at)].code != item->code) return false;
+        changes.emplace_back(at, std::move(*item));
+    }
+    items_.built = items_.built->withReplaced(changes);
+    return true;
+}
+
+void RawCatalog::rebuildItems() const {
+    const MasterDocs& docs = collection(master_data::kItems);
+    std::vector<PosItem> items;
+    items.reserve(docs.entries().size());
+    QHash<QString, int> positions;
+    positions.reserve(static_cast<qsizetype>(docs.entries().size()));
+    for (const auto& e : docs.entries()) {
+        const bool changed = items_.changed.contains(e.id);
+        const int before = items_.built && !changed ? items_.positionOf.value(e.id, -1) : -1;
+        if (before >= 0) {
+            positions.insert(e.id, static_cast<int>(items.size()));
+            items.push_back((*items_.built)[static_cast<std::size_t>(before)]);
+            continue;
+        }
+        if (!changed && items_.unreadable.contains(e.id)) continue;
+        try {
+            items.push_back(PosItem::fromDoc(*e.data));
+            positions.insert(e.id, static_cast<int>(items.size()) - 1);
+            items_.unreadable.remove(e.id);
+        } catch (const RecordFormatError& error) {
+            logSkipped(master_data::kItems, e.id, error);  // once, until the document changes
+            items_.unreadable.insert(e.id);
+        }
+    }
+    items_.built = std::make_shared<const CatalogItems>(std::move(items));
+    items_.positionOf = std::move(positions);
 }
 
 SalesCatalog RawCatalog::build() const {
@@ -143,25 +200,11 @@ SalesCatalog RawCatalog::build() const {
     c.salesMode = defaults.salesMode;
     c.zones = defaults.zones;
 
-    if (!items_.built) {
-        const MasterDocs& docs = collection(master_data::kItems);
-        std::vector<PosItem> items;
-        items.reserve(docs.entries().size());
-        for (const auto& e : docs.entries()) {
-            auto it = items_.converted.find(e.id);
-            if (it == items_.converted.end()) {
-                std::optional<PosItem> item;
-                try {
-                    item = PosItem::fromDoc(e.data);
-                } catch (const RecordFormatError& error) {
-                    logSkipped(master_data::kItems, e.id, error);  // once, until the document changes
-                }
-                it = items_.converted.insert(e.id, std::move(item));
-            }
-            if (*it) items.push_back(**it);
-        }
-        items_.built = std::make_shared<const CatalogItems>(std::move(items));
-    }
+    const bool patched = items_.built && !items_.reordered && !items_.changedInPlace.isEmpty() && patchBuiltItems();
+    if (!items_.built || (!items_.changed.isEmpty() && !patched)) rebuildItems();
+    items_.changed.clear();
+    items_.changedInPlace.clear();
+    items_.reordered = false;
     c.items = items_.built;
     c.groups = convertAll<ItemGroup>(master_data::kGroups, collection(master_data::kGroups), ItemGroup::fromDoc);
     c.categories =

@@ -6,7 +6,9 @@
 // A master-data document of the wrong shape leaves its item (group, customer, ...) out of
 // the catalogue and is written to the debug log once; the rest still loads.
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,10 +27,10 @@ class MasterDocs {
 public:
     struct Entry {
         QString id;
-        store::Map data;
+        MasterDocData data;  // never null
     };
 
-    void set(const QString& id, store::Map data);  // in place when present, else appended
+    void set(const QString& id, MasterDocData data);  // in place when present, else appended
     bool remove(const QString& id);
     void clear();
     int size() const { return static_cast<int>(entries_.size()); }
@@ -52,6 +54,7 @@ public:
 
     const MasterDocs& collection(const QString& name) const;
     void setDocument(const QString& collection, const QString& id, store::Map data);
+    void setDocument(const QString& collection, const QString& id, MasterDocData data);
     void removeDocument(const QString& collection, const QString& id);
     void replaceCollection(const QString& collection, const MasterDataDocs& docs);
 
@@ -73,12 +76,21 @@ private:
     std::vector<std::pair<QString, MasterDocs>> collections_;
     std::optional<store::Map> businessUnitDoc_;
 
-    // Conversions of the item documents by id (none: the document could not be read),
-    // dropped per document when it changes, and the list built from them.
+    // The item list as last built, with each document's place in it: a rebuild converts
+    // only the documents that changed since (the others are taken from this list), and
+    // a change in place only swaps that item in.
     struct ItemCache {
-        QHash<QString, std::optional<PosItem>> converted;
-        std::shared_ptr<const CatalogItems> built;  // of the items as they stand, or null
+        std::shared_ptr<const CatalogItems> built;  // null: convert every document
+        QHash<QString, int> positionOf;             // document id -> index in built
+        QSet<QString> changed;                      // documents set since built
+        QStringList changedInPlace;                 // of those, the ones that kept their place
+        bool reordered = false;                     // added or removed since built
+        QSet<QString> unreadable;                   // left out (and logged) until they change
     };
+    // The built list with the documents changed in place swapped in; false when that
+    // cannot be done (a document now unreadable, or its code changed).
+    bool patchBuiltItems() const;
+    void rebuildItems() const;
     mutable ItemCache items_;
 };
 

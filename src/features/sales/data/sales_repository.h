@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/errors/failure_text.h"
 #include "core/functions/callables.h"
 #include "features/fiscal_queue/data/fiscal_queue_repository.h"
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"

@@ -6,6 +6,7 @@
 
 #include "features/printing/application/order_slips.h"
 #include "features/printing/application/print_queue.h"
+#include "features/sales/application/sales_catalog_provider.h"
 #include "tests/src/features/printing/printing_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -72,8 +73,11 @@ protected:
 
 TEST_F(ReceiptPrinterTest, FiscalTableInvoicePrintsOnTheFirstReceiptPrinter) {
     put("invoices/inv1", sale({{"tableId", "t4"}, {"fiscal", fiscal("7/2026", "IIC7")}}));
-    extraOverrides.push_back(tableNameLookupProvider.overrideWithValue(TableNameLookup(
-        [](const QString& id) { return id == "t4" ? std::optional<QString>("Tavolina 4") : std::nullopt; })));
+    SalesCatalog catalog;
+    catalog.zones = {Zone{"salla", "Salla", {ZoneTable{"t3", "Tavolina 3"}, ZoneTable{"t4", "Tavolina 4"}}}};
+    extraOverrides.push_back(salesCatalogProvider.overrideWith(
+        [catalog](state::Ref&) { return singleValue(catalog); }));
+    testsupport::await(container().future(salesCatalogProvider));
     testsupport::await(printer().afterFiscal("fiscalizeTableInvoice", args(), QJsonObject{{"invoiceId", "inv1"}}));
     const QStringList printed = printedOn("receipt");
     ASSERT_EQ(printed.size(), 1);

@@ -4,6 +4,7 @@
 
 #include "features/printing/application/print_queue.h"
 #include "tests/src/features/printing/printing_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace printingtest {
 namespace {
@@ -159,6 +160,34 @@ TEST_F(WorkerTest, AClaimWhoseTillNeverReportedWaitsForAnOperator) {
     testsupport::await(container().read(printQueueProvider)->retryNow(PrintJob::fromDoc("j1", d, {})));
     ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
     EXPECT_EQ(transport->sent.size(), 1u);
+}
+
+TEST_F(WorkerTest, TheClaimIsOnRecordBeforePrintingAndTheReportIsBounded) {
+    const auto ref = putJob("j1");
+    async::ManualScheduler till(std::chrono::system_clock::now());
+    extraOverrides.push_back(printQueueWorkerProvider.overrideWith(
+        [&till](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &till); }));
+    store::Map whilePrinting;
+    transport->onSend = [&](const PrinterConfig&) {
+        whilePrinting = data(ref);
+        db.setNetworkEnabled(false);  // the till loses the database right after printing
+    };
+    testsupport::LogCapture log;
+    worker();
+    ASSERT_TRUE(eventually([&] { return !transport->sent.empty(); }));
+    EXPECT_EQ(whilePrinting.value("status").toString(), "printing");
+    EXPECT_EQ(whilePrinting.value("claimedBy").toString(), device());
+    EXPECT_TRUE(whilePrinting.value("claimedAt").isTimestamp());
+
+    testsupport::pump(50ms);
+    EXPECT_TRUE(log.startingWith("Print job j1 printed but not marked done").isEmpty());
+    till.advance(10s);
+    ASSERT_TRUE(eventually([&] { return !log.startingWith("Print job j1 printed but not marked done: ").isEmpty(); }));
+    testsupport::await(worker().idle());
+    db.setNetworkEnabled(true);
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    EXPECT_EQ(transport->sent.size(), 1u);
+    resetContainer();  // before the till's clock goes
 }
 
 TEST_F(WorkerTest, ASystemPrinterIsTriedOnlyWhereItIsInstalled) {

@@ -83,13 +83,18 @@ TEST(TcpPrinter, APrinterThatStopsReadingFailsAfterTheWriteLimit) {
                                  .arg(printer.port()));
 }
 
-TEST(TcpPrinter, ARefusingPrinterFails) {
-    PrinterProcess printer(PrinterProcess::Options{.mode = "refuse"});
-    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
-    PrinterTransport transport(nullptr);
-    const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(64 * 1024, 'x'));
-    ASSERT_TRUE(testsupport::waitFor(send));
-    EXPECT_TRUE(send.isFailed());
+TEST(TcpPrinter, APrinterThatDropsTheConnectionFails) {
+    for (const char* mode : {"refuse", "reset"}) {
+        SCOPED_TRACE(mode);
+        PrinterProcess printer(PrinterProcess::Options{.mode = QString::fromLatin1(mode)});
+        ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+        PrinterTransport transport(nullptr);
+        const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(64 * 1024, 'x'));
+        ASSERT_TRUE(testsupport::waitFor(send));
+        EXPECT_TRUE(outcome(send).startsWith(QStringLiteral("SocketException: Printer 127.0.0.1:%1 is not reachable (")
+                                                 .arg(printer.port())))
+            << outcome(send).toStdString();
+    }
 }
 
 class SpoolerPrint : public ::testing::Test {

@@ -45,6 +45,7 @@ public:
     };
     async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const override {
         sent.push_back({printer.id, bytes});
+        if (onSend) onSend(printer);
         if (auto it = failures.find(printer.id); it != failures.end()) return async::makeFailed<void>(it->second);
         if (held.count(printer.id)) return held.at(printer.id).future();
         return async::makeReady();
@@ -55,6 +56,7 @@ public:
     }
     void failWith(const QString& printerId, std::exception_ptr e) { failures[printerId] = std::move(e); }
 
+    std::function<void(const PrinterConfig&)> onSend;
     mutable std::vector<Sent> sent;
     std::map<QString, std::exception_ptr> failures;
     std::map<QString, async::Promise<void>> held;
@@ -62,14 +64,20 @@ public:
     mutable int listed = 0;
 };
 
-inline async::Stream<std::optional<auth::User>> currentUser(std::optional<auth::User> user) {
-    return async::Stream<std::optional<auth::User>>([user](async::Handlers<std::optional<auth::User>> h) {
+// A stream that gives one value to each listener, on a later loop turn.
+template <class T>
+async::Stream<T> singleValue(T value) {
+    return async::Stream<T>([value](async::Handlers<T> h) {
         auto live = std::make_shared<bool>(true);
-        async::post([live, h, user] {
-            if (*live && h.onData) h.onData(user);
+        async::post([live, h, value] {
+            if (*live && h.onData) h.onData(value);
         });
         return async::Subscription([live] { *live = false; });
     });
+}
+
+inline async::Stream<std::optional<auth::User>> currentUser(std::optional<auth::User> user) {
+    return singleValue(std::move(user));
 }
 
 inline PrinterConfig networkPrinter(const QString& id, const QString& name, QStringList categories = {},

@@ -86,26 +86,36 @@ TEST_F(LiveCatalogTest, WithoutCachedItemsTheServerCatalogueComesFirst) {
 }
 
 TEST_F(LiveCatalogTest, TheFirstBusinessUnitSnapshotOnlyCountsWhenTheLoadFoundNone) {
-    struct Case {
-        bool existsAtLoad;
-        int emittedAfterFirstSnapshot;
-    };
-    for (const Case c : {Case{true, 1}, Case{false, 1}}) {
-        SCOPED_TRACE(c.existsAtLoad);
-        await(unit().remove());
-        if (c.existsAtLoad) await(unit().set({{"salesMode", "simple"}}));
+    await(unit().set({{"salesMode", "tables"}}));
+    for (bool loadFoundIt : {true, false}) {
+        SCOPED_TRACE(loadFoundIt);
+        RawCatalog base;
+        if (loadFoundIt) base.setBusinessUnitDoc(store::Map{{"salesMode", "simple"}});
         emitted.clear();
-        start();
-        const std::size_t base = emitted.size();
-        clock.advance(800ms);
-        EXPECT_EQ(emitted.size(), base);  // the first snapshot changes nothing
-        await(unit().set({{"salesMode", "tables"}}));
+        LiveCatalog live(sharedRepo(), salestest::kCompany, salestest::kUnit, std::move(base),
+                         [this](const SalesCatalog& c) { emitted.push_back(c); }, nullptr, clock);
         settle();
         clock.advance(800ms);
-        ASSERT_EQ(emitted.size(), base + c.emittedAfterFirstSnapshot);
-        EXPECT_TRUE(emitted.back().isTablesMode());
-        sub.cancel();
+        if (loadFoundIt) {
+            EXPECT_TRUE(emitted.empty());  // the snapshot repeats what the load read
+        } else {
+            ASSERT_EQ(emitted.size(), 1u);
+            EXPECT_TRUE(emitted[0].isTablesMode());
+        }
     }
+    // A business unit that does not exist: its snapshots are ignored until it does.
+    await(unit().remove());
+    emitted.clear();
+    LiveCatalog live(sharedRepo(), salestest::kCompany, salestest::kUnit, RawCatalog{},
+                     [this](const SalesCatalog& c) { emitted.push_back(c); }, nullptr, clock);
+    settle();
+    clock.advance(800ms);
+    EXPECT_TRUE(emitted.empty());
+    await(unit().set({{"salesMode", "tables"}}));
+    settle();
+    clock.advance(800ms);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_TRUE(emitted[0].isTablesMode());
 }
 
 TEST_F(LiveCatalogTest, DeletionsAreFoundOnTheSyncSignalAndEveryQuarterHour) {

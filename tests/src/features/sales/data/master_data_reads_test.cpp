@@ -198,6 +198,6 @@ TEST(RawCatalogTest, NewestSyncedAtSkipsDocumentsWithoutOne) {
     raw.setDocument("ITEM", "a", {{"syncedAt", store::Timestamp{50, 7}}});
     raw.setDocument("ITEM", "b", {{"syncedAt", "yesterday"}});
     raw.setDocument("ITEM", "c", {{"syncedAt", store::Timestamp{50, 9}}});
-    raw.setDocument("ITEM", "d", {});
+    raw.setDocument("ITEM", "d", store::Map{});
     EXPECT_EQ(raw.newestSyncedAt("ITEM"), (store::Timestamp{50, 9}));
 }

@@ -1,0 +1,101 @@
+#include "features/floor_plan/presentation/plan_paint_kit.h"
+
+#include <QImage>
+#include <QPainterPathStroker>
+#include <QPaintDevice>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/painting.h"
+
+namespace tolv::plan_paint {
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    const auto lerp = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
+                  lerp(a.alpha(), b.alpha()));
+}
+
+QColor shade(const QColor& c, double t) {
+    return t >= 0 ? mix(c, QColor(255, 255, 255), t) : mix(c, QColor(0, 0, 0), -t);
+}
+
+std::uint64_t PlanRandom::next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double PlanRandom::u() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+
+int PlanRandom::pick(int n) { return n <= 0 ? 0 : int(next() % std::uint64_t(n)); }
+
+void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform toDevice = p.combinedTransform() * QTransform::fromScale(dpr, dpr);
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double s = sigma * scale;
+    if (s < 0.35) {
+        p.fillPath(path, colour);
+        return;
+    }
+    const QPainterPath devicePath = toDevice.map(path);
+    const int margin = int(std::ceil(3 * s)) + 1;
+    QRect box = devicePath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (p.hasClipping()) {
+        const QRect clip = toDevice.mapRect(p.clipBoundingRect()).toAlignedRect();
+        box &= clip.adjusted(-margin, -margin, margin, margin);
+    }
+    if (box.isEmpty()) return;
+    // A wide soft blur over a large area (a floor's inner shadow) is blurred at a lower
+    // resolution and scaled up: the result is as smooth and costs a fraction.
+    const int reduce = (qint64(box.width()) * box.height() > 512 * 512) ? std::clamp(int(s / 1.5), 1, 8) : 1;
+    const QSize reduced((box.width() + reduce - 1) / reduce, (box.height() + reduce - 1) / reduce);
+    QImage image(reduced, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.scale(1.0 / reduce, 1.0 / reduce);
+        ip.translate(-box.topLeft());
+        ip.fillPath(devicePath, colour);
+    }
+    ui::blurAlpha(image, s / reduce);
+    p.save();
+    p.setTransform(QTransform());
+    if (reduce > 1) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(box.topLeft()) / dpr, QSizeF(reduced * reduce) / dpr), image);
+    } else {
+        image.setDevicePixelRatio(dpr);
+        p.drawImage(QPointF(box.topLeft()) / dpr, image);
+    }
+    p.restore();
+}
+
+void strokeBlurred(QPainter& p, const QPainterPath& path, double width, const QColor& colour, double sigma) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    fillBlurred(p, stroker.createStroke(path), colour, sigma);
+}
+
+QPainterPath roundedRectPath(const QRectF& r, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+QPainterPath ellipsePath(const QRectF& r) {
+    QPainterPath path;
+    path.addEllipse(r);
+    return path;
+}
+
+QPainterPath circlePath(QPointF centre, double radius) {
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    return path;
+}
+
+}  // namespace tolv::plan_paint

@@ -1,0 +1,241 @@
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "features/floor_plan/presentation/flat_furniture.h"
+#include "features/floor_plan/presentation/flat_plan_painters.h"
+#include "features/floor_plan/presentation/floor_textures.h"
+#include "features/floor_plan/presentation/plan_paint_kit.h"
+
+using namespace tolv;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QImage paintInto(QSize size, const std::function<void(QPainter&)>& draw, QColor fill = Qt::transparent) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    QPainter p(&image);
+    draw(p);
+    return image;
+}
+
+// The largest difference of any channel of any pixel of two images of one size.
+int maxChannelDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+bool untouchedOutside(const QImage& image, const QRect& inside) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!inside.contains(x, y) && qAlpha(image.pixel(x, y)) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(PlanRandom, SameSeedSameSequenceOnEveryMachine) {
+    plan_paint::PlanRandom a(0);
+    EXPECT_EQ(a.next(), 0xE220A8397B1DCDAFull);  // the generator's published first value for seed 0
+    plan_paint::PlanRandom b(7), c(7);
+    for (int i = 0; i < 100; ++i) {
+        const double u = b.u();
+        EXPECT_EQ(u, c.u());
+        EXPECT_GE(u, 0);
+        EXPECT_LT(u, 1);
+        const int k = b.pick(6);
+        EXPECT_EQ(k, c.pick(6));
+        EXPECT_GE(k, 0);
+        EXPECT_LT(k, 6);
+    }
+}
+
+TEST(FloorTextures, EveryKindRepaintsTheSamePixelsStaysInsideAndMovesWithItsRectangle) {
+    const QSize canvas(220, 220);
+    const QRect rect(30, 30, 160, 160);
+    std::vector<QImage> kinds;
+    for (auto kind : PlanFloorKind::values()) {
+        SCOPED_TRACE(PlanFloorKind(kind).code().toStdString());
+        const auto once = [&] { return paintInto(canvas, [&](QPainter& p) { paintFloorKind(p, rect, kind); }); };
+        const QImage first = once();
+        EXPECT_EQ(first, once());
+        EXPECT_TRUE(untouchedOutside(first, rect));
+        const QImage moved = paintInto(canvas, [&](QPainter& p) { paintFloorKind(p, rect.translated(20, 10), kind); });
+        // The rasteriser's rounding may differ by a step where edges cross pixels.
+        EXPECT_LE(maxChannelDifference(first.copy(rect), moved.copy(rect.translated(20, 10))), 8);
+        for (const QImage& other : kinds) EXPECT_NE(other, first) << "each kind has its own look";
+        kinds.push_back(first);
+    }
+    const QImage noPhoto = paintInto(canvas, [&](QPainter& p) { paintFloorKind(p, rect, PlanFloorKind::photo); });
+    EXPECT_EQ(noPhoto.pixel(100, 100), 0xFFDADDE3);
+    const QImage empty = paintInto(canvas, [&](QPainter& p) { paintFloorKind(p, QRectF(50, 50, 0, 0), PlanFloorKind::sand); });
+    EXPECT_TRUE(untouchedOutside(empty, QRect()));
+}
+
+TEST(FloorTextures, APhotoCoversTheRectangle) {
+    QImage photo(40, 10, QImage::Format_ARGB32);
+    photo.fill(QColor(200, 10, 10));
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 10; ++y) photo.setPixel(x, y, qRgb(10, 10, 200));
+    const QImage out = paintInto({100, 100}, [&](QPainter& p) { paintFloorKind(p, QRectF(0, 0, 100, 100), PlanFloorKind::photo, &photo); });
+    EXPECT_GT(qBlue(out.pixel(40, 5)), 150);   // the left half's colour, left of the middle
+    EXPECT_GT(qRed(out.pixel(60, 95)), 150);   // the right half reaches the bottom: covered, not fitted
+    EXPECT_EQ(qAlpha(out.pixel(2, 98)), 255);
+}
+
+TEST(FlatFurniture, NoChairDrawsNothingAndEachTableKeepsItsOwnGrain) {
+    const QImage none = paintInto({60, 60}, [](QPainter& p) {
+        p.translate(30, 30);
+        paintChair(p, ChairStyle::none, 30);
+    });
+    EXPECT_TRUE(untouchedOutside(none, QRect()));
+    for (auto style : {ChairStyle::modern, ChairStyle::rattan, ChairStyle::velvet, ChairStyle::wood}) {
+        const QImage chair = paintInto({60, 60}, [&](QPainter& p) {
+            p.translate(30, 30);
+            paintChair(p, style, 30);
+        });
+        EXPECT_EQ(qAlpha(chair.pixel(30, 30)), 255);
+    }
+    // The same table at the same place on the screen, at two plan positions.
+    const auto top = [](double planLeft, TableMaterial m) {
+        return paintInto({140, 140}, [&](QPainter& p) {
+            p.translate(-planLeft, 0);
+            paintTableTop(p, QRectF(planLeft + 20, 20, 100, 100), TableShape::square, m);
+        });
+    };
+    for (auto m : {TableMaterial::wood, TableMaterial::teak, TableMaterial::marble}) {
+        EXPECT_EQ(top(0, m), top(0, m));
+        EXPECT_NE(top(0, m), top(100, m)) << "grain seeded by the position";
+    }
+    EXPECT_EQ(top(0, TableMaterial::cloth), top(100, TableMaterial::cloth)) << "cloth has no scatter";
+}
+
+TEST(FlatFurniture, SunbedsTurnOnlyWhenWiderThanTall) {
+    // The pillow is a light grey band at the head end of a white mattress.
+    const auto isPillow = [](QRgb c) { return qRed(c) > 225 && qRed(c) < 248; };
+    const QImage square = paintInto({120, 120}, [](QPainter& p) { paintSunbed(p, QRectF(10, 10, 100, 100)); });
+    EXPECT_TRUE(isPillow(square.pixel(60, 20)));
+    EXPECT_FALSE(isPillow(square.pixel(20, 52)));
+    const QImage wide = paintInto({180, 120}, [](QPainter& p) { paintSunbed(p, QRectF(10, 10, 160, 100)); });
+    EXPECT_TRUE(isPillow(wide.pixel(20, 60)));
+    EXPECT_FALSE(isPillow(wide.pixel(78, 20)));
+}
+
+TEST(FlatPlanGeometry, ChairRuleByShapeAndSize) {
+    struct Case {
+        TableShape shape;
+        QSizeF box;
+        ChairStyle chair;
+        std::size_t chairs;
+        double k, inset;
+    };
+    const Case cases[] = {
+        {TableShape::square, {110, 110}, ChairStyle::modern, 4, 27.5, 17.05},
+        {TableShape::round, {150, 150}, ChairStyle::modern, 6, 37.5, 23.25},
+        {TableShape::round, {149, 149}, ChairStyle::modern, 4, 37.25, 23.095},
+        {TableShape::rect, {300, 110}, ChairStyle::modern, 14, 27.5, 17.05},
+        {TableShape::rect, {110, 300}, ChairStyle::modern, 14, 27.5, 17.05},
+        {TableShape::rect, {120, 110}, ChairStyle::modern, 2, 27.5, 17.05},
+        {TableShape::square, {110, 110}, ChairStyle::none, 0, 27.5, 2},
+        {TableShape::sunbed, {50, 110}, ChairStyle::modern, 0, 12.5, 7.75},
+    };
+    for (const auto& c : cases) {
+        const TableLayout l = tableLayout(c.shape, c.chair, c.box);
+        EXPECT_EQ(l.chairs.size(), c.chairs);
+        EXPECT_NEAR(l.chairSize, c.k, 1e-9);
+        EXPECT_NEAR(l.inset, c.inset, 1e-9);
+    }
+    const TableLayout square = tableLayout(TableShape::square, ChairStyle::modern, {110, 110});
+    EXPECT_EQ(square.chairs[0], (ChairSpot{{55, 13.75}, -kPi / 2}));
+    EXPECT_EQ(square.chairs[3], (ChairSpot{{96.25, 55}, 0}));
+    EXPECT_NEAR(square.top.width(), 75.9, 1e-9);
+    const TableLayout round6 = tableLayout(TableShape::round, ChairStyle::modern, {150, 150});
+    EXPECT_NEAR(round6.chairs[0].angle, 0, 1e-12);
+    EXPECT_NEAR(round6.chairs[0].centre.x(), 150 - 37.5 / 2, 1e-9);
+    const TableLayout round4 = tableLayout(TableShape::round, ChairStyle::modern, {149, 149});
+    EXPECT_NEAR(round4.chairs[0].angle, kPi / 4, 1e-12);
+    EXPECT_NEAR(round4.chairs[3].angle, 7 * kPi / 4, 1e-12);
+    const TableLayout rect = tableLayout(TableShape::rect, ChairStyle::modern, {300, 110});
+    EXPECT_NEAR(rect.top.width(), 265.9, 1e-9);
+    EXPECT_NEAR(rect.top.height(), 75.9, 1e-9);
+}
+
+TEST(FlatPlanGeometry, PlaceSettingsMullionsAndBar) {
+    const QSizeF box(110, 110);
+    const TableLayout square = tableLayout(TableShape::square, ChairStyle::modern, box);
+    const auto two = placeSettingCentres(TableShape::square, square, box);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_GT(two[0].x(), 55);  // 45 degrees: right and down
+    EXPECT_GT(two[0].y(), 55);
+    EXPECT_LT(two[1].x(), 55);  // 225 degrees
+    EXPECT_LT(two[1].y(), 55);
+    EXPECT_EQ(placeSettingCentres(TableShape::round, square, box).size(), 4u);
+
+    EXPECT_EQ(windowMullions({160, 12}), (std::vector<double>{60, 120}));
+    EXPECT_EQ(windowMullions({12, 160}), (std::vector<double>{60, 120}));
+    EXPECT_TRUE(windowMullions({65, 12}).empty());
+
+    const BarLayout landscape = barLayout({320, 110});
+    EXPECT_EQ(landscape.counter, QRectF(0, 0, 320, 66));
+    EXPECT_EQ(landscape.stoolDiameter, 30);
+    ASSERT_EQ(landscape.stools.size(), 5u);
+    for (const QPointF& s : landscape.stools) EXPECT_NEAR(s.y(), 90, 1e-9);
+    const BarLayout portrait = barLayout({110, 320});
+    EXPECT_EQ(portrait.counter, QRectF(0, 0, 66, 320));
+    EXPECT_NEAR(portrait.stools[0].x(), 90, 1e-9);
+}
+
+TEST(FlatPlanPainters, EveryDecorKindDrawsAndRepaintsTheSame) {
+    for (auto kind : DecorKind::values()) {
+        for (bool simple : {false, true}) {
+            SCOPED_TRACE(DecorKind(kind).code().toStdString() + (simple ? " simple" : ""));
+            const auto [w, h] = DecorKind(kind).defaultSize();
+            const auto once = [&] {
+                return paintInto({400, 300}, [&](QPainter& p) {
+                    p.translate(40, 40);
+                    paintDecor(p, QSizeF(w, h), kind, simple);
+                });
+            };
+            const QImage first = once();
+            EXPECT_EQ(first, once());
+            EXPECT_GT(qAlpha(first.pixel(40 + int(w / 2), 40 + int(h / 2))), 0);
+        }
+    }
+}
+
+TEST(FlatPlanPainters, TheFloorFrameTellsOutdoorFromIndoorAndTheRingFollowsItsFraction) {
+    const auto floor = [](PlanFloorKind kind, PlanViewKind view) {
+        PlanStyle s;
+        s.floor = kind;
+        s.view = view;
+        return paintInto({300, 200}, [&](QPainter& p) { paintPlanFloor(p, {300, 200}, s, nullptr, false); });
+    };
+    const QRgb frame = floor(PlanFloorKind::marble, PlanViewKind::hd).pixel(150, 2);
+    EXPECT_LE(std::abs(qRed(frame) - 0x2B) + std::abs(qBlue(frame) - 0x30), 4) << "the inner shadow reaches it faintly";
+    EXPECT_EQ(floor(PlanFloorKind::marble, PlanViewKind::simple).pixel(150, 2), 0xFF9AA1AD);
+    EXPECT_EQ(floor(PlanFloorKind::marble, PlanViewKind::simple).pixel(150, 100), 0xFFF3F4F6);
+    const QRgb hedge = floor(PlanFloorKind::sand, PlanViewKind::hd).pixel(150, 4);
+    EXPECT_GT(qGreen(hedge), qRed(hedge));
+    EXPECT_EQ(floor(PlanFloorKind::grass, PlanViewKind::hd), floor(PlanFloorKind::grass, PlanViewKind::hd));
+
+    const auto ring = [](double fraction) {
+        return paintInto({60, 60}, [&](QPainter& p) { paintTimeRing(p, {60, 60}, fraction, QColor(229, 56, 63)); });
+    };
+    const QImage quarter = ring(0.25);
+    // The arc starts at the top and runs clockwise: the right side is coloured, the left is track.
+    EXPECT_GT(qRed(quarter.pixel(57, 30)), 150);
+    EXPECT_LT(qAlpha(ring(0.25).pixel(3, 30)), 120);
+    EXPECT_GT(qRed(ring(1).pixel(3, 30)), 150);
+}
