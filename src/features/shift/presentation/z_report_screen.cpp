@@ -1,4 +1,3 @@
-#include "core/errors/failure_text.h"
 #include "features/shift/presentation/z_report_screen.h"
 
 #include <QBoxLayout>
