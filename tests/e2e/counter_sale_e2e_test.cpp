@@ -113,7 +113,10 @@ protected:
     }
     template <class W>
     W* inCart(const char* name) {
-        return sales_->workspace()->cart()->findChild<W*>(QString::fromUtf8(name));
+        // Rows replaced by a rebuild stay hidden until deleted: the shown one counts.
+        for (W* w : sales_->workspace()->cart()->findChildren<W*>(QString::fromUtf8(name)))
+            if (w->isVisibleTo(sales_)) return w;
+        return nullptr;
     }
     void choosePayment(const QString& code) {
         ASSERT_TRUE(until([&] { return inCart<QComboBox>("paymentDropDown") != nullptr; }));
@@ -215,7 +218,8 @@ TEST_F(CounterSaleEndToEnd, SellQueueFiscaliseOncePrintAndSplit) {
     ASSERT_TRUE(cloud_.setEinvoiceMode("up"));
     testsupport::await(container().read(fiscalQueueProcessorProvider)->processQueue(true), 30s);
     ASSERT_TRUE(until([&] { return ticketDoc(first).value("status").toString() == "completed"; })) << cloud_.log().toStdString();
-    EXPECT_TRUE(queued().empty());
+    // A run the screen started may still be finishing.
+    EXPECT_TRUE(until([&] { return queued().empty(); }));
     const store::Map fiscal = ticketDoc(first).value("fiscal").toMap();
     ASSERT_FALSE(fiscal.value("invoiceNumber").toString().isEmpty());
     ASSERT_TRUE(printer.waitForDocuments(1, 30s)) << printer.log().toStdString();
