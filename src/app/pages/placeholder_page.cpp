@@ -34,12 +34,6 @@ void PlaceholderPage::rebuild() {
 }
 
 // Not passed through tolv::tr: these stand-ins go away with their screens.
-QWidget* makeCounterSalesPlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Counter sales"),
-                               QStringLiteral("Open tickets as tabs, the item browser and the cart. "
-                                              "Counter sales come here."));
-}
-
 QWidget* makeTableSalesPlaceholder(const QString& tableId) {
     auto* page = new PlaceholderPage(QStringLiteral("Table %1").arg(tableId),
                                      QStringLiteral("The open order of this table, sent to the kitchen and bar in "

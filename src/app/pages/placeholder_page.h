@@ -27,7 +27,6 @@ private:
     QLabel* descriptionLabel_;
 };
 
-QWidget* makeCounterSalesPlaceholder();
 QWidget* makeTableSalesPlaceholder(const QString& tableId);
 QWidget* makeReturnsPlaceholder();
 

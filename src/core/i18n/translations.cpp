@@ -887,6 +887,12 @@ constexpr Row kRows[] = {
      "Printeri nuk u fshi: {0}"},
     {"Saving…",
      "Po ruhet…"},
+    {"Enter a plain number",
+     "Shkruani një numër të thjeshtë"},
+    {"Note",
+     "Shënim"},
+    {"This ticket changed while it was being split — leave and split it again.",
+     "Kjo faturë ndryshoi gjatë ndarjes — dilni dhe ndajeni përsëri."},
 };
 
 }  // namespace
