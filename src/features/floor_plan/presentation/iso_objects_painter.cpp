@@ -55,6 +55,32 @@ QFont badgeFont(double size, QFont::Weight weight) {
     return f;
 }
 
+struct BadgeLines {
+    std::optional<QString> amount;
+    QString info;
+    QFont amountFont, infoFont;
+    QSizeF amountSize, infoSize;
+    bool pill = false;
+    QSizeF pillSize() const {
+        return {std::max(amountSize.width(), infoSize.width()) + 16, amountSize.height() + infoSize.height() + 7};
+    }
+};
+
+BadgeLines badgeLines(const IsoTableInfo& info, const PlanStyle& style, bool busy, std::optional<int> minutes, double r) {
+    BadgeLines out;
+    if (style.showTotal && info.total) out.amount = formatPlanTotal(*info.total);
+    QStringList parts;
+    if (style.showWaiter && info.waiter && !info.waiter->isEmpty()) parts << *info.waiter;
+    if (style.showWaiter && minutes) parts << QString::number(*minutes) + "'";
+    out.info = parts.join(" · ");
+    out.pill = busy && (out.amount || !out.info.isEmpty());
+    out.amountFont = badgeFont(0.78 * r, QFont::ExtraBold);
+    out.infoFont = badgeFont(0.78 * r * 0.82, QFont::DemiBold);
+    if (out.amount) out.amountSize = textSize(out.amountFont, *out.amount);
+    if (!out.info.isEmpty()) out.infoSize = textSize(out.infoFont, out.info);
+    return out;
+}
+
 }  // namespace
 
 std::vector<QPointF> IsoObjectsPainter::chairPositions(const TablePlacement& t, ChairStyle style) {
@@ -109,8 +135,120 @@ IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTab
     });
 }
 
-void IsoObjectsPainter::add(double depth, int layer, QString tag, std::function<void(QPainter&, const QDateTime&)> draw) {
-    items_.push_back({depth, layer, std::move(draw), std::move(tag)});
+IsoSpriteCache::Sprite* IsoSpriteCache::insert(const QString& key, Sprite s) {
+    ++renders_;
+    const auto cost = std::max<qsizetype>(1, s.image.sizeInBytes() / 4096);
+    auto* sprite = new Sprite(std::move(s));
+    if (!sprites_.insert(key, sprite, cost)) return nullptr;
+    return sprites_.object(key);
+}
+
+IsoObjectsPainter::Item& IsoObjectsPainter::add(double depth, int layer, QString tag,
+                                                std::function<void(QPainter&, const QDateTime&)> draw) {
+    Item item;
+    item.depth = depth;
+    item.layer = layer;
+    item.draw = std::move(draw);
+    item.tag = std::move(tag);
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+void IsoObjectsPainter::cacheAs(Item& item, QString look, QPointF planAnchor, QRectF footprint, double zTop, double pad) {
+    item.look = std::move(look) + QStringLiteral("|s%1").arg(iso_.s, 0, 'f', 4);
+    item.anchor = iso_.p(planAnchor);
+    item.bounds = [iso = iso_, anchor = item.anchor, footprint, zTop, pad](const QDateTime&) {
+        QRectF out;
+        for (const QPointF c : {footprint.topLeft(), footprint.topRight(), footprint.bottomLeft(), footprint.bottomRight()})
+            for (double z : {0.0, zTop}) {
+                const QPointF q = iso.p(c, z) - anchor;
+                out = out.isNull() ? QRectF(q, QSizeF(0.01, 0.01)) : out.united(QRectF(q, QSizeF(0.01, 0.01)));
+            }
+        return out.adjusted(-pad, -pad, pad, pad);
+    };
+}
+
+QString IsoObjectsPainter::keyOf(const Item& item, const QDateTime& now, qreal dpr) {
+    if (item.look.isEmpty() || (!item.minutes && dpr == 1)) return item.look;
+    QString key = item.look;
+    if (item.minutes) {
+        const auto m = minutesSince(item.openedAt, now);
+        key += QStringLiteral("|m") + QString::number(m ? *m : -1);
+    }
+    if (dpr != 1) key += QStringLiteral("@") + QString::number(dpr);
+    return key;
+}
+
+const IsoSpriteCache::Sprite* IsoObjectsPainter::spriteOf(const Item& item, const QDateTime& now, qreal dpr,
+                                                          IsoSpriteCache& cache) const {
+    const QString key = keyOf(item, now, dpr);
+    if (IsoSpriteCache::Sprite* found = cache.find(key)) return found;
+    const QRectF b = item.bounds(now).toAlignedRect();
+    IsoSpriteCache::Sprite s;
+    s.origin = b.topLeft();
+    s.image = QImage((b.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    s.image.setDevicePixelRatio(dpr);
+    s.image.fill(Qt::transparent);
+    {
+        QPainter sp(&s.image);
+        sp.setRenderHint(QPainter::Antialiasing);
+        // Drawn where the item stands, so the anchor lands on the image's origin offset.
+        sp.translate(-(item.anchor + b.topLeft()));
+        item.draw(sp, now);
+    }
+    return cache.insert(key, std::move(s));
+}
+
+std::vector<IsoObjectsPainter::Drawn> IsoObjectsPainter::prepare(const QDateTime& now, qreal dpr,
+                                                                 IsoSpriteCache& cache) const {
+    std::vector<Drawn> out;
+    out.reserve(items_.size());
+    for (const auto& item : items_) {
+        Drawn d{item.tag, keyOf(item, now, dpr), {}};
+        if (!d.key.isEmpty())
+            if (const auto* sprite = spriteOf(item, now, dpr, cache)) {
+                const QPointF at = item.anchor + sprite->origin;
+                d.rect = QRectF(QPointF(std::round(at.x()), std::round(at.y())),
+                                QSizeF(sprite->image.size()) / sprite->image.devicePixelRatio());
+            }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+void IsoObjectsPainter::paintRegion(QPainter& p, const QRectF& region, const std::vector<Drawn>& drawn,
+                                    const QDateTime& now, IsoSpriteCache& cache) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(region);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const QRectF& r = i < drawn.size() ? drawn[i].rect : QRectF();
+        if (r.isNull() || r.intersects(region)) drawItem(p, items_[i], now, &cache);
+    }
+    p.restore();
+}
+
+void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache) const {
+    if (!cache && item.opacity < 1 && !item.look.isEmpty()) {
+        // Faded as one picture, so its overlapping parts do not show through each other.
+        IsoSpriteCache once;
+        drawItem(p, item, now, &once);
+        return;
+    }
+    if (!cache || item.look.isEmpty()) {
+        item.draw(p, now);
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const IsoSpriteCache::Sprite* sprite = spriteOf(item, now, dpr, *cache);
+    if (!sprite) return;
+    const QPointF at = item.anchor + sprite->origin;
+    if (item.opacity < 1) {
+        p.save();
+        p.setOpacity(p.opacity() * item.opacity);
+    }
+    p.drawImage(QPointF(std::round(at.x()), std::round(at.y())), sprite->image);
+    if (item.opacity < 1) p.restore();
 }
 
 void IsoObjectsPainter::addDecor(const FloorDecor& d) {
@@ -288,10 +426,13 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
     const bool sunbed = t.shape == TableShape::sunbed;
 
     if (sunbed) {
-        add(depth, scene, tag, [k, t, c, busy, colours](QPainter& p, const QDateTime&) {
+        Item& item = add(depth, scene, tag, [k, t, c, busy, colours](QPainter& p, const QDateTime&) {
             if (busy) k.groundGlow(p, c, colours.main, 0.8 * std::max(t.w, t.h), 0.5);
             k.lounger(p, QRectF(t.x, t.y, t.w, t.h).adjusted(3, 3, -3, -3));
         });
+        const double glow = 0.8 * std::max(t.w, t.h);
+        cacheAs(item, QStringLiteral("sunbed|%1x%2|%3").arg(t.w).arg(t.h).arg(int(info.status)), c,
+                QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow).united(QRectF(t.x, t.y, t.w + 12, t.h + 12)), 34, 3);
     } else {
         const double a = 0.24 * std::min(t.w, t.h);
         const QRectF top = topRect(t, style.chair);
@@ -300,10 +441,14 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
         for (const auto& ch : chairs) {
             QPointF facing = c;
             if (t.shape == TableShape::rect) facing = horizontal ? QPointF(ch.x(), c.y()) : QPointF(c.x(), ch.y());
-            add(ch.x() + ch.y() - 1, scene, "chair:" + info.tableId,
-                [k, ch, facing, a](QPainter& p, const QDateTime&) { k.chair(p, ch, facing, a); });
+            Item& item = add(ch.x() + ch.y() - 1, scene, "chair:" + info.tableId,
+                             [k, ch, facing, a](QPainter& p, const QDateTime&) { k.chair(p, ch, facing, a); });
+            const QPointF d = facing - ch;
+            cacheAs(item,
+                    QStringLiteral("chair|%1|%2|%3,%4").arg(int(style.chair)).arg(a, 0, 'f', 3).arg(d.x(), 0, 'f', 2).arg(d.y(), 0, 'f', 2),
+                    ch, QRectF(ch.x() - a, ch.y() - a, 2 * a + 8, 2 * a + 8), 60, 3);
         }
-        add(depth, scene, tag, [k, t, c, top, chairs, busy, colours, style](QPainter& p, const QDateTime&) {
+        Item& body = add(depth, scene, tag, [k, t, c, top, chairs, busy, colours, style](QPainter& p, const QDateTime&) {
             const auto [matTop, matSide] = isoMaterial(style.table);
             const QColor leg = style.table == TableMaterial::marble ? argb(0xFFC9A54A) : argb(0xFF2A1A10);
             const bool cloth = style.table == TableMaterial::cloth;
@@ -372,11 +517,22 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
             for (const auto& [pc, v] : settings) k.glass(p, pc + v * (plate + 3.5) - (pc - c) * 0.18, kTopZ);
             if (chairs.size() >= 4) k.bottle(p, c + QPointF(-4, -4), argb(0xFF2E5D32), kTopZ, 0.9);
         });
-        if (style.night)
-            add(depth, lamps, "lamp:" + info.tableId, [k, c, outdoor = style.floor.outdoor()](QPainter& p, const QDateTime&) {
-                if (outdoor) k.lantern(p, c);
-                else k.pendant(p, c);
-            });
+        const double reach = std::max(0.95 * std::max(t.w, t.h), 0.72 * std::max(top.width(), top.height()) + 8);
+        cacheAs(body,
+                QStringLiteral("body|%1|%2x%3|%4|%5|%6|%7")
+                    .arg(int(t.shape)).arg(t.w).arg(t.h).arg(int(style.table)).arg(int(style.chair))
+                    .arg(int(info.status)).arg(style.night),
+                c, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 66, 3);
+        if (style.night) {
+            Item& lamp = add(depth, lamps, "lamp:" + info.tableId,
+                             [k, c, outdoor = style.floor.outdoor()](QPainter& p, const QDateTime&) {
+                                 if (outdoor) k.lantern(p, c);
+                                 else k.pendant(p, c);
+                             });
+            const double glow = 40 + 12 / std::max(iso_.s, 0.05);
+            cacheAs(lamp, QStringLiteral("lamp|%1").arg(style.floor.outdoor()), c,
+                    QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow), 210, 4);
+        }
     }
 
     const double r = 15 * std::clamp(1.4 * iso_.s, 0.75, 1.4);
@@ -387,33 +543,11 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
                                 iso_.p(t.x, t.y + t.h, hitZ)}),
                      depth});
     const QPointF stemFoot = iso_.p(c.x(), c.y(), sunbed ? 14 : 46);
+    // Drawn whole (never through a cache of another look): the minutes are read when painting.
     add(depth, badges, "badge:" + info.tableId,
         [info, anchor, r, stemFoot, busy, colours, style](QPainter& p, const QDateTime& now) {
             const std::optional<int> minutes = busy ? minutesSince(info.openedAt, now) : std::nullopt;
-            if (info.dimmed) {
-                p.save();
-                p.setOpacity(0.35);
-            }
-            // At reduced opacity the overlapping parts would show through each other,
-            // so a dimmed badge is first drawn whole into its own image.
-            QImage layer;
-            QPainter* target = &p;
-            std::optional<QPainter> inner;
-            QRectF area;
-            if (info.dimmed) {
-                area = QRectF(anchor.x() - r - 16, std::min(anchor.y() - r - 16, stemFoot.y()), 0, 0);
-                area.setRight(anchor.x() + r + 260);
-                area.setBottom(std::max(anchor.y() + r + 16, stemFoot.y() + 2));
-                const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
-                layer = QImage((area.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-                layer.setDevicePixelRatio(dpr);
-                layer.fill(Qt::transparent);
-                inner.emplace(&layer);
-                inner->setRenderHint(QPainter::Antialiasing);
-                inner->translate(-area.topLeft());
-                target = &*inner;
-            }
-            QPainter& q = *target;
+            QPainter& q = p;
             q.setPen(QPen(withOpacity(kWhite, 0.7), 1.4));
             q.drawLine(anchor + QPointF(0, r), stemFoot);
             if (info.mine)
@@ -442,19 +576,14 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
             const QString shownName = QFontMetricsF(nameFont).elidedText(info.name, Qt::ElideNone, 1.8 * r);
             q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter | Qt::TextSingleLine,
                        shownName);
-            const std::optional<QString> amount =
-                style.showTotal && info.total ? std::optional(formatPlanTotal(*info.total)) : std::nullopt;
-            QStringList parts;
-            if (style.showWaiter && info.waiter && !info.waiter->isEmpty()) parts << *info.waiter;
-            if (style.showWaiter && minutes) parts << QString::number(*minutes) + "'";
-            const QString infoLine = parts.join(" · ");
-            if (busy && (amount || !infoLine.isEmpty())) {
-                const QFont amountFont = badgeFont(0.78 * r, QFont::ExtraBold);
-                const QFont infoFont = badgeFont(0.78 * r * 0.82, QFont::DemiBold);
-                const QSizeF as = amount ? textSize(amountFont, *amount) : QSizeF();
-                const QSizeF is = infoLine.isEmpty() ? QSizeF() : textSize(infoFont, infoLine);
-                const double ph = as.height() + is.height() + 7;
-                const double pw = std::max(as.width(), is.width()) + 16;
+            const BadgeLines lines = badgeLines(info, style, busy, minutes, r);
+            if (lines.pill) {
+                const QSizeF as = lines.amountSize, is = lines.infoSize;
+                const std::optional<QString>& amount = lines.amount;
+                const QString& infoLine = lines.info;
+                const QFont& amountFont = lines.amountFont;
+                const QFont& infoFont = lines.infoFont;
+                const double ph = lines.pillSize().height(), pw = lines.pillSize().width();
                 const QRectF pill(anchor.x() + r + 6, anchor.y() - ph / 2, pw, ph);
                 const double rad = std::min(10.0, ph / 2);
                 plan_paint::fillBlurred(q, plan_paint::roundedRectPath(pill.translated(0, 2), rad), withOpacity(kBlack, 0.35), 4);
@@ -479,18 +608,33 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
                     q.drawText(QRectF(pill.left() + 9, y, is.width() + 2, is.height()), Qt::AlignLeft | Qt::AlignVCenter, infoLine);
                 }
             }
-            if (info.dimmed) {
-                inner->end();
-                p.drawImage(area.topLeft(), layer);
-                p.restore();
-            }
         });
+    Item& badge = items_.back();
+    badge.opacity = info.dimmed ? 0.35 : 1;
+    badge.minutes = busy;
+    badge.openedAt = info.openedAt;
+    badge.anchor = anchor;
+    badge.look = QStringLiteral("badge|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                     .arg(info.name, QString::number(int(info.status)), info.waiter.value_or(QString()),
+                          info.total ? QString::number(*info.total, 'f', 2) : QString(), QString::number(info.mine),
+                          QString::number(style.showTotal) + QString::number(style.showWaiter) +
+                              QString::number(style.showTimeRing),
+                          QString::number(r, 'f', 3), QString::number(stemFoot.y() - anchor.y(), 'f', 2))
+                     .arg(iso_.s, 0, 'f', 4);
+    badge.bounds = [info, r, stemFoot, anchor, style, busy](const QDateTime& now) {
+        // The disc, ring and glow around the anchor, the stem below, the pill and its
+        // shadow to the right.
+        const BadgeLines lines = badgeLines(info, style, busy, busy ? minutesSince(info.openedAt, now) : std::nullopt, r);
+        const double right = lines.pill ? r + 6 + lines.pillSize().width() + 14 : r + 16;
+        const double half = lines.pill ? std::max(r + 16, lines.pillSize().height() / 2 + 16) : r + 16;
+        return QRectF(QPointF(-r - 16, -half), QPointF(right, std::max(half, stemFoot.y() - anchor.y() + 2)));
+    };
 }
 
-void IsoObjectsPainter::paint(QPainter& p, QSizeF size, const QDateTime& now) const {
+void IsoObjectsPainter::paint(QPainter& p, QSizeF size, const QDateTime& now, IsoSpriteCache* cache) const {
     p.setRenderHint(QPainter::Antialiasing);
     if (!plan_.style.night) {
-        for (const auto& item : items_) item.draw(p, now);
+        for (const auto& item : items_) drawItem(p, item, now, cache);
         return;
     }
     // The evening light darkens the furniture, not the lamps and badges above it.
@@ -502,7 +646,7 @@ void IsoObjectsPainter::paint(QPainter& p, QSizeF size, const QDateTime& now) co
         QPainter s(&scene);
         s.setRenderHint(QPainter::Antialiasing);
         for (const auto& item : items_)
-            if (item.layer == IsoObjectsPainter::scene) item.draw(s, now);
+            if (item.layer == IsoObjectsPainter::scene) drawItem(s, item, now, cache);
     }
     QImage light(scene.size(), QImage::Format_ARGB32_Premultiplied);
     light.setDevicePixelRatio(dpr);
@@ -524,7 +668,7 @@ void IsoObjectsPainter::paint(QPainter& p, QSizeF size, const QDateTime& now) co
     }
     p.drawImage(QPointF(), scene);
     for (const auto& item : items_)
-        if (item.layer != IsoObjectsPainter::scene) item.draw(p, now);
+        if (item.layer != IsoObjectsPainter::scene) drawItem(p, item, now, cache);
 }
 
 std::optional<QString> IsoObjectsPainter::hitTable(QPointF q) const {

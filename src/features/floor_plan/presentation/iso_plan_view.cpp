@@ -68,6 +68,10 @@ void IsoPlanView::relayout() {
     iso_ = Iso::fit(contentSize(), plan_.canvasHeight());
     auto next = std::make_unique<IsoObjectsPainter>(iso_, plan_, tables_);
     if (!objects_ || next->differsFrom(*objects_)) objectsDirty_ = true;
+    // Items without a cached picture (the decor) stay as they were only while the
+    // projection, the look and the plan do.
+    objects_same_ = objects_ && objects_->sameRoom(*next);
+    if (!objects_same_) drawn_.clear();
     objects_ = std::move(next);
     if (panning() && !centred_) {
         offset_ = QPointF(-(contentSize().width() - width()) / 2, 0);
@@ -132,28 +136,70 @@ void IsoPlanView::renderLayers() {
         ++roomRenders_;
         objectsDirty_ = true;
     }
-    if (objectsDirty_ || objectsImage_.size() != device) {
-        objectsDirty_ = false;
+    const QDateTime now = now_();
+    const bool fresh = objectsImage_.size() != device;
+    const qint64 minute = now.toSecsSinceEpoch() / 60;
+    if (!objectsDirty_ && !fresh && !plan_.style.night && minute != drawnMinute_) {
+        // The minutes have turned since: only badges whose picture changed are redrawn.
+        objectsDirty_ = true;
+    }
+    drawnMinute_ = minute;
+    if (!objectsDirty_ && !fresh) return;
+    objectsDirty_ = false;
+    if (fresh) {
         objectsImage_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
         objectsImage_.setDevicePixelRatio(dpr);
+        drawn_.clear();
+    }
+    QPainter p(&objectsImage_);
+    if (plan_.style.night) {
+        // The evening light lies over the furniture as one picture: drawn whole.
         objectsImage_.fill(Qt::transparent);
-        QPainter p(&objectsImage_);
-        objects_->paint(p, content, now_());
+        objects_->paint(p, content, now, &sprites_);
+        drawn_.clear();
+        ++objectRenders_;
+        return;
+    }
+    std::vector<IsoObjectsPainter::Drawn> drawn = objects_->prepare(now, dpr, sprites_);
+    QRectF dirty;
+    bool whole = drawn.size() != drawn_.size() || drawn_.empty();
+    for (std::size_t i = 0; !whole && i < drawn.size(); ++i) {
+        const auto &was = drawn_[i], &is = drawn[i];
+        if (was.tag != is.tag || was.key.isEmpty() != is.key.isEmpty() || (is.key.isEmpty() && !(objects_same_)))
+            whole = true;
+        else if (was.key != is.key || was.rect != is.rect)
+            dirty = dirty.united(was.rect).united(is.rect);
+    }
+    if (whole) dirty = QRectF(QPointF(), content);
+    if (!dirty.isEmpty()) {
+        const QRectF region = QRectF(dirty.toAlignedRect()).intersected(QRectF(QPointF(), content));
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillRect(region, Qt::transparent);
+        p.restore();
+        objects_->paintRegion(p, region, drawn, now, sprites_);
         ++objectRenders_;
     }
+    drawn_ = std::move(drawn);
 }
 
 void IsoPlanView::paintEvent(QPaintEvent*) {
-    renderLayers();
     QPainter p(this);
+    paintContent(p);
+}
+
+void IsoPlanView::paintContent(QPainter& p) {
+    renderLayers();
+    p.save();
     p.fillRect(rect(), AppColors::background());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (panning()) {
         p.translate(offset_);
         p.scale(zoom_, zoom_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ != 1);
     }
     p.drawImage(QPointF(), room_);
     p.drawImage(QPointF(), objectsImage_);
+    p.restore();
 }
 
 void IsoPlanView::mousePressEvent(QMouseEvent* e) {

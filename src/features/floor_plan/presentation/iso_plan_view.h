@@ -36,11 +36,15 @@ public:
     void panBy(QPointF delta);
     void zoomAt(QPointF widgetPoint, double factor);
 
-    // How often each layer has been drawn, for tests of what a change repaints.
+    // How often the room was drawn and how often the objects changed, for tests of what
+    // a change repaints.
     int roomRenders() const { return roomRenders_; }
     int objectRenders() const { return objectRenders_; }
+    const IsoSpriteCache& sprites() const { return sprites_; }
     // Builds the layers for the current size now, as a paint would.
     void renderLayers();
+    // The whole picture, as a paint event draws it, with the widget's top-left at the origin.
+    void paintContent(QPainter& p);
 
 signals:
     void tableTapped(const QString& tableId);
@@ -68,6 +72,10 @@ private:
 
     Iso iso_;
     std::unique_ptr<IsoObjectsPainter> objects_;
+    IsoSpriteCache sprites_;
+    std::vector<IsoObjectsPainter::Drawn> drawn_;  // what the objects image shows
+    bool objects_same_ = false;
+    qint64 drawnMinute_ = 0;
     QImage room_, objectsImage_;
     QString roomKey_;
     bool objectsDirty_ = true;
