@@ -90,6 +90,12 @@ private:
     std::function<void()> tap_;
 };
 
+template <class F>
+PlanStyle styled(PlanStyle style, F change) {
+    change(style);
+    return style;
+}
+
 bool hasPhoto(const FloorPlan& plan) { return plan.backgroundImage && !plan.backgroundImage->isEmpty(); }
 
 QLabel* heading(const QString& english) {
@@ -137,20 +143,27 @@ void PlanLookSheet::set(const FloorPlan& plan) {
     emit planChanged(plan_);
 }
 
-void PlanLookSheet::setStyle(const PlanStyle& style) { set(plan_.copyWith({.style = style})); }
+void PlanLookSheet::setStyle(const PlanStyle& style) {
+    FloorPlan::Changes c;
+    c.style = style;
+    set(plan_.copyWith(c));
+}
 
 void PlanLookSheet::chooseFloor(PlanFloorKind kind) {
     if (kind == PlanFloorKind::photo && !hasPhoto(plan_)) {
         pickPhoto();
         return;
     }
-    setStyle(plan_.style.copyWith({.floor = kind}));
+    setStyle(styled(plan_.style, [&](PlanStyle& s) { s.floor = kind; }));
 }
 
 void PlanLookSheet::removePhoto() {
     PlanStyle style = plan_.style;
     if (style.floor == PlanFloorKind::photo) style.floor = PlanFloorKind::woodLight;
-    set(plan_.copyWith({.style = style, .clearBackground = true}));
+    FloorPlan::Changes c;
+    c.style = style;
+    c.clearBackground = true;
+    set(plan_.copyWith(c));
 }
 
 void PlanLookSheet::pickPhoto() {
@@ -191,10 +204,17 @@ void PlanLookSheet::photoDone(int request, const QString& text, const QString& f
         rebuild();
         const QString message = tolv::tr("Could not read the photo: {0}", failure);
         emit photoFailed(message);
-        if (auto* host = ui::OverlayHost::of(this)) ui::showTransientBar(host, {.text = message});
+        if (auto* host = ui::OverlayHost::of(this)) {
+            ui::BarOptions bar;
+            bar.text = message;
+            ui::showTransientBar(host, bar);
+        }
         return;
     }
-    set(plan_.copyWith({.style = plan_.style.copyWith({.floor = PlanFloorKind::photo}), .backgroundImage = text}));
+    FloorPlan::Changes c;
+    c.style = styled(plan_.style, [](PlanStyle& s) { s.floor = PlanFloorKind::photo; });
+    c.backgroundImage = text;
+    set(plan_.copyWith(c));
 }
 
 void PlanLookSheet::resizeEvent(QResizeEvent*) {
@@ -228,7 +248,7 @@ void PlanLookSheet::rebuild() {
     };
     body_->addWidget(heading("View"));
     chips(PlanViewKind::values(), PlanViewKind::Value(st.view), [](auto v) { return tolv::tr(PlanViewKind(v).englishLabel()); },
-          [this](auto v) { setStyle(plan_.style.copyWith({.view = PlanViewKind(v)})); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.view = PlanViewKind(v); })); });
 
     body_->addWidget(heading("Floor / background"));
     auto* grid = new QWidget;
@@ -261,10 +281,10 @@ void PlanLookSheet::rebuild() {
     body_->addWidget(heading("Tables"));
     chips(TableMaterial::values(), TableMaterial::Value(st.table),
           [](auto v) { return tolv::tr(TableMaterial(v).englishLabel()); },
-          [this](auto v) { setStyle(plan_.style.copyWith({.table = TableMaterial(v)})); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.table = TableMaterial(v); })); });
     body_->addWidget(heading("Chairs"));
     chips(ChairStyle::values(), ChairStyle::Value(st.chair), [](auto v) { return tolv::tr(ChairStyle(v).englishLabel()); },
-          [this](auto v) { setStyle(plan_.style.copyWith({.chair = ChairStyle(v)})); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.chair = ChairStyle(v); })); });
 
     body_->addWidget(heading("On busy tables"));
     const auto toggle = [this](const QString& english, bool on, std::function<PlanStyle(bool)> change,
@@ -279,11 +299,11 @@ void PlanLookSheet::rebuild() {
             body_->addWidget(l);
         }
     };
-    toggle("Bill total", st.showTotal, [this](bool v) { return plan_.style.copyWith({.showTotal = v}); });
-    toggle("Waiter and minutes", st.showWaiter, [this](bool v) { return plan_.style.copyWith({.showWaiter = v}); });
+    toggle("Bill total", st.showTotal, [this](bool v) { return styled(plan_.style, [&](PlanStyle& s) { s.showTotal = v; }); });
+    toggle("Waiter and minutes", st.showWaiter, [this](bool v) { return styled(plan_.style, [&](PlanStyle& s) { s.showWaiter = v; }); });
     toggle("Time ring (fills over 90 minutes)", st.showTimeRing,
-           [this](bool v) { return plan_.style.copyWith({.showTimeRing = v}); });
-    toggle("Evening light", st.night, [this](bool v) { return plan_.style.copyWith({.night = v}); },
+           [this](bool v) { return styled(plan_.style, [&](PlanStyle& s) { s.showTimeRing = v; }); });
+    toggle("Evening light", st.night, [this](bool v) { return styled(plan_.style, [&](PlanStyle& s) { s.night = v; }); },
            "Darker room, warm light over the tables");
     QLabel* note = ui::label(
         tolv::tr("Simple 2D is the lightest for old devices. 2.5D draws the room once and only repaints tables when they change."));
@@ -300,7 +320,9 @@ async::Future<void> showPlanLookSheet(ui::OverlayHost* host, const FloorPlan& pl
                                       std::function<void(const FloorPlan&)> onChange) {
     auto* sheet = new PlanLookSheet(plan, zoneName);
     QObject::connect(sheet, &PlanLookSheet::planChanged, sheet, [onChange](const FloorPlan& p) { onChange(p); });
-    co_await ui::showBottomSheet(host, sheet, {.maxHeightFraction = 0.95});
+    ui::SheetOptions options;
+    options.maxHeightFraction = 0.95;
+    co_await ui::showBottomSheet(host, sheet, options);
 }
 
 }  // namespace tolv
