@@ -168,20 +168,20 @@ void IsoObjectsPainter::cacheAs(Item& item, QString look, QPointF planAnchor, QR
     };
 }
 
-QString IsoObjectsPainter::keyOf(const Item& item, const QDateTime& now, qreal dpr) {
+QString IsoObjectsPainter::keyOf(const Item& item, qint64 nowMs, qreal dpr) {
     if (item.look.isEmpty() || (!item.minutes && dpr == 1)) return item.look;
     QString key = item.look;
     if (item.minutes) {
-        const auto m = minutesSince(item.openedAt, now);
-        key += QStringLiteral("|m") + QString::number(m ? *m : -1);
+        // The same whole minutes as minutesSince, from plain milliseconds.
+        const qint64 m = item.openedAtMs ? std::max<qint64>(0, nowMs - *item.openedAtMs) / 60000 : -1;
+        key += QStringLiteral("|m") + QString::number(m);
     }
     if (dpr != 1) key += QStringLiteral("@") + QString::number(dpr);
     return key;
 }
 
-const IsoSpriteCache::Sprite* IsoObjectsPainter::spriteOf(const Item& item, const QDateTime& now, qreal dpr,
-                                                          IsoSpriteCache& cache) const {
-    const QString key = keyOf(item, now, dpr);
+const IsoSpriteCache::Sprite* IsoObjectsPainter::spriteOf(const Item& item, const QString& key, const QDateTime& now,
+                                                          qreal dpr, IsoSpriteCache& cache) const {
     if (IsoSpriteCache::Sprite* found = cache.find(key)) return found;
     const QRectF b = item.bounds(now).toAlignedRect();
     IsoSpriteCache::Sprite s;
@@ -203,10 +203,11 @@ std::vector<IsoObjectsPainter::Drawn> IsoObjectsPainter::prepare(const QDateTime
                                                                  IsoSpriteCache& cache) const {
     std::vector<Drawn> out;
     out.reserve(items_.size());
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     for (const auto& item : items_) {
-        Drawn d{item.tag, keyOf(item, now, dpr), {}};
+        Drawn d{item.tag, keyOf(item, nowMs, dpr), {}};
         if (!d.key.isEmpty())
-            if (const auto* sprite = spriteOf(item, now, dpr, cache)) {
+            if (const auto* sprite = spriteOf(item, d.key, now, dpr, cache)) {
                 const QPointF at = item.anchor + sprite->origin;
                 d.rect = QRectF(QPointF(std::round(at.x()), std::round(at.y())),
                                 QSizeF(sprite->image.size()) / sprite->image.devicePixelRatio());
@@ -223,12 +224,14 @@ void IsoObjectsPainter::paintRegion(QPainter& p, const QRectF& region, const std
     p.setClipRect(region);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const QRectF& r = i < drawn.size() ? drawn[i].rect : QRectF();
-        if (r.isNull() || r.intersects(region)) drawItem(p, items_[i], now, &cache);
+        if (r.isNull() || r.intersects(region))
+            drawItem(p, items_[i], now, &cache, i < drawn.size() ? &drawn[i].key : nullptr);
     }
     p.restore();
 }
 
-void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache) const {
+void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache,
+                                 const QString* knownKey) const {
     if (!cache && item.opacity < 1 && !item.look.isEmpty()) {
         // Faded as one picture, so its overlapping parts do not show through each other.
         IsoSpriteCache once;
@@ -240,7 +243,8 @@ void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime&
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
-    const IsoSpriteCache::Sprite* sprite = spriteOf(item, now, dpr, *cache);
+    const IsoSpriteCache::Sprite* sprite =
+        spriteOf(item, knownKey ? *knownKey : keyOf(item, now.toMSecsSinceEpoch(), dpr), now, dpr, *cache);
     if (!sprite) return;
     const QPointF at = item.anchor + sprite->origin;
     if (item.opacity < 1) {
@@ -612,7 +616,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
     Item& badge = items_.back();
     badge.opacity = info.dimmed ? 0.35 : 1;
     badge.minutes = busy;
-    badge.openedAt = info.openedAt;
+    if (info.openedAt) badge.openedAtMs = info.openedAt->toMSecsSinceEpoch();
     badge.anchor = anchor;
     badge.look = QStringLiteral("badge|%1|%2|%3|%4|%5|%6|%7|%8|%9")
                      .arg(info.name, QString::number(int(info.status)), info.waiter.value_or(QString()),

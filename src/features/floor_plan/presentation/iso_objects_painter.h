@@ -54,7 +54,7 @@ public:
         QPointF anchor;
         std::function<QRectF(const QDateTime&)> bounds;
         bool minutes = false;   // the look depends on the minutes since the order opened
-        std::optional<QDateTime> openedAt;
+        std::optional<qint64> openedAtMs;  // since the epoch: no time-zone work per frame
         double opacity = 1;
     };
 
@@ -97,9 +97,11 @@ private:
     Item& add(double depth, int layer, QString tag, std::function<void(QPainter&, const QDateTime&)> draw);
     // Gives the last added item a look key and a screen extent from its plan footprint.
     void cacheAs(Item& item, QString look, QPointF planAnchor, QRectF footprint, double zTop, double pad);
-    void drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache) const;
-    static QString keyOf(const Item& item, const QDateTime& now, qreal dpr);
-    const IsoSpriteCache::Sprite* spriteOf(const Item& item, const QDateTime& now, qreal dpr, IsoSpriteCache& cache) const;
+    void drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache,
+                  const QString* knownKey = nullptr) const;
+    static QString keyOf(const Item& item, qint64 nowMs, qreal dpr);
+    const IsoSpriteCache::Sprite* spriteOf(const Item& item, const QString& key, const QDateTime& now, qreal dpr,
+                                           IsoSpriteCache& cache) const;
     void addDecor(const FloorDecor& d);
     void addBar(const FloorDecor& d);
     void addTable(const IsoTableInfo& info);

@@ -116,7 +116,9 @@ void IsoPlanView::renderLayers() {
     const QSizeF content = contentSize();
     const qreal dpr = devicePixelRatioF();
     const QSize device = (content * dpr).toSize().expandedTo(QSize(1, 1));
-    const QString key = QStringLiteral("%1x%2@%3|%4,%5,%6|rev%7|photo%8")
+    // The room lies on the theme's background, so a frame copies it instead of blending.
+    const QColor background = AppColors::background();
+    const QString key = QStringLiteral("%1x%2@%3|%4,%5,%6|rev%7|photo%8|bg%9")
                             .arg(device.width())
                             .arg(device.height())
                             .arg(dpr)
@@ -124,12 +126,13 @@ void IsoPlanView::renderLayers() {
                             .arg(iso_.ox)
                             .arg(iso_.oy)
                             .arg(planRevision_)
-                            .arg(quintptr(photo_.get()), 0, 16);
+                            .arg(quintptr(photo_.get()), 0, 16)
+                            .arg(background.rgba(), 0, 16);
     if (key != roomKey_) {
         roomKey_ = key;
         room_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
         room_.setDevicePixelRatio(dpr);
-        room_.fill(Qt::transparent);
+        room_.fill(background);
         QPainter p(&room_);
         IsoRoomPainter(iso_, plan_, plan_.style.floor == PlanFloorKind::photo ? photo_.get() : nullptr)
             .paint(p, content);
@@ -191,13 +194,17 @@ void IsoPlanView::paintEvent(QPaintEvent*) {
 void IsoPlanView::paintContent(QPainter& p) {
     renderLayers();
     p.save();
-    p.fillRect(rect(), AppColors::background());
     if (panning()) {
+        p.fillRect(rect(), AppColors::background());
         p.translate(offset_);
         p.scale(zoom_, zoom_);
         p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ != 1);
+        p.drawImage(QPointF(), room_);
+    } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(), room_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    p.drawImage(QPointF(), room_);
     p.drawImage(QPointF(), objectsImage_);
     p.restore();
 }
