@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
@@ -185,7 +185,8 @@ void PlanLookSheet::pickPhoto() {
     }
     QByteArray bytes = f.readAll();
     QPointer<PlanLookSheet> self(this);
-    std::thread([self, request, bytes = std::move(bytes)] {
+    // On the shared pool, which the application waits for when it quits.
+    QThreadPool::globalInstance()->start([self, request, bytes = std::move(bytes)] {
         const auto result = compressPlanPhoto(bytes);
         const QString text = std::holds_alternative<QString>(result) ? std::get<QString>(result) : QString();
         const QString failure =
@@ -193,7 +194,7 @@ void PlanLookSheet::pickPhoto() {
         QMetaObject::invokeMethod(qApp, [self, request, text, failure] {
             if (self) self->photoDone(request, text, failure);
         });
-    }).detach();
+    });
 }
 
 void PlanLookSheet::photoDone(int request, const QString& text, const QString& failure) {
