@@ -893,6 +893,8 @@ constexpr Row kRows[] = {
      "Shënim"},
     {"This ticket changed while it was being split — leave and split it again.",
      "Kjo faturë ndryshoi gjatë ndarjes — dilni dhe ndajeni përsëri."},
+    {"images",
+     "imazhe"},
 };
 
 }  // namespace
