@@ -1,5 +1,6 @@
 #include "app/router/app_router.h"
 
+#include "app/pages/home_stand_in.h"
 #include "app/pages/placeholder_page.h"
 #include "app/router/route_guard.h"
 #include "app/splash_screen.h"
@@ -21,7 +22,7 @@ std::vector<router::Route> appRoutes() {
         {kSplashLocation, [](const RouteMatch&) -> QWidget* { return new SplashScreen; }},
         {kSetupLocation, [](const RouteMatch&) -> QWidget* { return new SetupScreen; }},
         {kOperatorsLocation, [](const RouteMatch&) -> QWidget* { return new OperatorPickerScreen; }},
-        {kHomeLocation, [](const RouteMatch&) { return makeHomePlaceholder(); }},
+        {kHomeLocation, [](const RouteMatch&) -> QWidget* { return new HomeStandIn; }},
         {QStringLiteral("/home/table/:tableId"),
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
         {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},

@@ -9,6 +9,7 @@
 
 #include "app/pages/placeholder_page.h"
 #include "app/rebuild_scope.h"
+#include "app/router/route_guard.h"
 #include "app/root_message_bar.h"
 #include "app/splash_screen.h"
 #include "app/theme/app_theme.h"
@@ -171,7 +172,7 @@ TEST_F(MyAppTest, HostsTheRouterAndOwnsTheRootMessenger) {
 }
 
 TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
-    // Paired and signed in, so the guard lands on a plain page of our own at "/home".
+    // Paired and signed in, so the guard lets the till reach a plain page of our own.
     pairing_ = PairedDevice{"c1", "Acme", "bu1", "Beach"};
     state::ProviderScope scope(&container_);
     auto* app = new MyApp;
@@ -183,6 +184,8 @@ TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
     async::drainPosted();
     async::drainPosted();
     ASSERT_EQ(app->router()->location(), "/home");
+    app->router()->go(kReturnsLocation);
+    async::drainPosted();
     auto* page = qobject_cast<PlaceholderPage*>(app->router()->currentPage());
     ASSERT_NE(page, nullptr);
     auto* title = page->findChild<QLabel*>("placeholderTitle");
