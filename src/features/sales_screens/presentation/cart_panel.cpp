@@ -191,7 +191,10 @@ void CartPanel::openReorderSheet() {
 }
 
 void CartPanel::build() {
-    if (body_) body_->deleteLater();
+    if (body_) {
+        body_->hide();  // out of the layout now, not only once the deletion runs
+        body_->deleteLater();
+    }
     body_ = new QWidget(this);
     column_->addWidget(body_);
     auto* col = new QVBoxLayout(body_);

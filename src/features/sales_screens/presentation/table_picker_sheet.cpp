@@ -92,8 +92,9 @@ void TablePickerSheet::rebuild() {
     show(false, {}, {});
     list_->clear();
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; font-size: 15px; }"
-                                        " QListWidget::item { padding: 8px 12px; }")
-                             .arg(AppColors::css(AppColors::textPrimary())));
+                                        " QListWidget::item { padding: 8px 12px; }"
+                                        " QListWidget::item:selected { background: %2; color: %1; }")
+                             .arg(AppColors::css(AppColors::textPrimary()), AppColors::css(AppColors::accentSoft())));
     const QIcon icon = ui::icon(QStringLiteral("table_restaurant"), 24, AppColors::accent());
     for (const TablePickerRow& r : rows_) {
         QString subtitle = r.zoneName;

@@ -13,6 +13,11 @@
 #include "features/sales_screens/presentation/table_sales_screen.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_layer.h"
+#include "app/theme/app_theme.h"
+#include "features/sales_screens/presentation/split_bill_screen.h"
+#include "platform/ui/app_bar.h"
+#include "core/theme/app_colors.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv::counter_screen {
 namespace {
@@ -208,6 +213,106 @@ TEST_F(TableSalesScreenTest, MergeBringsTheOtherOwnTableHere) {
     ASSERT_TRUE(eventually([&] { return !orderOf("t3") && orderOf("t1")->lines.size() == 2; }));
     EXPECT_FALSE(replacedWith.has_value());
     EXPECT_EQ(returns, 0);
+}
+
+}  // namespace
+}  // namespace tolv::counter_screen
+
+namespace tolv::counter_screen {
+namespace {
+
+// Both looks and both languages: the order, each action's sheet or dialog, the lock.
+class TableSalesLookTest : public TableSalesScreenTest {
+protected:
+    ~TableSalesLookTest() override { AppColors::apply(AppThemeId::classic); }
+    void shot(const QString& name) {
+        // Sheets slide in: wait until each modal panel has come to rest.
+        for (ui::ModalLayer* m : host_->modals()) {
+            QRect last;
+            int still = 0;
+            eventually([&] {
+                QWidget* panel = m->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                const QRect now = panel ? panel->geometry() : QRect();
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still > 20;
+            });
+        }
+        QCoreApplication::processEvents();
+        testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), name);
+    }
+    void closeModals() {
+        for (ui::ModalLayer* m : host_->modals()) m->dismiss();
+        ASSERT_TRUE(eventually([&] { return host_->modals().isEmpty(); }));
+    }
+    testsupport::KeepAppLook keepLook_;
+};
+
+TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            const QString name = QStringLiteral("table-%1-%2").arg(theme.code(), lang.code());
+            SCOPED_TRACE(name.toStdString());
+            AppColors::apply(theme);
+            AppTheme::apply(*qApp, theme);
+            AppI18n::setLang(lang);
+            returns = 0;
+            open("t1");
+            scope_->setAutoFillBackground(true);
+            seedOrder("t1", "u1", "ESP", 2);
+            testsupport::await(sales->sendOrderRoundNonFiscal(kPairing.companyId, kPairing.businessUnitId, "t1",
+                                                              orderOf("t1")->lines, 0));
+            table->addItem(item("SAN")).ignore();
+            table->addItem(item("BIR")).ignore();
+            ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 3; }));
+            seedOrder("t2", "u2", "WAT");
+            EXPECT_EQ(table->appBar()->title(), "T1");
+            shot(name);
+
+            auto transfer = table->transfer();
+            ASSERT_TRUE(eventually([&] {
+                auto* s = table->window()->findChild<TablePickerSheet*>();
+                return s && !s->rows().empty();
+            }));
+            auto* sheet = table->window()->findChild<TablePickerSheet*>();
+            QListWidget* list = sheet->list();
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << "row " << i;
+            shot(name + "-transfer");
+            closeModals();
+
+            auto merge = table->merge();
+            ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+            shot(name + "-merge-none");
+            closeModals();
+
+            auto cancel = table->cancelOrder();
+            ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+            shot(name + "-cancel");
+            closeModals();
+
+            auto split = table->split();
+            ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
+            shot(name + "-split");
+            table->splitScreen()->findChild<QAbstractButton*>(QStringLiteral("splitBack"))->click();
+            ASSERT_TRUE(eventually([&] { return table->splitScreen() == nullptr; }));
+            EXPECT_EQ(returns, 0) << "left without confirming while the order exists";
+
+            // Another operator's table.
+            scope_.reset();
+            container_.reset();
+            open("t2");
+            scope_->setAutoFillBackground(true);
+            ASSERT_TRUE(eventually([&] {
+                return table->workspace()->cart()->findChild<QWidget*>(QStringLiteral("lockBanner")) != nullptr;
+            }));
+            shot(name + "-locked");
+            for (const char* t : {"t1", "t2"})
+                testsupport::await(sales->cancelOrder(kPairing.companyId, kPairing.businessUnitId, t, "Arta", "u1"));
+            scope_.reset();
+            container_.reset();
+        }
+    }
 }
 
 }  // namespace
