@@ -45,10 +45,10 @@ SalesCatalog catalogOf(const std::vector<store::Map>& docs) {
 }
 
 void BM_BuildCatalogueFromItemDocs(benchmark::State& state) {
-    const auto docs = itemDocs(5000);
+    const auto docs = itemDocs(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(catalogOf(docs));
 }
-BENCHMARK(BM_BuildCatalogueFromItemDocs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCatalogueFromItemDocs)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_IndexItems(benchmark::State& state) {
     const SalesCatalog c = catalogOf(itemDocs(5000));

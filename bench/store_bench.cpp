@@ -18,8 +18,9 @@ using store::Value;
 
 constexpr int kItems = 5000;
 
+// The result by value: a reference into a temporary future would outlive it.
 template <class T>
-const async::Stored<T>& wait(const async::Future<T>& f) {
+async::Stored<T> wait(const async::Future<T>& f) {
     while (!f.isReady()) async::drainPosted();
     return f.value();
 }
@@ -93,7 +94,7 @@ Fixture& fixture() {
 void BM_FullCollectionRead(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) {
-        const auto& snap = wait(f.items.limit(5000).get());
+        const auto snap = wait(f.items.limit(5000).get());
         benchmark::DoNotOptimize(snap.docs.data());
         if (snap.size() != kItems) state.SkipWithError("wrong count");
     }
@@ -104,7 +105,7 @@ void BM_EqualityQuery(benchmark::State& state) {
     auto& f = fixture();
     const auto q = f.items.where("ItemGroupCode", "==", "G07");
     for (auto _ : state) {
-        const auto& snap = wait(q.get());
+        const auto snap = wait(q.get());
         if (snap.size() != kItems / 50) state.SkipWithError("wrong count");
     }
 }
@@ -114,7 +115,7 @@ void BM_SyncedAtRangeQuery(benchmark::State& state) {
     auto& f = fixture();
     const auto q = f.items.where("syncedAt", ">", store::Timestamp{1'750'000'000 + kItems + 1, 0});
     for (auto _ : state) {
-        const auto& snap = wait(q.get(store::Source::Server));
+        const auto snap = wait(q.get(store::Source::Server));
         if (snap.size() != 50) state.SkipWithError("wrong count");
     }
 }
@@ -188,7 +189,7 @@ void BM_DocumentRead_CachedCollection(benchmark::State& state) {
     auto& f = fixture();
     const auto ref = f.items.doc("item02500");
     for (auto _ : state) {
-        const auto& snap = wait(ref.get());
+        const auto snap = wait(ref.get());
         if (!snap.exists()) state.SkipWithError("missing");
     }
 }
@@ -199,7 +200,7 @@ void BM_DocumentRead_FromFile(benchmark::State& state) {
     store::Database fresh(f.file);  // a connection that has loaded no collection
     const auto ref = fresh.doc("companies/c1/ITEM/item02500");
     for (auto _ : state) {
-        const auto& snap = wait(ref.get());
+        const auto snap = wait(ref.get());
         if (!snap.exists()) state.SkipWithError("missing");
     }
 }
@@ -209,7 +210,7 @@ void BM_ColdCollectionLoad(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) {
         store::Database fresh(f.file);
-        const auto& snap = wait(fresh.collection("companies/c1/ITEM").get());
+        const auto snap = wait(fresh.collection("companies/c1/ITEM").get());
         if (snap.size() != kItems) state.SkipWithError("wrong count");
     }
 }

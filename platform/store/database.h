@@ -2,7 +2,8 @@
 // The document database on one SQLite file (WAL mode). A Database is a handle: copies
 // share one connection; each Database constructed on a path is a connection of its
 // own, and other connections' commits (other processes or other handles) reach this
-// one's reads at once and its listeners within about 100 ms.
+// one's reads at once and its listeners within milliseconds (a watch on the WAL file;
+// a poll every 100 ms behind it).
 //
 // Everything runs on the application's event loop; no method may be called from
 // another thread.
@@ -26,8 +27,8 @@ public:
     struct Settings {
         // Bypasses the rules hook (the local cloud, as a server does).
         bool admin = false;
-        // Budget for decoded collections kept in memory (stored bytes); collections
-        // with live listeners stay regardless.
+        // Budget for decoded documents kept in memory (their decoded size); what
+        // live listeners hold as their results stays regardless.
         qint64 memoryCacheBytes = 64ll * 1024 * 1024;
     };
 

@@ -243,7 +243,7 @@ async::Future<std::int64_t> Query::count() const {
         requireEngine(engine_);
         if (!engine_->online()) throw offline();
         engine_->checkRule(RuleRequest::Operation::List, spec_->collection, nullptr, nullptr);
-        return async::makeReady(static_cast<std::int64_t>(engine_->runQuery(*spec_).size()));
+        return async::makeReady(engine_->countQuery(*spec_));
     } catch (...) {
         return async::makeFailed<std::int64_t>(std::current_exception());
     }

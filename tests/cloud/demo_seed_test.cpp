@@ -254,6 +254,24 @@ TEST(DemoData, CredentialsTextHasExactlyOnePinSuffixLine) {
 
 namespace {
 
+TEST(SeedDemo, BusinessUnitsGetVirtualPrintersThatKeepTheirEdits) {
+    InProcessCloud cloud;
+    store::Database db = cloud.services().db();
+    const auto printers = query(cloud, QStringLiteral("businessUnits/restaurant/printers"));
+    std::map<QString, store::Map> byId;
+    for (const auto& d : printers.docs) byId[d.id()] = d.data();
+    ASSERT_EQ(byId.size(), 3u);
+    EXPECT_EQ(byId["receipt"].value(QStringLiteral("roles")).toList(), store::List{"receipt"});
+    EXPECT_EQ(byId["kitchen"].value(QStringLiteral("port")).toInt(), 9101);
+    EXPECT_EQ(byId["bar"].value(QStringLiteral("categoryCodes")).toList(), store::List{"PIJE"});
+
+    const QString kitchen = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printers/kitchen");
+    testsupport::await(db.doc(kitchen).update({{"host", "192.168.1.40"}}));
+    const cloud::SeedReport again = testsupport::await(cloud::seedDemo(cloud.services(), kTestPinSuffix));
+    EXPECT_EQ(again.documentsWritten, 0);
+    EXPECT_EQ(testsupport::await(db.doc(kitchen).get()).data().value(QStringLiteral("host")).toString(), "192.168.1.40");
+}
+
 TEST(DemoData, B2bBuyersAndTaxpayersHaveTaxNumbersOfTheRegistersShape) {
     InProcessCloud cloud;
     const QRegularExpression nipt(QStringLiteral("^[A-Z][0-9]{8}[A-Z]$"));
@@ -276,24 +294,6 @@ TEST(DemoData, B2bBuyersAndTaxpayersHaveTaxNumbersOfTheRegistersShape) {
         EXPECT_TRUE(registered.contains(doc.id()));
         EXPECT_EQ(doc.data().keys(), (std::vector<QString>{"nipt", "name", "address", "town", "country"}));
     }
-}
-
-TEST(SeedDemo, BusinessUnitsGetVirtualPrintersThatKeepTheirEdits) {
-    InProcessCloud cloud;
-    store::Database db = cloud.services().db();
-    const auto printers = query(cloud, QStringLiteral("businessUnits/restaurant/printers"));
-    std::map<QString, store::Map> byId;
-    for (const auto& d : printers.docs) byId[d.id()] = d.data();
-    ASSERT_EQ(byId.size(), 3u);
-    EXPECT_EQ(byId["receipt"].value(QStringLiteral("roles")).toList(), store::List{"receipt"});
-    EXPECT_EQ(byId["kitchen"].value(QStringLiteral("port")).toInt(), 9101);
-    EXPECT_EQ(byId["bar"].value(QStringLiteral("categoryCodes")).toList(), store::List{"PIJE"});
-
-    const QString kitchen = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printers/kitchen");
-    testsupport::await(db.doc(kitchen).update({{"host", "192.168.1.40"}}));
-    const cloud::SeedReport again = testsupport::await(cloud::seedDemo(cloud.services(), kTestPinSuffix));
-    EXPECT_EQ(again.documentsWritten, 0);
-    EXPECT_EQ(testsupport::await(db.doc(kitchen).get()).data().value(QStringLiteral("host")).toString(), "192.168.1.40");
 }
 
 }  // namespace

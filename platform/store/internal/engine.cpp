@@ -1,5 +1,6 @@
 #include "platform/store/internal/engine.h"
 
+#include <QFileSystemWatcher>
 #include <algorithm>
 #include <chrono>
 
@@ -51,7 +52,11 @@ Engine::Engine(const QString& file, Settings settings) : file_(file), settings_(
     lastDataVersion_ = storage_.dataVersion();
 }
 
-Engine::~Engine() { pollTimer_.reset(); }
+Engine::~Engine() {
+    watcher_.reset();
+    recheckTimer_.reset();
+    pollTimer_.reset();
+}
 
 // --- catching up with other connections
 
@@ -79,32 +84,36 @@ void Engine::catchUp() {
     if (keys.empty()) return;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const auto& [parent, id] : keys)
-        if (cachedCollection(parent)) storeInCache(parent, id, loadDocument(parent, id));
+    for (const auto& [parent, id] : keys) storeInCache(parent, id, nullptr);  // read again when asked for
     markChanged(keys);
-}
-
-void Engine::invalidateAll() {
-    collections_.clear();
-    cachedBytes_ = 0;
-    for (auto& [id, l] : listeners_) {
-        l->full = true;
-        l->dirty = true;
-    }
-    scheduleFlush();
 }
 
 // --- reads
 
+// Each read starts by evicting what the budget no longer allows: documents held only
+// for the moment of an earlier read or commit are free by now.
+
 DocPtr Engine::getDocument(const QString& parent, const QString& id) {
+    evictIfNeeded();
     syncFromOthers();
     return lookup(parent, id);
 }
 
 std::vector<DocPtr> Engine::runQuery(const QuerySpec& q) {
     q.validateForRun();
-    syncFromOthers();
-    return detail::runQuery(q, ensureCollection(q.collection).docs);
+    evictIfNeeded();
+    // No catch-up needed: the rows come from the file, and a cached record is only
+    // used when it is of the row's version.
+    std::vector<DocPtr> out;
+    storage_.query(q, [&](const QString& id, std::int64_t version, const char* body, int size) {
+        out.push_back(recordFor(q.collection, id, version, body, size));
+    });
+    return out;
+}
+
+std::int64_t Engine::countQuery(const QuerySpec& q) {
+    q.validateForRun();
+    return storage_.count(q);
 }
 
 bool Engine::isPending(const QString& parent, const QString& id) const {

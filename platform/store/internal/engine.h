@@ -1,14 +1,17 @@
 #pragma once
 // The store's engine behind every handle of one Database: its tables (Storage), the
-// in-memory cache of decoded collections, pending writes, listeners and the poll that
-// notices other connections' commits. Its parts live in files by concern:
+// in-memory cache of decoded documents, pending writes, listeners, and the watch on the
+// file (with a poll behind it) that notices other connections' commits. Its parts live in files by concern:
 //   engine.cpp           opening, reads, catching up with other connections
 //   engine_cache.cpp     the memory cache and its eviction
 //   engine_commit.cpp    commits and their acknowledgement
-//   engine_listeners.cpp listeners, the poll and their notification
+//   engine_listeners.cpp listeners, the watch and poll, and their notification
 //   engine_diff.cpp      what changed for each listener (the query diffing)
 #include <QString>
+
+class QFileSystemWatcher;
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -27,6 +30,12 @@ namespace store::detail {
 
 struct QStringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+struct KeyHash {
+    size_t operator()(const std::pair<QString, QString>& k) const noexcept {
+        return qHash(k.first) * 1000003u ^ qHash(k.second);
+    }
 };
 
 struct ReadVersion {
@@ -75,6 +84,7 @@ public:
     // --- reads (catch up with other connections first)
     DocPtr getDocument(const QString& parent, const QString& id);
     std::vector<DocPtr> runQuery(const QuerySpec& q);
+    std::int64_t countQuery(const QuerySpec& q);
     bool isPending(const QString& parent, const QString& id) const;
     SnapshotMetadata metadataFor(const QString& parent, const QString& id) const;
     bool online() const { return online_; }
@@ -101,11 +111,14 @@ public:
     // Notices other connections' commits now (the poll does this every 100 ms).
     void syncFromOthers();
 
+    // The decoded size of the documents the cache holds.
+    qint64 cachedBytes() const { return cachedBytes_; }
+
 private:
-    struct Collection {
-        std::vector<DocPtr> docs;  // by id, code-point order
-        qint64 bytes = 0;
-        quint64 lastUse = 0;
+    using Key = std::pair<QString, QString>;  // parent, id
+    struct Cached {
+        DocPtr doc;
+        std::list<Key>::iterator use;  // its place in useOrder_
     };
     struct Listener;
     struct Entry {
@@ -116,15 +129,14 @@ private:
         async::Promise<void> promise;
         std::vector<std::pair<QString, QString>> keys;
     };
-    using Key = std::pair<QString, QString>;  // parent, id
 
     void catchUp();  // applies the change log after lastSeq_
     void invalidateAll();
-    DocPtr loadDocument(const QString& parent, const QString& id);
-    Collection& ensureCollection(const QString& parent);
-    Collection* cachedCollection(const QString& parent);
+    // A query's row as a record: the cached one when it is of that version, else decoded.
+    DocPtr recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size);
+    // nullptr removes the document from the cache.
     void storeInCache(const QString& parent, const QString& id, DocPtr doc);
-    void evictIfNeeded(const QString& keep);
+    void evictIfNeeded();
     DocPtr lookup(const QString& parent, const QString& id);  // no catch-up
     Timestamp commitTime() const;
 
@@ -140,6 +152,8 @@ private:
     void scheduleAck();
     void acknowledgeAll();
     void updatePollTimer();
+    void watchFile();
+    void fileChanged();
 
     QString file_;
     Settings settings_;
@@ -149,9 +163,9 @@ private:
     std::int64_t lastDataVersion_ = -1;
     int commitCount_ = 0;
 
-    std::unordered_map<QString, Collection, QStringHash> collections_;
+    std::unordered_map<Key, Cached, KeyHash> cache_;
+    std::list<Key> useOrder_;  // least recently used first
     qint64 cachedBytes_ = 0;
-    quint64 useClock_ = 0;
 
     bool online_ = true;
     RulesFn rules_;
@@ -165,6 +179,9 @@ private:
     int nextListenerId_ = 1;
     bool flushPosted_ = false;
     std::unique_ptr<async::Timer> pollTimer_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+    std::unique_ptr<async::Timer> recheckTimer_;
+    int rechecksLeft_ = 0;
 };
 
 }  // namespace store::detail

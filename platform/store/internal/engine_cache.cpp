@@ -1,79 +1,78 @@
-#include <algorithm>
-#include <set>
-
 #include "platform/store/internal/engine_parts.h"
 
 namespace store::detail {
 
-// The memory cache: decoded collections, evicted least recently used first once
-// their stored size passes the budget; collections with query listeners stay.
+// The memory cache: decoded documents by path, evicted least recently used first once
+// their decoded size passes the budget. A document a listener's results still hold is
+// not evicted: dropping it would free nothing.
 
-DocPtr Engine::loadDocument(const QString& parent, const QString& id) { return storage_.load(parent, id); }
-
-Engine::Collection* Engine::cachedCollection(const QString& parent) {
-    auto it = collections_.find(parent);
-    return it == collections_.end() ? nullptr : &it->second;
+DocPtr Engine::lookup(const QString& parent, const QString& id) {
+    auto it = cache_.find(Key{parent, id});
+    if (it != cache_.end()) {
+        useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
+        return it->second.doc;
+    }
+    DocPtr doc = storage_.load(parent, id);
+    if (doc) storeInCache(parent, id, doc);
+    return doc;
 }
 
-Engine::Collection& Engine::ensureCollection(const QString& parent) {
-    if (Collection* c = cachedCollection(parent)) {
-        c->lastUse = ++useClock_;
-        return *c;
+DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
+    auto it = cache_.find(Key{parent, id});
+    if (it != cache_.end() && it->second.doc->version == version) {
+        useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
+        return it->second.doc;
     }
-    Collection c;
-    c.docs = storage_.loadCollection(parent, c.bytes);
-    c.lastUse = ++useClock_;
-    cachedBytes_ += c.bytes;
-    auto& slot = collections_[parent];
-    slot = std::move(c);
-    evictIfNeeded(parent);
-    return collections_[parent];
-}
-
-void Engine::evictIfNeeded(const QString& keep) {
-    if (cachedBytes_ <= settings_.memoryCacheBytes) return;
-    std::set<QString> pinned{keep};
-    for (const auto& [id, l] : listeners_)
-        if (!l->isDocument) pinned.insert(l->shape->collection);
-    std::vector<std::pair<quint64, QString>> byAge;
-    for (const auto& [name, c] : collections_)
-        if (!pinned.count(name)) byAge.emplace_back(c.lastUse, name);
-    std::sort(byAge.begin(), byAge.end());
-    for (const auto& [use, name] : byAge) {
-        if (cachedBytes_ <= settings_.memoryCacheBytes) break;
-        auto it = collections_.find(name);
-        cachedBytes_ -= it->second.bytes;
-        collections_.erase(it);
-    }
+    DocPtr doc = decodeRecord(id, body, size, version);
+    storeInCache(parent, id, doc);
+    return doc;
 }
 
 void Engine::storeInCache(const QString& parent, const QString& id, DocPtr doc) {
-    Collection* c = cachedCollection(parent);
-    if (!c) return;
-    auto it = std::lower_bound(c->docs.begin(), c->docs.end(), id, idLess);
-    const bool found = it != c->docs.end() && (*it)->id == id;
-    if (found) {
-        c->bytes -= (*it)->bytes;
-        cachedBytes_ -= (*it)->bytes;
+    Key key{parent, id};
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        cachedBytes_ -= it->second.doc->bytes;
+        if (!doc) {
+            useOrder_.erase(it->second.use);
+            cache_.erase(it);
+            return;
+        }
+        it->second.doc = std::move(doc);
+        useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
+    } else {
+        if (!doc) return;
+        useOrder_.push_back(key);
+        it = cache_.emplace(std::move(key), Cached{std::move(doc), std::prev(useOrder_.end())}).first;
     }
-    if (doc) {
-        c->bytes += doc->bytes;
-        cachedBytes_ += doc->bytes;
-        if (found)
-            *it = std::move(doc);
-        else
-            c->docs.insert(it, std::move(doc));
-    } else if (found) {
-        c->docs.erase(it);
+    cachedBytes_ += it->second.doc->bytes;
+    evictIfNeeded();
+}
+
+void Engine::evictIfNeeded() {
+    // Each held document seen moves to the recent end, so a walk ends after one lap.
+    size_t steps = useOrder_.size();
+    while (cachedBytes_ > settings_.memoryCacheBytes && steps-- > 0) {
+        auto it = cache_.find(useOrder_.front());
+        if (it->second.doc.use_count() > 1) {
+            useOrder_.splice(useOrder_.end(), useOrder_, useOrder_.begin());
+            continue;
+        }
+        cachedBytes_ -= it->second.doc->bytes;
+        useOrder_.pop_front();
+        cache_.erase(it);
     }
 }
 
-DocPtr Engine::lookup(const QString& parent, const QString& id) {
-    if (Collection* c = cachedCollection(parent)) {
-        auto it = std::lower_bound(c->docs.begin(), c->docs.end(), id, idLess);
-        return it != c->docs.end() && (*it)->id == id ? *it : nullptr;
+void Engine::invalidateAll() {
+    cache_.clear();
+    useOrder_.clear();
+    cachedBytes_ = 0;
+    for (auto& [id, l] : listeners_) {
+        l->full = true;
+        l->dirty = true;
     }
-    return loadDocument(parent, id);
+    scheduleFlush();
 }
 
 }  // namespace store::detail

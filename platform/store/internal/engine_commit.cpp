@@ -5,6 +5,7 @@
 
 #include "platform/store/internal/codec.h"
 #include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/index_key.h"
 
 namespace store::detail {
 namespace {
@@ -80,12 +81,12 @@ async::Future<void> Engine::commit(std::vector<Write> writes, const std::vector<
                     if (body.size() > kMaxDocumentBytes)
                         fail("invalid-argument",
                              QStringLiteral("%1/%2 exceeds the maximum document size").arg(t.parent, t.id));
-                    storage_.put(t.parent, t.id, body, seq);
+                    storage_.put(t.parent, t.id, body, seq, *t.after);
                     auto rec = std::make_shared<DocRecord>();
                     rec->id = t.id;
                     rec->data = t.after;
                     rec->version = seq;
-                    rec->bytes = body.size();
+                    rec->bytes = decodedSize(*t.after);
                     t.before = rec;  // from here on: the record to cache
                 } else {
                     storage_.remove(t.parent, t.id);

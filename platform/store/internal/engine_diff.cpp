@@ -59,8 +59,7 @@ void Engine::refreshQuery(Listener& l) {
 
     std::optional<std::vector<Entry>> fresh;
     if (l.full || !l.started || q.limit) {
-        q.validateForRun();
-        const auto docs = detail::runQuery(q, ensureCollection(q.collection).docs);
+        const auto docs = runQuery(q);
         fresh.emplace();
         fresh->reserve(docs.size());
         for (const auto& d : docs) fresh->push_back(Entry{d, isPending(q.collection, d->id)});
@@ -74,17 +73,13 @@ void Engine::refreshQuery(Listener& l) {
             classify(it == oldIndex.end() ? nullptr : &l.results[*it], &e);
         }
     } else {
-        Collection& c = ensureCollection(q.collection);
+        QHash<QString, int> oldIndex;
+        for (int i = 0; i < static_cast<int>(l.results.size()); ++i) oldIndex.insert(l.results[i].doc->id, i);
         for (const QString& id : l.changedIds) {
-            const Entry* old = nullptr;
-            for (const auto& e : l.results)
-                if (e.doc->id == id) {
-                    old = &e;
-                    break;
-                }
-            DocPtr doc;
-            auto it = std::lower_bound(c.docs.begin(), c.docs.end(), id, idLess);
-            if (it != c.docs.end() && (*it)->id == id && matches(q, **it)) doc = *it;
+            auto it = oldIndex.find(id);
+            const Entry* old = it == oldIndex.end() ? nullptr : &l.results[*it];
+            DocPtr doc = lookup(q.collection, id);
+            if (doc && !matches(q, *doc)) doc = nullptr;
             Entry now{doc, doc ? isPending(q.collection, id) : false};
             classify(old, doc ? &now : nullptr);
         }

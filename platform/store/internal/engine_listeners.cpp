@@ -1,4 +1,6 @@
 #include <QDebug>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <algorithm>
 #include <chrono>
 
@@ -9,6 +11,10 @@ namespace store::detail {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// A change of the WAL file is seen as the writer writes, before its commit is synced
+// and published: looks again every millisecond for a while catch the commit itself.
+constexpr auto kRecheckInterval = std::chrono::milliseconds(1);
+constexpr int kRechecks = 25;
 
 }  // namespace
 
@@ -48,9 +54,12 @@ void Engine::unlisten(int listenerId) {
 void Engine::updatePollTimer() {
     if (listeners_.empty()) {
         pollTimer_.reset();
+        watcher_.reset();
+        recheckTimer_.reset();
         return;
     }
     if (pollTimer_) return;
+    watchFile();
     pollTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
     std::weak_ptr<Engine> weak = weak_from_this();
     pollTimer_->startPeriodic(kPollInterval, [weak] {
@@ -61,6 +70,51 @@ void Engine::updatePollTimer() {
                 e->failAllListeners(std::current_exception());
             }
         }
+    });
+}
+
+// Other connections' commits land in the WAL file first: a watch on it notices them at
+// once. The poll stays for what a watch can miss (a file system without notifications,
+// the WAL file replaced).
+void Engine::watchFile() {
+    const QString wal = file_ + QStringLiteral("-wal");
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    if (QFileInfo::exists(wal)) watcher_->addPath(wal);
+    std::weak_ptr<Engine> weak = weak_from_this();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, watcher_.get(), [weak, wal](const QString&) {
+        if (auto e = weak.lock()) {
+            // A WAL file removed and made again is watched anew.
+            if (e->watcher_ && !e->watcher_->files().contains(wal) && QFileInfo::exists(wal)) e->watcher_->addPath(wal);
+            e->fileChanged();
+        }
+    });
+}
+
+void Engine::fileChanged() {
+    const std::int64_t before = lastDataVersion_;
+    try {
+        syncFromOthers();
+    } catch (...) {
+        failAllListeners(std::current_exception());
+        return;
+    }
+    if (lastDataVersion_ != before) return;
+    rechecksLeft_ = kRechecks;
+    if (!recheckTimer_) recheckTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
+    if (recheckTimer_->isActive()) return;
+    std::weak_ptr<Engine> weak = weak_from_this();
+    recheckTimer_->startPeriodic(kRecheckInterval, [weak] {
+        auto e = weak.lock();
+        if (!e) return;
+        const std::int64_t seen = e->lastDataVersion_;
+        try {
+            e->syncFromOthers();
+        } catch (...) {
+            if (e->recheckTimer_) e->recheckTimer_->cancel();
+            e->failAllListeners(std::current_exception());
+            return;
+        }
+        if ((e->lastDataVersion_ != seen || --e->rechecksLeft_ <= 0) && e->recheckTimer_) e->recheckTimer_->cancel();
     });
 }
 

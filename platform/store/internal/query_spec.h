@@ -16,7 +16,7 @@ struct DocRecord {
     QString id;
     std::shared_ptr<const Map> data;
     std::int64_t version = 0;  // the change sequence of its last write
-    qsizetype bytes = 0;       // stored size, for the memory budget
+    qsizetype bytes = 0;       // decoded size (an estimate), for the memory budget
 };
 using DocPtr = std::shared_ptr<const DocRecord>;
 

@@ -3,14 +3,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/store/internal/codec.h"
+#include "platform/store/internal/index_key.h"
 #include "platform/store/store_exception.h"
 
 namespace store::detail {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2: the index tables.
+constexpr int kSchemaVersion = 2;
+// Prepared queries kept; past this many shapes the oldest set is dropped.
+constexpr size_t kQueryStatementsKept = 128;
 
 [[noreturn]] void raise(int code, const std::string& message) {
     const QString text = QString::fromStdString(message);
@@ -35,21 +40,36 @@ std::unique_ptr<sqlite::Statement> persistent(sqlite::Connection& db, const char
     return std::make_unique<sqlite::Statement>(db.prepare(sql, true));
 }
 
-DocPtr record(const QString& id, const char* body, int bytes, std::int64_t version) {
-    auto rec = std::make_shared<DocRecord>();
-    rec->id = id;
-    rec->bytes = bytes;
-    rec->data = std::make_shared<const Map>(decodeDocument(body, bytes));
-    rec->version = version;
-    return rec;
+void bindAll(sqlite::Statement& st, const std::vector<SqlArg>& args) {
+    int i = 1;
+    for (const auto& a : args) {
+        if (const auto* s = std::get_if<QString>(&a))
+            st.bind(i, *s);
+        else if (const auto* n = std::get_if<qint64>(&a))
+            st.bind(i, *n);
+        else
+            st.bindBlob(i, std::get<QByteArray>(a));
+        ++i;
+    }
 }
 
 }  // namespace
 
+DocPtr decodeRecord(const QString& id, const char* body, int bytes, std::int64_t version) {
+    auto rec = std::make_shared<DocRecord>();
+    rec->id = id;
+    rec->data = std::make_shared<const Map>(decodeDocument(body, bytes));
+    rec->bytes = decodedSize(*rec->data);
+    rec->version = version;
+    return rec;
+}
+
 Storage::Storage(const QString& file) : db_(file, "database " + file.toStdString(), &raise) {
+    // Pages of the index and the documents stay in memory between queries instead of
+    // being read from the file again (SQLite's default is 2 MB).
+    db_.exec("PRAGMA cache_size = -8192");
     createSchema();
     selectDoc_ = persistent(db_, "SELECT body, version FROM _store_documents WHERE parent = ? AND id = ?");
-    selectCollection_ = persistent(db_, "SELECT id, body, version FROM _store_documents WHERE parent = ? ORDER BY id");
     upsertDoc_ = persistent(db_, "INSERT OR REPLACE INTO _store_documents(parent, id, body, version) VALUES(?, ?, ?, ?)");
     deleteDoc_ = persistent(db_, "DELETE FROM _store_documents WHERE parent = ? AND id = ?");
     insertChange_ = persistent(db_, "INSERT INTO _store_changes(parent, id) VALUES(?, ?)");
@@ -59,6 +79,10 @@ Storage::Storage(const QString& file) : db_(file, "database " + file.toStdString
     commit_ = persistent(db_, "COMMIT");
     rollback_ = persistent(db_, "ROLLBACK");
     prune_ = persistent(db_, "DELETE FROM _store_changes WHERE seq <= ?");
+    insertIndex_ = persistent(db_, "INSERT OR IGNORE INTO _store_index(parent, field, key, id) VALUES(?, ?, ?, ?)");
+    deleteIndex_ = persistent(db_, "DELETE FROM _store_index WHERE parent = ? AND id = ?");
+    countDefs_ = persistent(db_, "SELECT count(*) FROM _store_index_defs");
+    refreshIndexDefs();
 }
 
 // The statements go before the connection closes.
@@ -72,6 +96,13 @@ void Storage::createSchema() {
                  "PRIMARY KEY(parent, id)) WITHOUT ROWID");
         db_.exec("CREATE TABLE IF NOT EXISTS _store_changes("
                  "seq INTEGER PRIMARY KEY AUTOINCREMENT, parent TEXT NOT NULL, id TEXT NOT NULL)");
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_index("
+                 "parent TEXT NOT NULL, field TEXT NOT NULL, key BLOB NOT NULL, id TEXT NOT NULL,"
+                 "PRIMARY KEY(parent, field, key, id)) WITHOUT ROWID");
+        // A document's rows, for replacing them on a write and for joining a second field.
+        db_.exec("CREATE INDEX IF NOT EXISTS _store_index_doc ON _store_index(parent, id, field)");
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_index_defs("
+                 "grp TEXT NOT NULL, field TEXT NOT NULL, PRIMARY KEY(grp, field)) WITHOUT ROWID");
         auto version = db_.prepare("SELECT version FROM _store_schema");
         if (version.step()) {
             const auto v = version.int64(0);
@@ -80,6 +111,10 @@ void Storage::createSchema() {
                                      QStringLiteral("%1 was written by a newer version (schema %2)")
                                          .arg(db_.path())
                                          .arg(v));
+            // An older file gains the (empty) index tables above; each index is then
+            // built from the stored documents when a query first needs it.
+            if (v < kSchemaVersion)
+                db_.prepare("UPDATE _store_schema SET version = ?").bind(1, qint64{kSchemaVersion}).run();
         } else {
             db_.prepare("INSERT INTO _store_schema(version) VALUES(?)").bind(1, qint64{kSchemaVersion}).run();
         }
@@ -92,25 +127,119 @@ DocPtr Storage::load(const QString& parent, const QString& id) {
     sqlite::ResetOnExit r{*selectDoc_};
     selectDoc_->bind(1, parent).bind(2, id);
     if (!selectDoc_->step()) return nullptr;
-    return record(id, selectDoc_->blobData(0), selectDoc_->bytes(0), selectDoc_->int64(1));
+    return decodeRecord(id, selectDoc_->blobData(0), selectDoc_->bytes(0), selectDoc_->int64(1));
 }
 
-std::vector<DocPtr> Storage::loadCollection(const QString& parent, qint64& bytes) {
-    std::vector<DocPtr> docs;
-    bytes = 0;
-    {
-        sqlite::ResetOnExit r{*selectCollection_};
-        selectCollection_->bind(1, parent);
-        while (selectCollection_->step()) {
-            docs.push_back(record(selectCollection_->text(0), selectCollection_->blobData(1),
-                                  selectCollection_->bytes(1), selectCollection_->int64(2)));
-            bytes += docs.back()->bytes;
-        }
+// --- queries
+
+sqlite::Statement& Storage::prepared(const SqlQuery& sql) {
+    auto it = queries_.find(sql.text);
+    if (it == queries_.end()) {
+        if (queries_.size() >= kQueryStatementsKept) queries_.clear();
+        it = queries_.emplace(sql.text, persistent(db_, sql.text.c_str())).first;
     }
-    // SQLite orders text by its UTF-8 bytes, which is code-point order already.
-    auto byId = [](const DocPtr& a, const DocPtr& b) { return compareText(a->id, b->id) < 0; };
-    if (!std::is_sorted(docs.begin(), docs.end(), byId)) std::sort(docs.begin(), docs.end(), byId);
-    return docs;
+    bindAll(*it->second, sql.args);
+    return *it->second;
+}
+
+void Storage::query(const QuerySpec& q, const RowFn& fn) {
+    ensureIndexes(q);
+    const SqlQuery sql = buildQuerySql(q, false);
+    sqlite::Statement& st = prepared(sql);
+    sqlite::ResetOnExit r{st};
+    if (!sql.reversed) {
+        while (st.step()) fn(st.text(0), st.int64(1), st.blobData(2), st.bytes(2));
+        return;
+    }
+    struct Row {
+        QString id;
+        std::int64_t version;
+        QByteArray body;
+    };
+    std::vector<Row> rows;
+    while (st.step()) rows.push_back(Row{st.text(0), st.int64(1), st.blob(2)});
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        fn(it->id, it->version, it->body.constData(), static_cast<int>(it->body.size()));
+}
+
+std::int64_t Storage::count(const QuerySpec& q) {
+    ensureIndexes(q);
+    sqlite::Statement& st = prepared(buildQuerySql(q, true));
+    sqlite::ResetOnExit r{st};
+    return st.step() ? st.int64(0) : 0;
+}
+
+// --- indexes
+
+const std::vector<IndexedField>* Storage::indexedFields(const QString& group) const {
+    auto it = indexes_.find(group);
+    return it == indexes_.end() ? nullptr : &it->second;
+}
+
+void Storage::refreshIndexDefs() {
+    std::int64_t n = 0;
+    {
+        sqlite::ResetOnExit r{*countDefs_};
+        if (countDefs_->step()) n = countDefs_->int64(0);
+    }
+    if (n == indexDefCount_) return;  // definitions are only ever added
+    indexes_.clear();
+    auto all = db_.prepare("SELECT grp, field FROM _store_index_defs");
+    while (all.step())
+        if (auto f = parseIndexColumn(all.text(1))) indexes_[all.text(0)].push_back(std::move(*f));
+    indexDefCount_ = n;
+}
+
+void Storage::ensureIndexes(const QuerySpec& q) {
+    const QString group = collectionGroup(q.collection);
+    auto missing = [&] {
+        std::vector<IndexedField> out;
+        const auto* have = indexedFields(group);
+        for (auto& need : indexesFor(q)) {
+            const bool found = have && std::any_of(have->begin(), have->end(),
+                                                   [&](const IndexedField& f) { return f.column == need.column; });
+            if (!found) out.push_back(std::move(need));
+        }
+        return out;
+    };
+    if (missing().empty()) return;
+    refreshIndexDefs();  // another connection may have built it
+    if (missing().empty()) return;
+    auto build = [&] {
+        refreshIndexDefs();
+        for (const auto& f : missing()) buildIndex(group, f);
+        refreshIndexDefs();
+    };
+    if (db_.inTransaction())
+        build();
+    else
+        db_.immediate(build);
+}
+
+void Storage::buildIndex(const QString& group, const IndexedField& field) {
+    auto all = db_.prepare("SELECT parent, id, body FROM _store_documents");
+    while (all.step()) {
+        const QString parent = all.text(0);
+        if (collectionGroup(parent) != group) continue;
+        const Map data = decodeDocument(all.blobData(2), all.bytes(2));
+        indexDocument(parent, all.text(1), data, field);
+    }
+    db_.prepare("INSERT OR IGNORE INTO _store_index_defs(grp, field) VALUES(?, ?)").bind(1, group).bind(2, field.column).run();
+}
+
+void Storage::indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field) {
+    const Value* v = lookupField(data, field.path);
+    if (!v) return;
+    auto insert = [&](const QByteArray& key) {
+        insertIndex_->bind(1, parent).bind(2, field.column).bindBlob(3, key).bind(4, id).run();
+    };
+    if (!field.elements) {
+        insert(indexKey(*v));
+    } else if (v->isList()) {
+        std::set<QByteArray> keys;
+        for (const auto& e : v->toList()) keys.insert(indexKey(e));
+        for (const auto& k : keys) insert(k);
+    }
 }
 
 void Storage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
@@ -124,7 +253,11 @@ std::int64_t Storage::dataVersion() {
     return dataVersion_->step() ? dataVersion_->int64(0) : 0;
 }
 
-void Storage::begin() { begin_->run(); }
+// The write lock keeps the index list as it is until the commit.
+void Storage::begin() {
+    begin_->run();
+    refreshIndexDefs();
+}
 void Storage::commit() { commit_->run(); }
 
 void Storage::rollback() noexcept {
@@ -140,11 +273,19 @@ std::int64_t Storage::logChange(const QString& parent, const QString& id) {
     return db_.lastInsertRowid();
 }
 
-void Storage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version) {
+void Storage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+                  const Map& data) {
     upsertDoc_->bind(1, parent).bind(2, id).bindBlob(3, body).bind(4, version).run();
+    if (const auto* fields = indexedFields(collectionGroup(parent))) {
+        deleteIndex_->bind(1, parent).bind(2, id).run();
+        for (const auto& f : *fields) indexDocument(parent, id, data, f);
+    }
 }
 
-void Storage::remove(const QString& parent, const QString& id) { deleteDoc_->bind(1, parent).bind(2, id).run(); }
+void Storage::remove(const QString& parent, const QString& id) {
+    deleteDoc_->bind(1, parent).bind(2, id).run();
+    deleteIndex_->bind(1, parent).bind(2, id).run();
+}
 
 void Storage::trimChangesUpTo(std::int64_t seq) { prune_->bind(1, seq).run(); }
 

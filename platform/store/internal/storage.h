@@ -7,13 +7,23 @@
 // collection is one range of the primary key; _store_changes(seq, parent, id) logs
 // every document write with a sequence number, which is each document's version and
 // tells the other connections what changed; _store_schema holds the schema version.
+//
+// _store_index(parent, field, key, id) holds, for each indexed field of a collection
+// group, every document's key of that field (sql_query.h); _store_index_defs lists the
+// indexed fields per group. An index is built the first time a query needs it and kept
+// up to date by every write of every connection from then on. A table rather than
+// SQLite expression indexes: bodies are our own binary form, so an expression index
+// would need a function of ours registered on every connection that ever writes the
+// file, and array-contains needs one row per element, which an expression cannot give.
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/sqlite/connection.h"
 #include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/sql_query.h"
 
 namespace store::detail {
 
@@ -28,8 +38,12 @@ public:
     std::int64_t openedAtSeq() const { return openedAtSeq_; }
 
     DocPtr load(const QString& parent, const QString& id);
-    // The collection's documents in id order; bytes gets their stored size.
-    std::vector<DocPtr> loadCollection(const QString& parent, qint64& bytes);
+
+    // The query's rows in its order, undecoded: fn(id, version, body, size), the body
+    // valid during the call. Builds the indexes it needs first.
+    using RowFn = std::function<void(const QString& id, std::int64_t version, const char* body, int size)>;
+    void query(const QuerySpec& q, const RowFn& fn);
+    std::int64_t count(const QuerySpec& q);
 
     // Changes after seq in order: fn(seq, parent, id).
     void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn);
@@ -41,18 +55,33 @@ public:
     void rollback() noexcept;
     // Logs a write and returns its sequence number (the document's new version).
     std::int64_t logChange(const QString& parent, const QString& id);
-    void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version);
+    // Both keep the document's index rows in step (inside a transaction, after begin()).
+    void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+             const Map& data);
     void remove(const QString& parent, const QString& id);
     // Forgets the change log up to seq; connections behind it reload everything.
     void trimChangesUpTo(std::int64_t seq);
 
 private:
     void createSchema();
+    void ensureIndexes(const QuerySpec& q);
+    // Re-reads the index list when another connection added to it.
+    void refreshIndexDefs();
+    void buildIndex(const QString& group, const IndexedField& field);
+    void indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field);
+    const std::vector<IndexedField>* indexedFields(const QString& group) const;
+    sqlite::Statement& prepared(const SqlQuery& sql);
 
     sqlite::Connection db_;
     std::int64_t openedAtSeq_ = 0;
-    std::unique_ptr<sqlite::Statement> selectDoc_, selectCollection_, upsertDoc_, deleteDoc_, insertChange_,
-        changesSince_, dataVersion_, begin_, commit_, rollback_, prune_;
+    std::unique_ptr<sqlite::Statement> selectDoc_, upsertDoc_, deleteDoc_, insertChange_, changesSince_,
+        dataVersion_, begin_, commit_, rollback_, prune_, insertIndex_, deleteIndex_, countDefs_;
+    std::map<QString, std::vector<IndexedField>> indexes_;  // by collection group
+    std::int64_t indexDefCount_ = -1;
+    std::map<std::string, std::unique_ptr<sqlite::Statement>> queries_;  // by SQL text
 };
+
+// A stored body as a record (decoded now).
+DocPtr decodeRecord(const QString& id, const char* body, int bytes, std::int64_t version);
 
 }  // namespace store::detail

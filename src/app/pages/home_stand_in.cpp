@@ -1,4 +1,3 @@
-#include "core/errors/failure_text.h"
 #include "app/pages/home_stand_in.h"
 
 #include <QBoxLayout>
@@ -9,8 +8,8 @@
 #include "app/pages/placeholder_page.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
+#include "core/errors/failure_text.h"
 #include "features/sales/application/sales_catalog_provider.h"
-#include "features/sales/data/sales_repository.h"
 #include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/close_shift_screen.h"

@@ -23,6 +23,8 @@ constexpr Row kRows[] = {
      "Raporti Z #{0} u ruajt me {1} turne; {2} turne ishin tashmë në një raport tjetër Z."},
     {"These shifts are already in another Z report",
      "Këto turne janë tashmë në një raport tjetër Z"},
+    {"Back",
+     "Kthehu"},
     {"Offline — working from this device, will sync automatically",
      "Pa internet — po punon nga kjo pajisje, do sinkronizohet automatikisht"},
     {"Updating…",
@@ -873,6 +875,12 @@ constexpr Row kRows[] = {
      "PIN-i i ri (4 shifra)"},
     {"PIN sign-in is not set up on this till. Ask your administrator to set the PIN suffix.",
      "Hyrja me PIN nuk është konfiguruar në këtë arkë. Kërkojini administratorit të vendosë prapashtesën e PIN-it."},
+    {"Enter a plain number",
+     "Shkruani një numër të thjeshtë"},
+    {"Note",
+     "Shënim"},
+    {"This ticket changed while it was being split — leave and split it again.",
+     "Kjo faturë ndryshoi gjatë ndarjes — dilni dhe ndajeni përsëri."},
 };
 
 }  // namespace

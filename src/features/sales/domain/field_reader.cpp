@@ -7,7 +7,17 @@
 namespace tolv {
 
 const store::Value* FieldReader::present(const QString& key) const {
-    const store::Value* v = map_.find(key);
+    const store::Value* v = nullptr;
+    const auto first = map_.begin();
+    const qsizetype n = map_.end() - first;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype at = (next_ + i) % n;
+        if (first[at].first == key) {
+            v = &first[at].second;
+            next_ = (at + 1) % n;
+            break;
+        }
+    }
     if (!v || v->isNull()) return nullptr;
     if (v->isSentinel() && v->sentinelKind() == store::SentinelKind::ServerTimestamp) return nullptr;
     return v;

@@ -40,6 +40,9 @@ public:
 private:
     const store::Map& map_;
     QString record_;
+    // Where the next search starts: just after the last key found. Records are read in
+    // about the order their keys are stored in, so most searches take one comparison.
+    mutable qsizetype next_ = 0;
 };
 
 // Truncates a stored number toward zero, clamped to the int range.

@@ -1,8 +1,6 @@
 #include "features/sales/domain/pos_item.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <charconv>
 
 #include "features/sales/domain/field_reader.h"
 
@@ -12,35 +10,243 @@ namespace {
 
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
-// Reads one row; false when a key has the wrong kind.
-bool readEntry(const QJsonObject& o, SalesPriceEntry& e) {
-    const QJsonValue level = o.value(QLatin1String("priceLevel"));
-    const QJsonValue value = o.value(QLatin1String("value"));
-    const QJsonValue quantity = o.value(QLatin1String("quantity"));
-    auto absent = [](const QJsonValue& v) { return v.isUndefined() || v.isNull(); };
-    if (!absent(level) && !level.isString()) return false;
-    if (!absent(value) && !value.isDouble()) return false;
-    if (!absent(quantity) && !quantity.isDouble()) return false;
-    e.priceLevel = level.toString();
-    e.value = value.toDouble();
-    e.quantity = quantity.toDouble();
-    return true;
-}
+// Reads the price list JSON straight from the text in one pass into rows: no UTF-8
+// copy, no JSON tree, no key searches. It reads what Qt's JSON reader reads (which the
+// lists were first read with), leniencies included: an unknown escape is the character
+// itself, a number is whatever text of digits, signs, point and exponent converts.
+// Unreadable text fails the whole list, as does a row key of the wrong kind; elements
+// that are not objects are skipped.
+class PriceListReader {
+public:
+    explicit PriceListReader(QStringView text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(std::vector<SalesPriceEntry>& rows) {
+        space();
+        if (!take(u'[')) return false;
+        space();
+        if (!take(u']')) {
+            for (;;) {
+                space();
+                if (peek() == u'{') {
+                    SalesPriceEntry e;
+                    if (!row(e)) return false;
+                    rows.push_back(std::move(e));
+                } else if (!skipValue(0)) {
+                    return false;
+                }
+                space();
+                if (take(u']')) break;
+                if (!take(u',')) return false;
+            }
+        }
+        space();
+        return p_ == end_;
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;
+    enum class Kind { Null, Text, Number, Other };
+
+    char16_t peek() const { return p_ < end_ ? p_->unicode() : 0; }
+    bool take(char16_t c) {
+        if (peek() != c) return false;
+        ++p_;
+        return true;
+    }
+    void space() {
+        while (p_ < end_ && (*p_ == u' ' || *p_ == u'\t' || *p_ == u'\n' || *p_ == u'\r')) ++p_;
+    }
+    bool word(const char* w) {
+        for (; *w; ++w)
+            if (!take(static_cast<char16_t>(*w))) return false;
+        return true;
+    }
+
+    // A JSON string; out, when given, gets its text; view, when given and the string
+    // has no escapes, gets it without a copy.
+    bool string(QString* out, QStringView* view = nullptr) {
+        if (!take(u'"')) return false;
+        const QChar* start = p_;
+        while (p_ < end_ && *p_ != u'"' && *p_ != u'\\') ++p_;
+        if (view && p_ < end_ && *p_ == u'"') {
+            *view = QStringView(start, p_ - start);
+            ++p_;
+            return true;
+        }
+        if (out) *out = QString(start, p_ - start);
+        for (;;) {
+            if (p_ >= end_) return false;
+            const char16_t c = (p_++)->unicode();
+            if (c == u'"') return true;
+            if (c != u'\\') {
+                if (out) out->append(QChar(c));
+                continue;
+            }
+            if (p_ >= end_) return false;
+            const char16_t e = (p_++)->unicode();
+            char16_t decoded = 0;
+            switch (e) {
+            case u'"': decoded = u'"'; break;
+            case u'\\': decoded = u'\\'; break;
+            case u'/': decoded = u'/'; break;
+            case u'b': decoded = u'\b'; break;
+            case u'f': decoded = u'\f'; break;
+            case u'n': decoded = u'\n'; break;
+            case u'r': decoded = u'\r'; break;
+            case u't': decoded = u'\t'; break;
+            case u'u': {
+                if (end_ - p_ < 4) return false;
+                for (int i = 0; i < 4; ++i) {
+                    const char16_t h = (p_++)->unicode();
+                    const int d = h >= u'0' && h <= u'9' ? h - u'0'
+                                  : h >= u'a' && h <= u'f' ? h - u'a' + 10
+                                  : h >= u'A' && h <= u'F' ? h - u'A' + 10
+                                                           : -1;
+                    if (d < 0) return false;
+                    decoded = static_cast<char16_t>(decoded * 16 + d);
+                }
+                break;
+            }
+            default: decoded = e;
+            }
+            if (out) out->append(QChar(decoded));
+        }
+    }
+
+    bool number(double* out) {
+        char buffer[64];
+        int n = 0;
+        auto put = [&] {
+            if (n < 63) buffer[n] = static_cast<char>(p_->unicode());
+            ++n;
+            ++p_;
+        };
+        auto digits = [&] {
+            while (p_ < end_ && p_->unicode() >= u'0' && p_->unicode() <= u'9') put();
+        };
+        if (peek() == u'-') put();
+        if (peek() == u'0')
+            put();
+        else
+            digits();
+        if (peek() == u'.') {
+            put();
+            digits();
+        }
+        if (peek() == u'e' || peek() == u'E') {
+            put();
+            if (peek() == u'+' || peek() == u'-') put();
+            digits();
+        }
+        if (n == 0 || n >= 63) return false;  // longer than any number a price list holds
+        double d = 0;
+        const auto [end, ec] = std::from_chars(buffer, buffer + n, d);
+        if (ec != std::errc() || end != buffer + n) return false;
+        if (out) *out = d;
+        return true;
+    }
+
+    bool skipValue(int depth) {
+        if (depth > kMaxDepth) return false;
+        space();
+        switch (peek()) {
+        case u'"': return string(nullptr);
+        case u't': return word("true");
+        case u'f': return word("false");
+        case u'n': return word("null");
+        case u'[': {
+            ++p_;
+            space();
+            if (take(u']')) return true;
+            for (;;) {
+                if (!skipValue(depth + 1)) return false;
+                space();
+                if (take(u']')) return true;
+                if (!take(u',')) return false;
+            }
+        }
+        case u'{': {
+            ++p_;
+            space();
+            if (take(u'}')) return true;
+            for (;;) {
+                space();
+                if (!string(nullptr)) return false;
+                space();
+                if (!take(u':') || !skipValue(depth + 1)) return false;
+                space();
+                if (take(u'}')) return true;
+                if (!take(u',')) return false;
+            }
+        }
+        default: return number(nullptr);
+        }
+    }
+
+    // One value of a row key: its kind, and its text or number when it has one.
+    bool keyValue(Kind& kind, QString* text, double* num) {
+        space();
+        const char16_t c = peek();
+        if (c == u'"') {
+            kind = Kind::Text;
+            return string(text);
+        }
+        if (c == u'n') {
+            kind = Kind::Null;
+            return word("null");
+        }
+        if (c == u't' || c == u'f' || c == u'[' || c == u'{') {
+            kind = Kind::Other;
+            return skipValue(1);
+        }
+        kind = Kind::Number;
+        return number(num);
+    }
+
+    bool row(SalesPriceEntry& e) {
+        ++p_;  // {
+        space();
+        if (take(u'}')) return true;
+        for (;;) {
+            space();
+            QString escaped;
+            QStringView key;
+            if (!string(&escaped, &key)) return false;
+            if (key.isNull()) key = escaped;
+            space();
+            if (!take(u':')) return false;
+            Kind kind;
+            QString text;
+            double num = 0;
+            if (key == u"priceLevel") {
+                if (!keyValue(kind, &text, nullptr)) return false;
+                if (kind != Kind::Text && kind != Kind::Null) return false;
+                e.priceLevel = text;
+            } else if (key == u"value" || key == u"quantity") {
+                if (!keyValue(kind, nullptr, &num)) return false;
+                if (kind != Kind::Number && kind != Kind::Null) return false;
+                (key == u"value" ? e.value : e.quantity) = num;
+            } else if (!skipValue(1)) {
+                return false;
+            }
+            space();
+            if (take(u'}')) return true;
+            if (!take(u',')) return false;
+        }
+    }
+
+    const QChar* p_;
+    const QChar* end_;
+};
 
 }  // namespace
 
 std::vector<SalesPriceEntry> parseSalesPrices(const store::Value* value) {
-    if (!value || !value->isString() || isBlank(value->toString())) return {};
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(value->toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return {};
+    if (!value || !value->isString()) return {};
+    const QString text = value->toString();
+    if (isBlank(text)) return {};
     std::vector<SalesPriceEntry> rows;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isObject()) continue;
-        SalesPriceEntry e;
-        if (!readEntry(v.toObject(), e)) return {};
-        rows.push_back(e);
-    }
+    if (!PriceListReader(text).read(rows)) return {};
     return rows;
 }
 

@@ -24,6 +24,7 @@ const std::vector<const PosItem*>& ItemBrowserModel::activeItems(const SalesCata
         });
     }
     active_ = std::move(active);
+    letters_.reset();
     lowerDescriptions_.clear();
     lowerCodes_.clear();
     upperDescriptions_.clear();
@@ -54,11 +55,13 @@ std::vector<const PosItem*> ItemBrowserModel::visibleItems(const SalesCatalog& c
 
 QStringList ItemBrowserModel::existingLetters(const SalesCatalog& catalog, const PopularityCounts* counts) {
     activeItems(catalog, counts);
+    if (letters_) return *letters_;
     QSet<QString> seen;
     for (const PosItem* item : active_)
         if (!item->description.isEmpty()) seen.insert(item->description.left(1).toUpper());
     QStringList letters(seen.begin(), seen.end());
     std::sort(letters.begin(), letters.end());
+    letters_ = letters;
     return letters;
 }
 

@@ -37,6 +37,7 @@ private:
     std::vector<QString> lowerDescriptions_;  // of active_, for the search
     std::vector<QString> lowerCodes_;
     std::vector<QString> upperDescriptions_;
+    std::optional<QStringList> letters_;
 };
 
 // The categories offered for a group: those that list its code, in catalogue order.

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 
+#include "core/i18n/app_lang.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/sales_screens/domain/cart_rules.h"
@@ -40,7 +41,12 @@ QString qtyText(double qty) {
     return QString::number(qty, 'g', QLocale::FloatingPointShortest);
 }
 
-CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidget* parent) : QWidget(parent) {
+int CartLineRow::controlsOf(const LineCallbacks& cb) {
+    return (cb.onChangeQty ? 1 : 0) | (cb.onSetLineNote ? 2 : 0) | (cb.onChangeLineDiscount ? 4 : 0);
+}
+
+CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidget* parent)
+    : QWidget(parent), line_(line), controls_(controlsOf(cb)) {
     setObjectName(QStringLiteral("cartLineRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 8, 6);
@@ -131,11 +137,35 @@ CartLines::CartLines(QWidget* parent) : QWidget(parent) {
 }
 
 void CartLines::setTicket(const Ticket& ticket, const LineCallbacks& cb) {
+    const auto sections = lineSections(ticket);
+    // A counter ticket without headings keeps the rows of lines that did not change, so a
+    // tap on a long ticket builds one row, not all of them.
+    QString key = QString::number(int(AppColors::themeId())) + QLatin1Char('|') + QString::number(int(AppI18n::lang())) +
+                  QLatin1Char('|') + QString::number(CartLineRow::controlsOf(cb));
+    for (const LineSection& s : sections) key += QString::number(int(s.heading)) + QLatin1Char(':') + QString::number(s.round) + QLatin1Char(';');
+    const bool reusable = key == key_ && !ticket.tableId;
+    key_ = key;
+    std::vector<CartLineRow*> old;
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            if (auto* row = qobject_cast<CartLineRow*>(w); row && reusable) old.push_back(row);
+            else {
+                w->hide();
+                w->deleteLater();
+            }
+        }
         delete item;
     }
-    for (const LineSection& section : lineSections(ticket)) {
+    auto take = [&old](const TicketLine& line, int controls) -> CartLineRow* {
+        for (auto it = old.begin(); it != old.end(); ++it)
+            if ((*it)->controls() == controls && (*it)->line() == line) {
+                CartLineRow* row = *it;
+                old.erase(it);
+                return row;
+            }
+        return nullptr;
+    };
+    for (const LineSection& section : sections) {
         if (section.heading == LineSection::Heading::sentRound) {
             auto* h = styled(tolv::tr("Order {0} · sent", section.round), AppColors::textMuted(), 12,
                              QStringLiteral("font-weight: 600; padding: 6px 12px 2px 12px;"));
@@ -152,7 +182,15 @@ void CartLines::setTicket(const Ticket& ticket, const LineCallbacks& cb) {
             rowCb.onChangeQty = nullptr;
             rowCb.onSetLineNote = nullptr;
         }
-        for (int i : section.lineIndexes) column_->addWidget(new CartLineRow(ticket.lines[size_t(i)], rowCb));
+        for (int i : section.lineIndexes) {
+            const TicketLine& line = ticket.lines[size_t(i)];
+            CartLineRow* row = take(line, CartLineRow::controlsOf(rowCb));
+            column_->addWidget(row ? row : new CartLineRow(line, rowCb));
+        }
+    }
+    for (CartLineRow* row : old) {
+        row->hide();
+        row->deleteLater();
     }
     column_->addStretch(1);
 }

@@ -20,6 +20,14 @@ class CartLineRow : public QWidget {
     Q_OBJECT
 public:
     CartLineRow(const TicketLine& line, const LineCallbacks& callbacks, QWidget* parent = nullptr);
+    const TicketLine& line() const { return line_; }
+    // Which controls the row was made with.
+    int controls() const { return controls_; }
+    static int controlsOf(const LineCallbacks& cb);
+
+private:
+    TicketLine line_;
+    int controls_;
 };
 
 class CartLines : public QWidget {
@@ -30,6 +38,7 @@ public:
 
 private:
     QVBoxLayout* column_;
+    QString key_;  // headings and look the rows were made for
 };
 
 // The quantity as shown: whole numbers without decimals, fractions with theirs.

@@ -191,8 +191,14 @@ void CartPanel::openReorderSheet() {
 }
 
 void CartPanel::build() {
+    if (linesScroll_) {
+        linesScroll_->hide();
+        linesScroll_->setParent(this);
+    }
     if (body_) {
-        body_->hide();  // out of the layout now, not only once the deletion runs
+        // Gone from the layout at once; deleted once the click that led here has ended.
+        body_->hide();
+        column_->removeWidget(body_);
         body_->deleteLater();
     }
     body_ = new QWidget(this);
@@ -324,12 +330,16 @@ void CartPanel::build() {
         empty->setAlignment(Qt::AlignCenter);
         col->addWidget(empty, 1);
     } else {
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("cartLinesScroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* lines = new CartLines;
+        if (!linesScroll_) {
+            linesScroll_ = new QScrollArea(this);
+            linesScroll_->setObjectName(QStringLiteral("cartLinesScroll"));
+            linesScroll_->setWidgetResizable(true);
+            linesScroll_->setFrameShape(QFrame::NoFrame);
+            linesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            lines_ = new CartLines;
+            linesScroll_->setWidget(lines_);
+        }
+        auto* lines = lines_;
         LineCallbacks lcb;
         if (ctl.steppers) {
             lcb.onChangeQty = cb.onChangeQty;
@@ -337,8 +347,8 @@ void CartPanel::build() {
         }
         if (ctl.lineDiscount) lcb.onChangeLineDiscount = cb.onChangeLineDiscount;
         lines->setTicket(t, lcb);
-        scroll->setWidget(lines);
-        col->addWidget(scroll, 1);
+        col->addWidget(linesScroll_, 1);
+        linesScroll_->show();
     }
     col->addWidget(ui::divider());
 

@@ -13,9 +13,12 @@
 #include "features/sales_screens/domain/cart_rules.h"
 #include "features/sales_screens/presentation/cart_callbacks.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tolv {
+
+class CartLines;
 
 struct SmartNavAction {
     QString icon;
@@ -52,6 +55,8 @@ private:
     CartPanelInputs in_;
     QVBoxLayout* column_;
     QWidget* body_ = nullptr;
+    QScrollArea* linesScroll_ = nullptr;  // kept across builds with its rows
+    CartLines* lines_ = nullptr;
 };
 
 }  // namespace tolv

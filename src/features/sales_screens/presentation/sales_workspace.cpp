@@ -42,14 +42,17 @@ QScrollArea* strip(QWidget* content, int height) {
 
 void clearRow(QHBoxLayout* row) {
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
 
 QPushButton* compactChip(const QString& label, bool selected, int height) {
     auto* chip = ui::chip(label, selected);
-    chip->setFixedHeight(height);
+    chip->setMinimumHeight(height);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     chip->setStyleSheet(QStringLiteral("padding: 0 10px; font-size: 12px;"));
     return chip;
@@ -114,7 +117,8 @@ SalesWorkspaceMixin::SalesWorkspaceMixin(QWidget* parent) : state::ConsumerWidge
     groups_ = new QHBoxLayout(groupContent);
     groups_->setContentsMargins(0, 0, 0, 0);
     groups_->setSpacing(5);
-    b->addWidget(strip(groupContent, 26));
+    groupRow_ = strip(groupContent, 26);
+    b->addWidget(groupRow_);
     auto* categoryContent = new QWidget;
     categories_ = new QHBoxLayout(categoryContent);
     categories_->setContentsMargins(0, 0, 0, 0);
@@ -299,6 +303,12 @@ void SalesWorkspaceMixin::refreshChips() {
         }
         categories_->addStretch(1);
     }
+    // The look's chips may be taller than the rows' nominal height: the rows follow them.
+    auto fit = [](QWidget* row, QHBoxLayout* chips, int least) {
+        row->setFixedHeight(std::max(least, chips->sizeHint().height() + 2));
+    };
+    fit(groupRow_, groups_, 26);
+    fit(categoryRow_, categories_, 24);
 }
 
 void SalesWorkspaceMixin::refreshBrowser() {

@@ -112,6 +112,7 @@ private:
     QWidget* letterRow_;
     QHBoxLayout* letters_;
     QHBoxLayout* groups_;
+    QWidget* groupRow_;
     QWidget* categoryRow_;
     QHBoxLayout* categories_;
     ItemGrid* grid_;

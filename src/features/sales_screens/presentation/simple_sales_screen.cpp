@@ -98,7 +98,10 @@ void TicketTabsBar::setTickets(const std::vector<Ticket>& tickets, const std::op
     if (key == key_) return;
     key_ = key;
     while (QLayoutItem* item = row_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const Ticket& t : tickets) {

@@ -20,6 +20,7 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/drop_down.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/modal_layer.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/tab_strip.h"
@@ -38,6 +39,13 @@ QLabel* text(const QString& t, const QColor& c, int px, const QString& extra = {
     auto* l = new QLabel(t);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3").arg(AppColors::css(c)).arg(px).arg(extra));
     return l;
+}
+
+ui::IconButton* stepButton(const QString& glyph, const QString& name) {
+    auto* b = new ui::IconButton(glyph);
+    b->setObjectName(name);
+    b->setColour(AppColors::accent());
+    return b;
 }
 
 void bar(QWidget* w, const QString& message, const QColor& background) {
@@ -67,11 +75,8 @@ SplitBillScreen::SplitBillScreen(Ticket ticket, bool forTable, bool online, OnCo
     countRow->setContentsMargins(16, 10, 16, 10);
     countRow->addWidget(text(tolv::tr("Groups"), AppColors::textPrimary(), 15, QStringLiteral("font-weight: 600;")));
     countRow->addStretch(1);
-    minus_ = ui::button(QStringLiteral("−"), QStringLiteral("outlined"));
-    minus_->setObjectName(QStringLiteral("groupsMinus"));
-    plus_ = ui::button(QStringLiteral("+"), QStringLiteral("outlined"));
-    plus_->setObjectName(QStringLiteral("groupsPlus"));
-    for (QPushButton* b : {minus_, plus_}) b->setFixedWidth(44);
+    minus_ = stepButton(QStringLiteral("remove"), QStringLiteral("groupsMinus"));
+    plus_ = stepButton(QStringLiteral("add"), QStringLiteral("groupsPlus"));
     count_ = text({}, AppColors::textPrimary(), 16, QStringLiteral("font-weight: 700;"));
     count_->setObjectName(QStringLiteral("groupCount"));
     count_->setMinimumWidth(28);
@@ -80,8 +85,8 @@ SplitBillScreen::SplitBillScreen(Ticket ticket, bool forTable, bool online, OnCo
     countRow->addWidget(count_);
     countRow->addWidget(plus_);
     outer->addLayout(countRow);
-    connect(minus_, &QPushButton::clicked, this, [this] { setGroupCount(groupCount() - 1); });
-    connect(plus_, &QPushButton::clicked, this, [this] { setGroupCount(groupCount() + 1); });
+    connect(minus_, &QAbstractButton::clicked, this, [this] { setGroupCount(groupCount() - 1); });
+    connect(plus_, &QAbstractButton::clicked, this, [this] { setGroupCount(groupCount() + 1); });
 
     tabs_ = new ui::TabStrip(this);
     tabs_->setObjectName(QStringLiteral("groupTabs"));
@@ -228,11 +233,8 @@ void SplitBillScreen::openQtySplitDialog(int group, const TicketLine& line) {
     }
     column->addWidget(target);
     auto* row = new QHBoxLayout;
-    auto* minus = ui::button(QStringLiteral("−"), QStringLiteral("outlined"));
-    minus->setObjectName(QStringLiteral("qtySplitMinus"));
-    auto* plus = ui::button(QStringLiteral("+"), QStringLiteral("outlined"));
-    plus->setObjectName(QStringLiteral("qtySplitPlus"));
-    for (QPushButton* b : {minus, plus}) b->setFixedWidth(44);
+    auto* minus = stepButton(QStringLiteral("remove"), QStringLiteral("qtySplitMinus"));
+    auto* plus = stepButton(QStringLiteral("add"), QStringLiteral("qtySplitPlus"));
     auto* amount = new QLabel;
     amount->setObjectName(QStringLiteral("qtySplitAmount"));
     amount->setAlignment(Qt::AlignCenter);
@@ -248,11 +250,11 @@ void SplitBillScreen::openQtySplitDialog(int group, const TicketLine& line) {
         plus->setEnabled(step->canIncrease);
     };
     show();
-    connect(minus, &QPushButton::clicked, content, [step, show] {
+    connect(minus, &QAbstractButton::clicked, content, [step, show] {
         step->amount -= 1;
         show();
     });
-    connect(plus, &QPushButton::clicked, content, [step, show] {
+    connect(plus, &QAbstractButton::clicked, content, [step, show] {
         step->amount += 1;
         show();
     });
@@ -350,7 +352,10 @@ void SplitBillScreen::render() {
     minus_->setEnabled(groupCount() >= 3 && !busy_);
     plus_->setEnabled(groupCount() <= 5 && !busy_);
     while (QLayoutItem* item = groupsRow_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     tabs_->setVisible(!wide_);
@@ -370,7 +375,8 @@ void SplitBillScreen::render() {
     errorLabel_->setVisible(error_.has_value());
     errorLabel_->setText(error_.value_or(QString()));
     charge_->setEnabled(canCharge());
-    charge_->setText(busy_ ? QString() : tolv::tr("Charge all & close ({0})", groupCount()));
+    // "&" would be read as a shortcut mark.
+    charge_->setText(busy_ ? QString() : tolv::tr("Charge all & close ({0})", groupCount()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     if (auto* ring = charge_->findChild<ui::CircularProgress*>()) ring->setVisible(busy_);
 }
 

@@ -13,6 +13,7 @@
 #include "features/sales/domain/ticket.h"
 #include "platform/async/future.h"
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
@@ -71,8 +72,8 @@ private:
     bool wide_ = true;
 
     ui::AppBar* appBar_;
-    QPushButton* minus_;
-    QPushButton* plus_;
+    QAbstractButton* minus_;
+    QAbstractButton* plus_;
     QLabel* count_;
     ui::TabStrip* tabs_;
     QWidget* groupsArea_;

@@ -3,18 +3,12 @@
 #include "core/services/database_provider.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
+#include "features/shift/application/settled_value.h"
 #include "platform/async/event_loop.h"
 
 namespace tolv {
 
 namespace {
-
-// A source still loading, or failed without an earlier value, counts as no value.
-template <class T>
-std::optional<T> settledValue(const state::AsyncValue<std::optional<T>>& v) {
-    if (v.isLoading() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 async::Stream<std::optional<PosShift>> noShift() {
     return async::Stream<std::optional<PosShift>>([](async::Handlers<std::optional<PosShift>> h) {

@@ -30,7 +30,9 @@ async::Future<ZReport> gather(std::vector<async::Future<ShiftReport>> pending) {
     co_return ZReport(std::move(reports));
 }
 
-ZPeriod periodAfter(const std::vector<ZReportRecord>& latest) {
+}  // namespace
+
+ZPeriod zPeriodAfter(const std::vector<ZReportRecord>& latest) {
     ZPeriod p;
     if (!latest.empty() && latest.front().createdAt) {
         p.start = *latest.front().createdAt;
@@ -43,8 +45,6 @@ ZPeriod periodAfter(const std::vector<ZReportRecord>& latest) {
     }
     return p;
 }
-
-}  // namespace
 
 async::Future<ShiftReport> ShiftReportService::forShift(const QString& businessUnitId, const QString& companyId,
                                                         const PosShift& shift) {
@@ -65,7 +65,7 @@ async::Future<ZReport> ShiftReportService::forShifts(const QString& businessUnit
 
 async::Future<ZPeriod> ShiftReportService::nextPeriod(const QString& businessUnitId, const QString& companyId) {
     try {
-        return container_->read(shiftRepositoryProvider)->fetchZReports(businessUnitId, companyId, 1).then(periodAfter);
+        return container_->read(shiftRepositoryProvider)->fetchZReports(businessUnitId, companyId, 1).then(zPeriodAfter);
     } catch (...) {
         return async::makeFailed<ZPeriod>(std::current_exception());
     }

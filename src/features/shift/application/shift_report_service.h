@@ -8,6 +8,7 @@
 
 #include "features/shift/domain/pos_shift.h"
 #include "features/shift/domain/shift_report.h"
+#include "features/shift/domain/z_report_record.h"
 #include "platform/async/future.h"
 #include "platform/state/state.h"
 
@@ -21,6 +22,9 @@ struct ZPeriod {
     QDateTime searchFrom;
     std::vector<QString> lastReportShiftIds;
 };
+
+// The period after the latest stored Z report (latest: at most one, the highest number).
+ZPeriod zPeriodAfter(const std::vector<ZReportRecord>& latest);
 
 class ShiftReportService {
 public:

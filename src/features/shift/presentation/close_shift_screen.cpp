@@ -1,4 +1,3 @@
-#include "core/errors/failure_text.h"
 #include "features/shift/presentation/close_shift_screen.h"
 
 #include <QBoxLayout>
@@ -17,8 +16,9 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
-#include "features/sales/data/sales_repository.h"
+#include "core/errors/failure_text.h"
 #include "features/shift/application/bounded_wait.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/application/shift_report_printer.h"
 #include "features/shift/application/shift_report_service.h"
@@ -50,17 +50,13 @@ constexpr int kOneLineFooter = 560;
 
 QString m(double amount) { return moneyText(amount); }
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 QScrollArea* scrollArea(QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);  // the page's background shows through
     return area;
 }
 
@@ -167,6 +163,7 @@ QWidget* CloseShiftScreen::buildCountPanel() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(16, 16, 16, 16);
     auto* box = card(tolv::tr("Count the cash"));
+    countTitle_ = box->findChild<QLabel*>();
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -247,6 +244,11 @@ DenominationCounts CloseShiftScreen::countMap() const {
     return counts;
 }
 
+std::optional<QString> CloseShiftScreen::error() const {
+    if (!error_) return std::nullopt;
+    return tolv::tr("Could not close the shift: {0}", *error_);
+}
+
 std::optional<double> CloseShiftScreen::difference() const {
     if (!report_) return std::nullopt;
     return double(counted()) - report_->summary.expectedCash();
@@ -256,6 +258,10 @@ void CloseShiftScreen::rebuild() {
     watch(pairedDeviceProvider);
     watch(signedInUidProvider);
     appBar_->setTitle(tolv::tr("Close shift"));
+    // Texts and colours follow a change of language or theme.
+    countTitle_->setText(tolv::tr("Count the cash"));
+    panelCounted_->setLabel(tolv::tr("Counted"));
+    if (report_) buildSummary();
     if (!started_) {
         started_ = true;
         QPointer<CloseShiftScreen> self(this);
@@ -272,7 +278,7 @@ async::Future<void> CloseShiftScreen::load() {
     std::optional<ShiftReport> loaded;
     std::exception_ptr failure;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         loaded = co_await c->read(shiftReportServiceProvider)->forShift(pairing->businessUnitId, pairing->companyId, shift_);
     } catch (...) {
@@ -288,6 +294,16 @@ async::Future<void> CloseShiftScreen::load() {
 }
 
 void CloseShiftScreen::buildSummary() {
+    while (QLayoutItem* item = summaryColumn_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    rows_.clear();
+    methodRows_.clear();
+    noSales_ = nullptr;
     const ShiftReport& r = *report_;
     const ShiftCashSummary& s = r.summary;
     auto add = [this](ui::Card* box, KvRow* row) {
@@ -371,14 +387,16 @@ void CloseShiftScreen::updateFigures() {
 void CloseShiftScreen::renderFooter() {
     const auto diff = difference();
     footerError_->setVisible(error_.has_value());
-    footerError_->setText(error_.value_or(QString()));
+    footerError_->setText(error_ ? tolv::tr("Could not close the shift: {0}", *error_) : QString());
     footerError_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(AppColors::error())));
     if (diff) {
         footerDifference_->setText(tolv::tr("Difference") + QStringLiteral(": ") + varianceText(*diff));
         footerDifference_->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800; background: transparent;")
                                              .arg(AppColors::css(varianceColor(*diff))));
     }
-    footer_->setStyleSheet(QStringLiteral("QWidget#closeShiftFooter { border-top: 1px solid %1; }").arg(AppColors::css(AppColors::border())));
+    footer_->setAttribute(Qt::WA_StyledBackground, true);
+    footer_->setStyleSheet(QStringLiteral("QWidget#closeShiftFooter { background: %1; border-top: 1px solid %2; }")
+                               .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
     close_->setEnabled(!busy_);
     close_->setText(busy_ ? QString() : tolv::tr("Close shift"));
     closeProgress_->setVisible(busy_);
@@ -414,6 +432,7 @@ void CloseShiftScreen::applyLayout() {
             column->setSpacing(0);
             column->addWidget(summary_);
             column->addWidget(countPanel_);
+            holder->setAutoFillBackground(false);
             summaryArea_->setWidget(holder);
             countArea_->hide();
         }
@@ -446,7 +465,7 @@ async::Future<void> CloseShiftScreen::closeShift() {
     error_.reset();
     renderFooter();
 
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
     // Whoever is signed in now closes the shift; only they are signed out at the end.
     const std::optional<QString> closer = c->read(signedInUidProvider);
     QPointer<ui::OverlayHost> host = ui::OverlayHost::of(this);
@@ -476,7 +495,7 @@ async::Future<void> CloseShiftScreen::closeShift() {
     if (failure) {
         if (!self) co_return;
         busy_ = false;
-        error_ = tolv::tr("Could not close the shift: {0}", failureText(failure));
+        error_ = failureText(failure);
         renderFooter();
         co_return;
     }

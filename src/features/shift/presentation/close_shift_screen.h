@@ -45,7 +45,8 @@ public:
     long long counted() const { return sumDenominations(countMap()); }
     std::optional<double> difference() const;
     bool isBusy() const { return busy_; }
-    const std::optional<QString>& error() const { return error_; }
+    // The footer's failure text, in the current language.
+    std::optional<QString> error() const;
 
     QLineEdit* countField(int denomination) const;
     QPushButton* minusButton(int denomination) const;
@@ -92,7 +93,7 @@ private:
     std::optional<QString> loadError_;
     bool print_on_ = true;
     bool busy_ = false;
-    std::optional<QString> error_;
+    std::optional<QString> error_;  // the failure's text
     bool sideBySide_ = false;
     bool footerOneLine_ = true;
 
@@ -107,6 +108,7 @@ private:
     QWidget* summary_;
     QVBoxLayout* summaryColumn_;
     QWidget* countPanel_;
+    QLabel* countTitle_ = nullptr;
     QList<CountRow> countRows_;
     QList<KvRow*> rows_;
     QList<KvRow*> methodRows_;

@@ -29,6 +29,11 @@ void KvRow::setValue(const QString& value, std::optional<QColor> colour) {
     restyle();
 }
 
+void KvRow::setLabel(const QString& label) {
+    label_ = label;
+    restyle();
+}
+
 QString KvRow::valueText() const { return value_->text(); }
 
 void KvRow::resizeEvent(QResizeEvent* e) {

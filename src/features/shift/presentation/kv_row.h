@@ -17,6 +17,7 @@ public:
           QWidget* parent = nullptr);
 
     void setValue(const QString& value, std::optional<QColor> colour = {});
+    void setLabel(const QString& label);
     QString labelText() const { return label_; }
     QString valueText() const;
     QLabel* valueLabel() const { return value_; }

@@ -1,4 +1,3 @@
-#include "core/errors/failure_text.h"
 #include "features/shift/presentation/open_shift_screen.h"
 
 #include <QBoxLayout>
@@ -14,6 +13,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/shift/application/bounded_wait.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/opening_cash.h"
 #include "platform/ui/app_bar.h"
@@ -33,11 +33,6 @@ namespace {
 // anyway: offline, the write waits in the cache until the connection returns.
 constexpr async::Duration kOpenWriteWait = kSettleTimeout;
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ OpenShiftScreen::OpenShiftScreen(QWidget* parent) : state::ConsumerWidget(parent
 void OpenShiftScreen::rebuild() {
     // Watched so that both are at hand when the operator opens the shift.
     watch(pairedDeviceProvider);
-    const auto user = valueOf(watch(authStateChangesProvider));
+    const auto user = settledValue(watch(authStateChangesProvider));
     displayName_ = user ? user->displayName : QString();
     render();
 }
@@ -116,13 +111,13 @@ async::Future<void> OpenShiftScreen::openShift() {
     if (busy_) co_return;
     const std::optional<store::Value> amount = parseOpeningCash(amount_->text());
     if (!amount) {
-        error_ = tolv::tr("Enter a valid amount");
+        error_ = Error{QStringLiteral("Enter a valid amount"), {}};
         render();
         co_return;
     }
     state::ProviderContainer* c = &requireContainer();
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
-    const auto user = valueOf(c->read(authStateChangesProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
+    const auto user = settledValue(c->read(authStateChangesProvider));
     if (!pairing || !user) co_return;
 
     QPointer<OpenShiftScreen> self(this);
@@ -162,9 +157,14 @@ async::Future<void> OpenShiftScreen::openShift() {
             });
     }
     if (!self) co_return;
-    if (failure) error_ = tolv::tr("Could not open shift: {0}", failureText(failure));
+    if (failure) error_ = Error{QStringLiteral("Could not open shift: {0}"), failureText(failure)};
     busy_ = false;
     render();
+}
+
+std::optional<QString> OpenShiftScreen::error() const {
+    if (!error_) return std::nullopt;
+    return error_->failure.isEmpty() ? tolv::tr(error_->english) : tolv::tr(error_->english, error_->failure);
 }
 
 void OpenShiftScreen::render() {
@@ -178,7 +178,7 @@ void OpenShiftScreen::render() {
     fieldLabel_->setText(tolv::tr("Opening cash"));
     ui::setError(amount_, error_.has_value());
     errorLabel_->setVisible(error_.has_value());
-    errorLabel_->setText(error_.value_or(QString()));
+    errorLabel_->setText(error().value_or(QString()));
     errorLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
                                    .arg(AppColors::css(AppColors::error())));
     open_->setEnabled(!busy_);

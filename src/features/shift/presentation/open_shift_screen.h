@@ -28,7 +28,8 @@ public:
     explicit OpenShiftScreen(QWidget* parent = nullptr);
 
     bool isBusy() const { return busy_; }
-    const std::optional<QString>& error() const { return error_; }
+    // The text under the field, in the current language.
+    std::optional<QString> error() const;
     QLineEdit* amountField() const { return amount_; }
     QPushButton* openButton() const { return open_; }
     QLabel* greeting() const { return greeting_; }
@@ -46,7 +47,12 @@ private:
     void render();
 
     bool busy_ = false;
-    std::optional<QString> error_;
+    // The English text and, for a failed write, the failure's text.
+    struct Error {
+        QString english;
+        QString failure;
+    };
+    std::optional<Error> error_;
     QString displayName_;
 
     ui::AppBar* appBar_;

@@ -1,4 +1,3 @@
-#include "core/errors/failure_text.h"
 #include "features/shift/presentation/z_report_screen.h"
 
 #include <QBoxLayout>
@@ -15,7 +14,8 @@
 #include "core/theme/app_colors.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
-#include "features/sales/data/sales_repository.h"
+#include "core/errors/failure_text.h"
+#include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/application/shift_report_printer.h"
 #include "features/shift/application/shift_report_service.h"
@@ -44,11 +44,6 @@ constexpr int kThreeTiles = 640;
 QString m(double amount) { return moneyText(amount, Grouping::thousands); }
 QString signedM(double amount) { return signedMoneyText(amount, Grouping::thousands); }
 
-template <class T>
-std::optional<T> valueOf(const state::AsyncValue<std::optional<T>>& v) {
-    if (!v.isData() || !v.value()) return std::nullopt;
-    return *v.value();
-}
 
 QString css(const QColor& c) { return AppColors::css(c); }
 
@@ -85,8 +80,9 @@ ui::Card* box(const QString& title) {
 QWidget* tile(const QString& label, const QString& value, const QColor& valueColour, bool highlighted) {
     auto* t = new QFrame;
     t->setObjectName(QStringLiteral("kpiTile"));
-    t->setStyleSheet(QStringLiteral("QFrame#kpiTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                         .arg(css(highlighted ? AppColors::accentSoft() : AppColors::surface()), css(AppColors::cardBorder())));
+    t->setStyleSheet(QStringLiteral("QFrame#kpiTile { background: %1; border: %2px solid %3; border-radius: 12px; }")
+                         .arg(css(AppColors::surface()), highlighted ? QStringLiteral("2") : QStringLiteral("1"),
+                              css(highlighted ? AppColors::accent() : AppColors::cardBorder())));
     auto* column = new QVBoxLayout(t);
     column->setContentsMargins(14, 10, 14, 10);
     column->addWidget(coloured(label, AppColors::textSecondary(), 13));
@@ -128,6 +124,7 @@ ZReportScreen::ZReportScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);  // the page's background shows through
     outer->addWidget(scroll_, 1);
 
     bottom_ = new QWidget(this);
@@ -182,7 +179,7 @@ async::Future<void> ZReportScreen::load() {
     std::optional<ZData> loaded;
     std::exception_ptr failure;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         auto service = c->read(shiftReportServiceProvider);
         auto shifts = c->read(shiftRepositoryProvider);
@@ -244,7 +241,7 @@ async::Future<void> ZReportScreen::makeZReport() {
     ui::OverlayHost* host = ui::OverlayHost::of(this);
     if (!host) co_return;
     const ZData shown = *data_;
-    const auto pairing = valueOf(c->read(pairedDeviceProvider));
+    const auto pairing = settledValue(c->read(pairedDeviceProvider));
 
     // What changed since the load, so the question tells where each shift will go.
     int closedSince = 0;
@@ -281,7 +278,7 @@ async::Future<void> ZReportScreen::makeZReport() {
 
     std::exception_ptr failure;
     try {
-        const auto user = valueOf(c->read(authStateChangesProvider));
+        const auto user = settledValue(c->read(authStateChangesProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         if (!user) throw std::runtime_error("Nobody is signed in");
         const async::Future<CreatedZReport> making = c->read(shiftRepositoryProvider)
@@ -296,10 +293,12 @@ async::Future<void> ZReportScreen::makeZReport() {
             if (self && sent) {
                 QString message = *sent ? tolv::tr("Z report #{0} saved and sent to the printer", created.record.number)
                                         : tolv::tr("Z report #{0} saved. No receipt printer is set up.", created.record.number);
+                // Shifts another till reported meanwhile are left out: say so, and what was printed.
                 if (created.alreadyReported > 0)
-                    message += QStringLiteral(" ") +
-                               tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
-                                        created.record.number, int(created.report.reports().size()), created.alreadyReported);
+                    message = tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
+                                       created.record.number, int(created.report.reports().size()), created.alreadyReported) +
+                              QStringLiteral(" ") +
+                              (*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
                 self->snack(message);
             }
             if (self) {
@@ -324,7 +323,7 @@ async::Future<void> ZReportScreen::reprint(ZReportRecord record) {
     setBusy(true);
     std::optional<ZReport> report;
     try {
-        const auto pairing = valueOf(c->read(pairedDeviceProvider));
+        const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
         const async::Future<std::vector<PosShift>> shiftsRead =
             c->read(shiftRepositoryProvider)->fetchShiftsByIds(pairing->businessUnitId, pairing->companyId, record.shiftIds);
@@ -374,7 +373,9 @@ void ZReportScreen::render() {
     bottom_->setVisible(data_.has_value());
     if (!data_) return;
     renderContent();
-    bottom_->setStyleSheet(QStringLiteral("QWidget#zBottomBar { border-top: 1px solid %1; }").arg(css(AppColors::border())));
+    bottom_->setAttribute(Qt::WA_StyledBackground, true);
+    bottom_->setStyleSheet(QStringLiteral("QWidget#zBottomBar { background: %1; border-top: 1px solid %2; }")
+                               .arg(css(AppColors::surface()), css(AppColors::border())));
     bottomLabel_->setText(tolv::tr("Net sold"));
     bottomLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppColors::textSecondary())));
     bottomNet_->setText(m(data_->report.net()));
@@ -443,8 +444,10 @@ void ZReportScreen::renderContent() {
         const double share = methodShare(amount, net);
         auto* row = new QHBoxLayout;
         row->addWidget(coloured(methodLabel(code), AppColors::textPrimary(), 14, 600), 1);
-        row->addWidget(coloured(QString::number(std::lround(share * 100)) + QStringLiteral("%  ") + m(amount),
-                                AppColors::textSecondary(), 14, 500));
+        auto* figure = coloured(QString::number(std::lround(share * 100)) + QStringLiteral("%  ") + m(amount),
+                                AppColors::textSecondary(), 14, 500);
+        figure->setWordWrap(false);
+        row->addWidget(figure);
         methods->column()->addLayout(row);
         auto* bar = new QProgressBar;
         bar->setRange(0, 1000);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
 #include "core/records/record_format_error.h"
 #include "features/sales/domain/pos_item.h"
 
@@ -11,6 +16,26 @@ using tolv::PosItem;
 using tolv::SalesPriceEntry;
 
 std::vector<SalesPriceEntry> parse(const store::Value& v) { return tolv::parseSalesPrices(&v); }
+
+// The price list as Qt's JSON reader sees it: the reference for the one-pass reader.
+std::vector<SalesPriceEntry> qtReading(const QString& text) {
+    if (text.trimmed().isEmpty()) return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return {};
+    std::vector<SalesPriceEntry> rows;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isObject()) continue;
+        const QJsonObject o = v.toObject();
+        auto absent = [](const QJsonValue& x) { return x.isUndefined() || x.isNull(); };
+        const QJsonValue level = o.value("priceLevel"), value = o.value("value"), quantity = o.value("quantity");
+        if ((!absent(level) && !level.isString()) || (!absent(value) && !value.isDouble()) ||
+            (!absent(quantity) && !quantity.isDouble()))
+            return {};
+        rows.push_back({level.toString(), value.toDouble(), quantity.toDouble()});
+    }
+    return rows;
+}
 
 PosItem itemWith(std::vector<SalesPriceEntry> rows, double basePrice = 0) {
     PosItem item;
@@ -119,6 +144,44 @@ TEST(SalesPrices, ParsesRowsOrNothing) {
         EXPECT_EQ(parse(c.v), c.rows);
     }
     EXPECT_TRUE(tolv::parseSalesPrices(nullptr).empty());
+}
+
+TEST(SalesPrices, ReadsAsQtsJsonReaderDoes) {
+    const QString samples[] = {
+        R"([{"priceLevel":"1","value":2,"quantity":0},{"priceLevel":"2","value":1.5,"quantity":10}])",
+        R"( [ { "value" : -0.25e1 , "priceLevel" : "A\u00e9\"\\\/\n" , "x" : [1, {"y": null}, true, false] } ] )",
+        R"([[], {}, "text", -0, 1E+2, {"quantity": 3e-2, "priceLevel": "\ud83d\ude00"}])",
+        R"([{"priceLevel":"1","value":12345678901234567890,"quantity":0.1}])",
+        "[]", "[1,]", "[{}", "{}", R"([{"value":01}])", R"([{"value":1.}])", R"([{"priceLevel":"a\x"}])",
+        R"([{"priceLevel":"1"}] x)", R"([{"value":true}])", R"([{"quantity":[]}])", "[nul]",
+    };
+    for (const QString& s : samples) {
+        SCOPED_TRACE(s.toStdString());
+        EXPECT_EQ(parse(s), qtReading(s));
+    }
+    // Mutations of a valid list: dropped, doubled and swapped characters.
+    QRandomGenerator r(42);
+    const QString alphabet = QStringLiteral("[]{}\",:0123456789.-eE nultrfasvlq\\/");
+    int readable = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString s = samples[r.bounded(3)];
+        for (int m = 1 + r.bounded(3); m > 0; --m) {
+            const int at = r.bounded(s.size());
+            switch (r.bounded(3)) {
+            case 0: s.remove(at, 1); break;
+            case 1: s.insert(at, alphabet.at(r.bounded(alphabet.size()))); break;
+            default: s[at] = alphabet.at(r.bounded(alphabet.size()));
+            }
+        }
+        const auto expected = qtReading(s);
+        readable += expected.empty() ? 0 : 1;
+        const auto got = parse(s);
+        if (got != expected) {
+            ADD_FAILURE() << "read differently: " << s.toStdString();
+            return;
+        }
+    }
+    EXPECT_GT(readable, 300) << "the mutations should leave many lists readable";
 }
 
 TEST(PosItem, PriceForLevelTakesTheLargestQuantityNotAbove) {

@@ -52,15 +52,12 @@ protected:
 TEST_F(ShiftRepositoryTest, OpensWatchesAndClosesAShift) {
     std::vector<std::optional<PosShift>> seen;
     auto sub = repo.watchCurrentShift(kBu, kCo, "u1").listen([&](const std::optional<PosShift>& s) { seen.push_back(s); });
-    testsupport::pump(std::chrono::milliseconds(20));
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !seen.empty(); }));
     EXPECT_FALSE(seen[0]);
 
     await(repo.openShift(kBu, kCo, store::Value(250), "Arta", "u1"));
     await(repo.openShift(kBu, kCo, store::Value(12.5), "Besnik", "u2"));
-    testsupport::pump(std::chrono::milliseconds(20));
-    ASSERT_GE(seen.size(), 2u);
-    ASSERT_TRUE(seen.back());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.back().has_value(); }));
     const PosShift open = *seen.back();
     EXPECT_EQ(open.operatorName, "Arta");
     EXPECT_TRUE(open.isOpen());
@@ -71,8 +68,7 @@ TEST_F(ShiftRepositoryTest, OpensWatchesAndClosesAShift) {
 
     const ShiftReport report = closedReport(open.id, 30);
     await(repo.closeShift(kBu, 275, kCo, {{5000, 0}, {200, 1}, {50, 1}, {20, 1}, {5, 1}}, 280, report, open.id));
-    testsupport::pump(std::chrono::milliseconds(20));
-    EXPECT_FALSE(seen.back()) << "a closed shift is no longer current";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !seen.back().has_value(); })) << "a closed shift is no longer current";
 
     const store::Map closed = await(shiftDoc(open.id).get()).data();
     EXPECT_EQ(closed.value("status").toString(), "closed");

@@ -171,25 +171,25 @@ TEST_F(CloseShiftScreenTest, AFailedCloseStaysSignedInWithTheCounts) {
 TEST_F(CloseShiftScreenTest, ALateCompletionSignsOutNobodyElseButStillPrints) {
     start(0, {});
     printer->hold = true;
-    pressClose();
+    const async::Future<void> closing = screen->closeShift();
     ASSERT_TRUE(eventually([&] { return printer->shiftPrints.size() == 1; }));
     signIn.add(auth::User{"u2", "besnik@venue.test", "Besnik"});
     settle();
     printer->held.setValue(true);
-    testsupport::pump(50ms);
+    ASSERT_TRUE(testsupport::waitFor(closing));
     EXPECT_EQ(operators->signOuts, 0);
 }
 
 TEST_F(CloseShiftScreenTest, OfflineTheWaitIsBoundedAndTheReportPrintsAfterTheScreenIsGone) {
     start(0, {});
     db.setNetworkEnabled(false);
-    pressClose();
+    const async::Future<void> closing = screen->closeShift();
     EXPECT_TRUE(screen->isBusy());
     scope_->setChild(new QWidget);  // the operator left the screen
     settle();
     clock.advance(5s);
-    ASSERT_TRUE(eventually([&] { return printer->shiftPrints.size() == 1; }));
-    testsupport::pump(20ms);
+    ASSERT_TRUE(testsupport::waitFor(closing));
+    EXPECT_EQ(printer->shiftPrints.size(), 1u);
     EXPECT_EQ(operators->signOuts, 0);
     const auto cached = testsupport::await(shiftDocs().doc("s1").get(store::Source::Cache));
     EXPECT_EQ(cached.data().value("status").toString(), "closed");
@@ -206,11 +206,18 @@ TEST_F(CloseShiftScreenTest, SummaryListsNetByMethodInOrder) {
     EXPECT_EQ(rows[2]->valueText(), "-5.00");
     EXPECT_EQ(rowValue("Returns"), "-5.00");
     EXPECT_EQ(screen->noSalesLabel(), nullptr);
+    count(5000, 1);
+    count(20, 3);
+    settle();
+    shots(screen, "close-shift");
+    EXPECT_EQ(screen->methodRows().size(), 3) << "rebuilt in each language";
+    EXPECT_EQ(screen->counted(), 5060);
 }
 
 TEST_F(CloseShiftScreenTest, NarrowWindowsStackTheCountUnderTheSummary) {
     start(0, {}, {}, {700, 700});
     EXPECT_FALSE(screen->isSideBySide());
+    shots(screen, "close-shift-narrow");
     ASSERT_NE(screen->noSalesLabel(), nullptr);
     EXPECT_EQ(screen->noSalesLabel()->text(), "No sales yet this shift");
     scope_->resize(1000, 700);

@@ -57,6 +57,7 @@ protected:
 TEST_F(OpenShiftScreenTest, EnterOpensTheShiftAndDeclaresTheOpeningCash) {
     EXPECT_EQ(screen->greeting()->text(), "Hi, Arta — no shift is open yet");
     EXPECT_TRUE(screen->amountField()->hasFocus());
+    shots(screen, "open-shift");
     typeAndEnter("12,50");
     ASSERT_TRUE(eventually([&] { return !screen->isBusy() && server.requests().size() == 1; }));
     const auto docs = storedShifts();
@@ -74,6 +75,7 @@ TEST_F(OpenShiftScreenTest, AnInvalidAmountWritesNothing) {
         EXPECT_EQ(screen->error(), "Enter a valid amount");
         EXPECT_TRUE(screen->errorLabel()->isVisible());
     }
+    shots(screen, "open-shift-error");
     EXPECT_TRUE(storedShifts().empty());
     EXPECT_TRUE(server.requests().empty());
 }
@@ -89,9 +91,14 @@ TEST_F(OpenShiftScreenTest, ARefusedShiftIsShownAndNothingIsDeclared) {
     EXPECT_TRUE(screen->error()->startsWith("Could not open shift: permission-denied")) << screen->error()->toStdString();
     EXPECT_EQ(screen->amountField()->text(), "250");
     EXPECT_TRUE(screen->openButton()->isEnabled());
-    testsupport::pump(50ms);
-    EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(testsupport::await(queue->list(kPairing.businessUnitId)).empty());
+
+    // Once the store takes the shift, the one declaration that reaches the service is this one.
+    db.setRules({});
+    typeAndEnter("260");
+    ASSERT_TRUE(eventually([&] { return !screen->isBusy() && !server.requests().empty(); }));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests()[0].body.contains("260"));
 }
 
 TEST_F(OpenShiftScreenTest, OfflineTheDeclarationIsQueuedOnTheTillAndSurvivesARestart) {

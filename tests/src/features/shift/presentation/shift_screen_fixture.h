@@ -2,6 +2,7 @@
 // A container for the shift screens: a paired till, a signed-in operator, the shift
 // repository on a temporary database, the sales repository calling a scripted server and
 // a persisted fiscal queue, a recording operator repository and a manual clock.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <map>
@@ -26,8 +27,11 @@
 #include "platform/store/store.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/overlay_host.h"
+#include "app/theme/app_theme.h"
+#include "core/theme/app_colors.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv::shift_screens {
 
@@ -51,6 +55,10 @@ public:
 // Reports as the test sets them; a report left unset keeps its load pending.
 class CannedReports : public ShiftReportService {
 public:
+    explicit CannedReports(std::shared_ptr<ShiftRepository> shifts) : shifts_(std::move(shifts)) {}
+    async::Future<ZPeriod> nextPeriod(const QString& bu, const QString& co) override {
+        return shifts_->fetchZReports(bu, co, 1).then(zPeriodAfter);
+    }
     async::Future<ShiftReport> forShift(const QString&, const QString&, const PosShift& shift) override {
         ++forShiftCalls;
         if (const auto it = reports.find(shift.id); it != reports.end()) return async::makeReady(it->second);
@@ -69,6 +77,9 @@ public:
     std::exception_ptr failure;
     async::Promise<ShiftReport> pending;
     int forShiftCalls = 0;
+
+private:
+    std::shared_ptr<ShiftRepository> shifts_;
 };
 
 class RecordingPrinter : public ShiftReportPrinter {
@@ -168,6 +179,31 @@ protected:
         return done();
     }
 
+    // For looking, not comparing: with TOLV_SHOT_DIR set, pictures of the screen in both
+    // themes and both languages. The screen shows English in the classic theme afterwards.
+    void shots(state::ConsumerWidget* screen, const QString& name) {
+        if (qEnvironmentVariable("TOLV_SHOT_DIR").isEmpty()) return;
+        const testsupport::KeepAppLook keep;
+        for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+            for (AppLang lang : {AppLang::en, AppLang::sq}) {
+                AppColors::apply(theme);
+                AppTheme::apply(*qApp, theme);
+                AppI18n::setLang(lang);
+                screen->scheduleRebuild();
+                screen->rebuildNow();
+                settle();
+                testsupport::keepShot(scope_->grab().toImage(),
+                                      QStringLiteral("%1-%2-%3").arg(name, theme == AppThemeId::smart ? "smart" : "classic",
+                                                                     lang == AppLang::sq ? "sq" : "en"));
+            }
+        }
+        AppColors::apply(AppThemeId::classic);
+        AppI18n::setLang(AppLang::en);
+        screen->scheduleRebuild();
+        screen->rebuildNow();
+        settle();
+    }
+
     ui::Dialog* dialog() const {
         const auto modals = host_->modals();
         return modals.isEmpty() ? nullptr : qobject_cast<ui::Dialog*>(modals.last());
@@ -184,7 +220,7 @@ protected:
     testsupport::HttpResponder server;
     std::shared_ptr<ShiftRepository> shifts = std::make_shared<ShiftRepository>(db);
     std::shared_ptr<RecordingOperators> operators = std::make_shared<RecordingOperators>();
-    std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>();
+    std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>(shifts);
     std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
     async::StreamController<std::optional<auth::User>> signIn;
     std::optional<auth::User> user = kArta;
