@@ -18,6 +18,7 @@
 #include "cloud/server/function_registry.h"
 #include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
+#include "cloud/server/update_files_route.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ int serve(const cloud::CommandLine& cl) {
     dispatcher.setLog(&logLine);
     cloud::CallableHttpServer server(dispatcher, serverSettings(cl));
     server.http().setLog(&logLine);
+    if (!cl.updateDir.isEmpty()) {
+        cloud::addUpdateFilesRoute(server.router(), cl.updateDir);
+        logLine(QStringLiteral("Serving update files from %1 at %2").arg(cl.updateDir, cloud::kUpdateRoutePrefix));
+    }
     const quint16 port = server.start(address, cl.port);
     if (port == 0) {
         logLine(QStringLiteral("Could not listen on %1:%2.").arg(address.toString()).arg(cl.port));

@@ -13,3 +13,6 @@ set(TOLV_FUNCTIONS_DOMAIN "cloudfunctions.net" CACHE STRING "Domain of the calla
 set(TOLV_UPDATE_MANIFEST_URL "" CACHE STRING "Location of the desktop update manifest")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
+# The running build as the install folder records it; the self-update reads it back.
+file(CONFIGURE OUTPUT ${TOLV_DATA_DIR}/build.json
+  CONTENT "{\"build\": @TOLV_BUILD_NUMBER@, \"version\": \"@TOLV_VERSION@\"}\n" @ONLY)

@@ -14,6 +14,8 @@
 
 #include "app/startup/app_runtime.h"
 #include "core/errors/failure_text.h"
+#include "features/desktop_update/data/update_files.h"
+#include "platform/net/http_client.h"
 #include "platform/async/future.h"
 
 struct TolvAppHandle {
@@ -29,9 +31,12 @@ tolv::StartupOptions startupOptions(const TolvHostContext* ctx) {
     tolv::StartupOptions o;
     o.programDir = QString::fromUtf8(ctx->programDir ? ctx->programDir : "");
     o.dataDir = QString::fromUtf8(ctx->dataDir ? ctx->dataDir : "");
-    // The self-update's installPendingUpdateIfAny goes here when it lands; until then
-    // there is never a pending installer to start.
-    o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
+    o.installPendingUpdateIfAny = [programDir = o.programDir, dataDir = o.dataDir] {
+        const tolv::DeploymentSettings settings = tolv::loadDeploymentSettings(programDir);
+        return tolv::installPendingUpdate(std::make_shared<tolv::UpdateFiles>(
+            tolv::updateSettingsFor(settings, programDir, dataDir), std::make_shared<net::HttpClient>(),
+            tolv::UpdateHooks{}));
+    };
     o.exit = [](int code) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);

@@ -45,6 +45,8 @@ QString usageText() {
         "      the service's own refusal). --einvoice-mode-file FILE, when the file holds a\n"
         "      mode, overrides it and is read at every request. The NSLF signing key comes\n"
         "      from --einvoice-key-file FILE or the environment variable TOLV_EINVOICE_KEY.\n"
+        "      [--update-dir DIR]: serves DIR/version.json at /desktop/version.json and the\n"
+        "      installer that manifest names at /desktop/{name}, for the till's self-update.\n"
         "  tolv_cloud seed-demo --db FILE [--pin-suffix S]\n"
         "      Writes the demo company, idempotently, and prints its credentials.\n"
         "The PIN suffix defaults to the environment variable TOLV_PIN_SUFFIX.\n");
@@ -73,7 +75,8 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
                                       option == QLatin1String("--port-file") || option == QLatin1String("--einvoice") ||
                                       option == QLatin1String("--einvoice-mode-file") ||
                                       option == QLatin1String("--einvoice-slow-ms") ||
-                                      option == QLatin1String("--einvoice-key-file")));
+                                      option == QLatin1String("--einvoice-key-file") ||
+                                      option == QLatin1String("--update-dir")));
         if (!known && !serverOption) return failure(QStringLiteral("Unknown option \"%1\" for %2.").arg(option, command));
         if (i + 1 >= args.size()) return failure(QStringLiteral("Option %1 needs a value.").arg(option));
         const QString value = args[++i];
@@ -112,6 +115,8 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
             cl.einvoiceSlowMs = ms;
         } else if (option == QLatin1String("--einvoice-key-file")) {
             cl.einvoiceKeyFile = value;
+        } else if (option == QLatin1String("--update-dir")) {
+            cl.updateDir = value;
         } else {
             cl.portFile = value;
         }

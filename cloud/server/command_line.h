@@ -4,7 +4,7 @@
 //                    [--log-file FILE] [--log-max-bytes N] [--idle-timeout-ms N]
 //                    [--request-timeout-ms N] [--max-connections N] [--max-connections-per-peer N]
 //                    [--einvoice up|down|slow|refuse] [--einvoice-mode-file FILE]
-//                    [--einvoice-slow-ms N] [--einvoice-key-file FILE]
+//                    [--einvoice-slow-ms N] [--einvoice-key-file FILE] [--update-dir DIR]
 //   tolv_cloud seed-demo --db FILE [--pin-suffix S]
 // The PIN suffix falls back to the environment variable TOLV_PIN_SUFFIX, the e-invoicing
 // simulator's signing key to TOLV_EINVOICE_KEY.
@@ -37,6 +37,8 @@ struct CommandLine {
     QString einvoiceModeFile;
     std::optional<qint64> einvoiceSlowMs;
     QString einvoiceKeyFile;
+    // The till's update manifest and installer, served at /desktop/ (serve only).
+    QString updateDir;
 };
 
 struct ParsedCommandLine {

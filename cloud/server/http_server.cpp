@@ -96,9 +96,17 @@ void shutdownWriting(QTcpSocket* socket) {
 
 void HttpRouter::addRoute(const QString& path, HttpHandler handler) { routes_.insert(path, std::move(handler)); }
 
+void HttpRouter::addPrefixRoute(const QString& prefix, HttpHandler handler) {
+    qsizetype at = 0;
+    while (at < prefixRoutes_.size() && prefixRoutes_[at].first.size() >= prefix.size()) ++at;
+    prefixRoutes_.insert(at, {prefix, std::move(handler)});
+}
+
 const HttpHandler* HttpRouter::find(const QString& path) const {
     const auto it = routes_.constFind(path);
     if (it != routes_.constEnd()) return &it.value();
+    for (const auto& [prefix, handler] : prefixRoutes_)
+        if (path.startsWith(prefix)) return &handler;
     return fallback_ ? &fallback_ : nullptr;
 }
 

@@ -6,6 +6,8 @@
 // order, one at a time; pipelined requests wait in the buffer. Handlers answer
 // asynchronously; a reply for a connection that has gone is dropped.
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -29,16 +31,20 @@ struct HttpResponse {
 
 using HttpHandler = std::function<async::Future<HttpResponse>(HttpRequest)>;
 
-// Exact paths first, then the fallback for every other path. Handlers check the method.
+// Exact paths first, then the longest matching path prefix, then the fallback for every
+// other path. Handlers check the method.
 class HttpRouter {
 public:
     void addRoute(const QString& path, HttpHandler handler);
+    // Every path that starts with prefix (say "/desktop/").
+    void addPrefixRoute(const QString& prefix, HttpHandler handler);
     void setFallback(HttpHandler handler) { fallback_ = std::move(handler); }
     // nullptr when nothing answers the path.
     const HttpHandler* find(const QString& path) const;
 
 private:
     QHash<QString, HttpHandler> routes_;
+    QList<QPair<QString, HttpHandler>> prefixRoutes_;  // longest prefix first
     HttpHandler fallback_;
 };
 

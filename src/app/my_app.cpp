@@ -11,6 +11,7 @@
 #include "core/i18n/app_lang.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/theme/app_colors.h"
+#include "features/desktop_update/presentation/update_overlay.h"
 #include "features/theme/application/app_theme_controller.h"
 #include "platform/router/router.h"
 #include "platform/ui/overlay_host.h"
@@ -50,6 +51,8 @@ MyApp::MyApp(QWidget* parent) : state::ConsumerWidget(parent) {
     layout()->addWidget(languageScope_);
     overlay_ = ui::OverlayHost::install(this);
     rootMessageBar.attach(overlay_);
+    // Above every page, sheet, dialog and bar.
+    updateOverlay_ = new UpdateOverlay(overlay_);
 }
 
 MyApp::~MyApp() { rootMessageBar.detach(overlay_); }

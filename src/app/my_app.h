@@ -18,6 +18,7 @@ class Router;
 namespace tolv {
 
 class LanguageRebuildScope;
+class UpdateOverlay;
 class ThemeRebuildScope;
 
 inline const QString kAppTitle = QStringLiteral("TOLV Operations");
@@ -34,6 +35,7 @@ public:
     ThemeRebuildScope* themeScope() const { return themeScope_; }
     // The box that will hold the update overlay above the routed page.
     QWidget* updateOverlaySlot() const { return updateSlot_; }
+    UpdateOverlay* updateOverlay() const { return updateOverlay_; }
     // How often the toolkit theme was applied (once per distinct theme).
     int themeApplications() const { return themeApplications_; }
 
@@ -48,6 +50,7 @@ private:
     QWidget* background_;
     QWidget* updateSlot_;
     ui::OverlayHost* overlay_ = nullptr;
+    UpdateOverlay* updateOverlay_ = nullptr;
     router::Router* router_ = nullptr;
     std::optional<AppThemeId> appliedTheme_;
     int themeApplications_ = 0;

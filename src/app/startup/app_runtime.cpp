@@ -1,6 +1,7 @@
 #include "app/startup/app_runtime.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDebug>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,6 +14,8 @@
 #include "core/i18n/language_preferences.h"
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/desktop_update/application/desktop_update_controller.h"
+#include "features/desktop_update/data/update_files.h"
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/printing/application/customer_receipt_printer.h"
@@ -134,6 +137,8 @@ async::Future<StartupResult> AppRuntime::runSteps() {
         ui::loadIconFont(options_.dataDir);
     }
     settings_ = options_.settings ? *options_.settings : loadDeploymentSettings(options_.programDir);
+    const RunningBuild running = runningBuild(options_.dataDir);
+    qInfo().noquote() << QStringLiteral("TOLV POS build %1 (version %2) starting").arg(running.build).arg(running.version);
     for (const QString& problem : settings_->problems) qWarning().noquote() << "Deployment settings:" << problem;
 
     // 2. A verified pending update installs before anything else starts.
@@ -177,6 +182,10 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     std::vector<state::Override> overrides = cloudOverrides(*cloud_);
     overrides.push_back(deploymentSettingsProvider.overrideWithValue(*settings_));
     overrides.push_back(preferencesProvider.overrideWithValue(prefs_));
+    const bool updateGiven = std::any_of(options_.overrides.begin(), options_.overrides.end(), [](const auto& o) {
+        return o.target == static_cast<const void*>(&updateServiceProvider);
+    });
+    if (!updateGiven) overrides.push_back(updateServiceProvider.overrideWithValue(makeUpdateService()));
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
     // Printing failures without a screen of their own show in the root's bar.
@@ -200,6 +209,28 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     // 9. The root application.
     showApplication();
     co_return StartupResult::Shown;
+}
+
+std::shared_ptr<UpdateService> AppRuntime::makeUpdateService() {
+    std::weak_ptr<bool> alive = alive_;
+    UpdateHooks hooks;
+    hooks.exit = [this, alive](int code) {
+        if (!alive.expired() && options_.exit) options_.exit(code);
+    };
+    hooks.quiesce = [this, alive] { return alive.expired() ? async::makeReady() : quiesceForExit(); };
+    return std::make_shared<UpdateFiles>(updateSettingsFor(*settings_, options_.programDir, options_.dataDir),
+                                         cloud_->http, std::move(hooks));
+}
+
+async::Future<void> AppRuntime::quiesceForExit() {
+    // The popularity counts wait 2 s before they are saved: save them now.
+    if (container_) {
+        const auto& popularity = container_->read(itemPopularityProvider);
+        if (const auto* store = popularity.value(); store && *store) (*store)->dispose();
+    }
+    // Writes already handed to the store and the preferences finish on the next turns.
+    co_await async::delay(async::Duration(0));
+    co_await async::delay(async::Duration(0));
 }
 
 void AppRuntime::showApplication() {

@@ -21,14 +21,15 @@ class Preferences;
 
 namespace tolv {
 
+class UpdateService;
+
 struct StartupOptions {
     QString programDir;  // deployment.json lies here
     QString dataDir;     // the folder the application was loaded from: assets, fonts
     // Given: used instead of reading deployment.json and the environment.
     std::optional<DeploymentSettings> settings;
 
-    // Installs a verified pending update; true when it started an installer. Until the
-    // self-update lands this finds nothing to install.
+    // Installs a verified pending update; true when it started an installer.
     std::function<async::Future<bool>()> installPendingUpdateIfAny;
     // Ends the run with an exit code (after an installer was started).
     std::function<void(int code)> exit;
@@ -75,6 +76,8 @@ private:
     void showApplication();
     void showFailure(const QString& failure);
     void reportFirstFrame();
+    std::shared_ptr<UpdateService> makeUpdateService();
+    async::Future<void> quiesceForExit();
 
     StartupOptions options_;
     QPointer<QWidget> root_;

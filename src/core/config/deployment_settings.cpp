@@ -23,6 +23,7 @@ const Key kKeys[] = {
     {"functionsBaseUrl", "TOLV_FUNCTIONS_BASE_URL", &DeploymentSettings::functionsBaseUrl, false},
     {"databaseFile", "TOLV_DATABASE_FILE", &DeploymentSettings::databaseFile, true},
     {"dataFolder", "TOLV_DATA_FOLDER", &DeploymentSettings::dataFolder, true},
+    {"updateManifestUrl", "TOLV_UPDATE_MANIFEST_URL", &DeploymentSettings::updateManifestUrl, false},
 };
 
 QString resolvePath(const QString& baseDir, const QString& p) {
@@ -73,6 +74,7 @@ DeploymentSettings parseDeploymentSettings(const QByteArray& json, const QString
     }
     if (s.functionsBaseUrl.isEmpty()) s.functionsBaseUrl = defaultFunctionsBaseUrl();
     while (s.functionsBaseUrl.endsWith('/')) s.functionsBaseUrl.chop(1);
+    if (s.updateManifestUrl.isEmpty()) s.updateManifestUrl = QString::fromUtf8(build_settings::kUpdateManifestUrl);
     if (s.dataFolder.isEmpty())
         s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (s.dataFolder.isEmpty()) s.dataFolder = QDir::home().absoluteFilePath(QStringLiteral(".tolv_pos"));

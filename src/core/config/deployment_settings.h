@@ -12,6 +12,9 @@ struct DeploymentSettings {
     QString functionsBaseUrl;  // "functionsBaseUrl" / TOLV_FUNCTIONS_BASE_URL
     QString databaseFile;      // "databaseFile" / TOLV_DATABASE_FILE
     QString dataFolder;        // "dataFolder" / TOLV_DATA_FOLDER: preferences, session, updates
+    // "updateManifestUrl" / TOLV_UPDATE_MANIFEST_URL: the self-update's manifest; the
+    // build's own location when not set.
+    QString updateManifestUrl;
 
     // Problems found while loading (unknown keys, wrong types, unreadable file), one
     // readable line each; the values that had problems keep their defaults.

@@ -1,0 +1,84 @@
+#include "features/desktop_update/application/desktop_update_controller.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+#include "core/config/asset_paths.h"
+#include "core/errors/failure_text.h"
+#include "core/services/core_providers.h"
+
+namespace tolv {
+
+const state::Provider<std::shared_ptr<UpdateService>> updateServiceProvider("updateService", [](state::Ref& ref) {
+    UpdateHooks hooks;
+    hooks.exit = [](int code) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    };
+    return std::shared_ptr<UpdateService>(std::make_shared<UpdateFiles>(
+        updateSettingsFor(ref.watch(deploymentSettingsProvider), QCoreApplication::applicationDirPath(), assetRoot()),
+        ref.watch(httpClientProvider), std::move(hooks)));
+});
+
+const state::NotifierProvider<DesktopUpdateController> desktopUpdateProvider("desktopUpdate");
+
+DesktopUpdateState DesktopUpdateController::build() {
+    service_ = ref().watch(updateServiceProvider);
+    firstCheck_ = std::make_shared<async::Timer>();
+    periodicCheck_ = std::make_shared<async::Timer>();
+    std::weak_ptr<const void> alive = lifetime();
+    firstCheck_->start(kFirstCheck, [this, alive] {
+        if (!alive.expired()) check().ignore();
+    });
+    periodicCheck_->startPeriodic(kCheckEvery, [this, alive] {
+        if (!alive.expired()) check().ignore();
+    });
+    ref().onDispose([first = firstCheck_, periodic = periodicCheck_] {
+        first->cancel();
+        periodic->cancel();
+    });
+    return {};
+}
+
+async::Future<void> DesktopUpdateController::check() {
+    if (checking_ || state().installing) co_return;
+    checking_ = true;
+    std::weak_ptr<const void> alive = lifetime();
+    std::shared_ptr<UpdateService> service = service_;
+    try {
+        const std::optional<UpdateManifest> manifest = co_await service->fetchUpdateManifest();
+        if (alive.expired()) co_return;
+        if (manifest && manifest->build > service->runningBuild()) {
+            const bool mandatory = manifest->minBuild > service->runningBuild();
+            const DesktopUpdateState now = state();
+            if (now.manifest && now.manifest->build == manifest->build && now.stage != DesktopUpdateStage::downloading) {
+                if (mandatory) setState({DesktopUpdateStage::mandatory, manifest, false});
+            } else {
+                setState({DesktopUpdateStage::downloading, manifest, false});
+                co_await service->downloadUpdate(*manifest);
+                if (alive.expired()) co_return;
+                setState({mandatory ? DesktopUpdateStage::mandatory : DesktopUpdateStage::ready, manifest, false});
+            }
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Desktop update check failed: %1").arg(failureText(std::current_exception()));
+    }
+    if (!alive.expired()) checking_ = false;
+}
+
+async::Future<void> DesktopUpdateController::installNow() {
+    const DesktopUpdateState now = state();
+    if (!now.manifest || now.installing) co_return;
+    setState({now.stage, now.manifest, true});
+    std::weak_ptr<const void> alive = lifetime();
+    std::shared_ptr<UpdateService> service = service_;
+    try {
+        co_await service->installDownloadedUpdateAndExit(*now.manifest);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Desktop update install failed: %1").arg(failureText(std::current_exception()));
+        if (!alive.expired()) setState({state().stage, state().manifest, false});
+    }
+}
+
+}  // namespace tolv
