@@ -75,8 +75,6 @@ async::Future<ui::ModalResult> openReturnSheet(ui::OverlayHost* host, ReturnShee
     return ui::showBottomSheet(host, sheet, o);
 }
 
-QString quantityText(double qty) { return QString::number(qty, 'g', QLocale::FloatingPointShortest); }
-
 ReturnSheet::ReturnSheet(ShiftSale sale, SaleReturnState state, bool canReturn, SalesCatalog catalog, QString shiftId,
                          QWidget* parent)
     : state::ConsumerWidget(parent),

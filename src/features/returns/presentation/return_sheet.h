@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/i18n/quantity_text.h"
 #include "features/returns/domain/return_selection.h"
 #include "features/sales/domain/return_reason.h"
 #include "features/sales/domain/sales_catalog.h"
@@ -97,8 +98,5 @@ private:
 // Opens the sheet at three quarters of the window's height (at most 92 %); completes with
 // true after a return, else false or none.
 async::Future<ui::ModalResult> openReturnSheet(ui::OverlayHost* host, ReturnSheet* sheet);
-
-// "2", "1.5": a quantity in its shortest form.
-QString quantityText(double qty);
 
 }  // namespace tolv

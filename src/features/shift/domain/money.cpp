@@ -43,9 +43,4 @@ QString signedMoneyText(double amount, Grouping grouping) {
 
 QString compactMoneyText(double amount) { return centsText(centsOf(amount), Grouping::thousands, false); }
 
-QString quantityText(double qty) {
-    if (qty == std::round(qty)) return QString::number(static_cast<std::int64_t>(std::round(qty)));
-    return QString::number(qty, 'g', QLocale::FloatingPointShortest);
-}
-
 }  // namespace tolv

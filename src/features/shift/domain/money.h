@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/i18n/quantity_text.h"
+
 namespace tolv {
 
 // The amount in whole cents, halves away from zero.
@@ -22,7 +24,5 @@ QString signedMoneyText(double amount, Grouping grouping = Grouping::none);
 // Whole part grouped by ","; "." and the cents only when they are not zero:
 // 1234.5 -> "1,234.50", 1200 -> "1,200", 0 -> "0".
 QString compactMoneyText(double amount);
-// A quantity without decimals when it is whole, else its plain decimal text.
-QString quantityText(double qty);
 
 }  // namespace tolv
