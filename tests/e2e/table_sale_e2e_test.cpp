@@ -106,7 +106,11 @@ public:
         return testsupport::await(container().read(fiscalQueueRepositoryProvider)->list(kRestaurant.businessUnitId));
     }
     bool locked() {
-        return screen && screen->workspace()->cart()->findChild<QWidget*>(QStringLiteral("lockBanner")) != nullptr;
+        if (!screen) return false;
+        // Bodies replaced by a rebuild stay hidden until deleted: the shown one counts.
+        for (QWidget* w : screen->workspace()->cart()->findChildren<QWidget*>(QStringLiteral("lockBanner")))
+            if (w->isVisibleTo(screen)) return true;
+        return false;
     }
     void pointPrinterAt(const QString& id, quint16 port) {
         for (PrinterConfig p : testsupport::await(container().future(printersProvider)))
@@ -138,7 +142,9 @@ protected:
     bool pickInSheet(Till& till, const QString& tableId) {
         TablePickerSheet* sheet = nullptr;
         if (!until([&] {
-                sheet = till.screen->window()->findChild<TablePickerSheet*>();
+                sheet = nullptr;
+                for (TablePickerSheet* s : till.screen->window()->findChildren<TablePickerSheet*>())
+                    if (s->isVisible()) sheet = s;  // an earlier sheet may wait for its deletion
                 return sheet && !sheet->rows().empty();
             }))
             return false;
@@ -187,7 +193,13 @@ TEST_F(TableSaleEndToEnd, RoundsSlipsQueuedSendTransferMergeAndASecondTill) {
     EXPECT_FALSE(kitchen.documents()[0].contains(drink.description.left(12)));
     EXPECT_TRUE(bar.documents()[0].contains(drink.description.left(12))) << bar.documents()[0].toStdString();
     ASSERT_TRUE(until([&] { return a.order("salla-1")->currentRound == 1; })) << cloud_.log().toStdString();
-    ASSERT_TRUE(until([&] { return a.queued().empty() && !a.locked(); }));
+    ASSERT_TRUE(until([&] { return a.queued().empty(); })) << [&] {
+        std::string out;
+        for (const PendingFiscalOp& op : a.queued())
+            out += (op.functionName + " " + QString::number(op.attemptCount) + " " + op.lastError.value_or("")).toStdString() + "\n";
+        return out;
+    }();
+    ASSERT_TRUE(until([&] { return !a.locked(); })) << a.container().read(pendingFiscalOpsProvider).size();
 
     // Round 2 while the service is down: slips at once, the round queued, the order locked.
     table->addItem(food).ignore();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QtDebug>
+#include <limits>
 
 #include "core/errors/failure_text.h"
 #include "core/i18n/tr.h"
@@ -170,9 +171,14 @@ void TableSalesScreen::rebuild() {
     // A queued fiscal operation for the table keeps its order as it was queued.
     bool queued = false;
     for (const PendingFiscalOp& op : pending) queued = queued || op.entityId() == tableId_;
-    if (queued && queuedHere_) sawQueued_ = true;
-    if (!queued && sawQueued_) queuedHere_ = sawQueued_ = false;  // the queue has run
-    queued = queued || queuedHere_;
+    // What this screen queued holds until its effect shows: the round numbered, the order
+    // invoiced (gone), or the operation left the queue after it was seen there.
+    if (queuedHere_) {
+        if (!order || order->currentRound > queuedHere_->round) queuedHere_.reset();
+        else if (queued) queuedHere_->seenInQueue = true;
+        else if (queuedHere_->seenInQueue) queuedHere_.reset();
+    }
+    queued = queued || queuedHere_.has_value();
     const std::optional<QString> uid = user ? std::optional<QString>(user->uid) : std::nullopt;
     const bool locked = tableOrderLocked(order ? &*order : nullptr, uid) || (order && queued);
     const QString tableName = tableNameIn(cat, tableId_).value_or(tolv::tr("Table"));
@@ -486,7 +492,7 @@ async::Future<void> TableSalesScreen::sendRound() {
             co_await async::whileAlive(
                 this, ctx->repo->sendOrderRound(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_));
             // The round is this till's until the queue has run: no second send, no edits.
-            queuedHere_ = true;
+            queuedHere_ = QueuedHere{current};
             scheduleRebuild();
         } else {
             co_await async::whileAlive(this, ctx->repo->sendOrderRoundNonFiscal(ctx->pairing.companyId,
@@ -522,7 +528,7 @@ async::Future<void> TableSalesScreen::createInvoice() {
             co_await async::whileAlive(this, ctx->repo->createInvoice(ctx->pairing.companyId,
                                                                       ctx->pairing.businessUnitId, tableId_, shift->id,
                                                                       buyer));
-            queuedHere_ = true;
+            queuedHere_ = QueuedHere{std::numeric_limits<int>::max()};
             scheduleRebuild();
             workspace_->showFiscalSuccess(tolv::tr("Invoice sent"));
             read(fiscalQueueProcessorProvider)->processQueue().ignore();

@@ -94,8 +94,12 @@ private:
     std::optional<B2bBuyer> pendingBuyer_;
     bool pendingNonFiscal_ = false;
     LineWriteTracker lineWrites_;
-    bool queuedHere_ = false;  // this screen queued a fiscal operation for the table
-    bool sawQueued_ = false;   // ... and the queue has listed it since
+    // A fiscal operation this screen queued for the table, made on the order at `round`.
+    struct QueuedHere {
+        int round = 0;
+        bool seenInQueue = false;
+    };
+    std::optional<QueuedHere> queuedHere_;
 
     ui::AppBar* appBar_;
     ui::IconButton* back_;
