@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/i18n/app_lang.h"
+#include "core/i18n/quantity_text.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/sales_screens/domain/cart_rules.h"
@@ -35,11 +36,6 @@ ui::IconButton* stepper(const QString& glyph, const QString& name) {
 }
 
 }  // namespace
-
-QString qtyText(double qty) {
-    if (qty == double(qint64(qty))) return QString::number(qint64(qty));
-    return QString::number(qty, 'g', QLocale::FloatingPointShortest);
-}
 
 int CartLineRow::controlsOf(const LineCallbacks& cb) {
     return (cb.onChangeQty ? 1 : 0) | (cb.onSetLineNote ? 2 : 0) | (cb.onChangeLineDiscount ? 4 : 0);
@@ -94,7 +90,7 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     if (cb.onChangeQty) {
         auto* minus = stepper(QStringLiteral("remove"), QStringLiteral("qtyMinus"));
         auto* plus = stepper(QStringLiteral("add"), QStringLiteral("qtyPlus"));
-        auto* qty = styled(qtyText(line.qty), AppColors::textPrimary(), 14, QStringLiteral("font-weight: 700;"));
+        auto* qty = styled(quantityText(line.qty), AppColors::textPrimary(), 14, QStringLiteral("font-weight: 700;"));
         qty->setObjectName(QStringLiteral("lineQty"));
         qty->setMinimumWidth(24);
         qty->setAlignment(Qt::AlignCenter);
@@ -104,7 +100,7 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
         row->addWidget(qty);
         row->addWidget(plus);
     } else {
-        auto* qty = styled(qtyText(line.qty) + QStringLiteral("×"), AppColors::textSecondary(), 14);
+        auto* qty = styled(quantityText(line.qty) + QStringLiteral("×"), AppColors::textSecondary(), 14);
         qty->setObjectName(QStringLiteral("lineQty"));
         row->addWidget(qty);
     }

@@ -41,7 +41,4 @@ private:
     QString key_;  // headings and look the rows were made for
 };
 
-// The quantity as shown: whole numbers without decimals, fractions with theirs.
-QString qtyText(double qty);
-
 }  // namespace tolv

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "core/i18n/quantity_text.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/sales_screens/presentation/b2b_buyer_picker_sheet.h"
@@ -166,7 +167,7 @@ void CartPanel::openReorderSheet() {
     list->setDragDropMode(QAbstractItemView::InternalMove);
     for (size_t i = 0; i < pending.size(); ++i) {
         auto* item = new QListWidgetItem(ui::icon(QStringLiteral("drag_handle"), 20, AppColors::textMuted()),
-                                         pending[i].description + QLatin1Char('\n') + qtyText(pending[i].qty) +
+                                         pending[i].description + QLatin1Char('\n') + quantityText(pending[i].qty) +
                                              QStringLiteral(" × ") + money(pending[i].unitPrice));
         item->setData(Qt::UserRole, int(i));
         list->addItem(item);

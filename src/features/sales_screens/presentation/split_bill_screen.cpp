@@ -8,6 +8,7 @@
 
 #include "core/errors/failure_text.h"
 #include "core/functions/callables.h"
+#include "core/i18n/quantity_text.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
@@ -245,7 +246,7 @@ void SplitBillScreen::openQtySplitDialog(int group, const TicketLine& line) {
     auto step = std::make_shared<QtyStep>(qtyStep(1, line.qty));
     auto show = [step, amount, minus, plus, line] {
         *step = qtyStep(step->amount, line.qty);
-        amount->setText(tolv::tr("{0} of {1}", qtyText(step->amount), qtyText(line.qty)));
+        amount->setText(tolv::tr("{0} of {1}", quantityText(step->amount), quantityText(line.qty)));
         minus->setEnabled(step->canDecrease);
         plus->setEnabled(step->canIncrease);
     };
@@ -311,7 +312,7 @@ QWidget* SplitBillScreen::groupColumn(int index) {
         auto* d = text(l.description, AppColors::textPrimary(), 13, QStringLiteral("font-weight: 600;"));
         d->setMinimumWidth(0);
         texts->addWidget(d);
-        texts->addWidget(text(qtyText(l.qty) + QStringLiteral(" × ") + money(l.unitPrice), AppColors::textMuted(), 12));
+        texts->addWidget(text(quantityText(l.qty) + QStringLiteral(" × ") + money(l.unitPrice), AppColors::textMuted(), 12));
         h->addLayout(texts, 1);
         h->addWidget(text(money(l.lineTotal() - l.discountAmount()), AppColors::textPrimary(), 13,
                           QStringLiteral("font-weight: 700;")));

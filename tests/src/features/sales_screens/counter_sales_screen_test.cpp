@@ -165,3 +165,46 @@ TEST_F(CounterSalesScreenTest, ASplitRefusesLinesThatChangedAfterItOpened) {
 
 }  // namespace
 }  // namespace tolv::counter_screen
+
+namespace tolv::counter_screen {
+namespace {
+
+TEST_F(CounterSalesScreenTest, At760TheCartMovesIntoASheetBehindTheBottomBar) {
+    const QString id = firstTicket();
+    tapItem("ESP");
+    tapItem("WAT");
+    ASSERT_TRUE(eventually([&] { return ticketById(id) && ticketById(id)->lines.size() == 2; }));
+    SalesWorkspaceMixin* ws = screen->workspace();
+    struct Case {
+        int width;
+        bool wide;
+    } cases[] = {{761, true}, {760, false}};
+    for (const Case& c : cases) {
+        ws->setFixedWidth(c.width);
+        ASSERT_TRUE(eventually([&] { return ws->width() == c.width && ws->isWide() == c.wide; })) << c.width;
+        EXPECT_EQ(ws->bottomBar()->isVisibleTo(ws), !c.wide) << c.width;
+    }
+    EXPECT_EQ(ws->bottomBar()->findChild<QLabel*>(QStringLiteral("bottomBarCaption"))->text(),
+              QStringLiteral("2 items · Ticket 1"));
+    EXPECT_EQ(ws->bottomBar()->findChild<QLabel*>(QStringLiteral("bottomBarTotal"))->text(), QStringLiteral("2.50"));
+    ws->bottomBar()->click();
+    ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+    auto* sheet = host_->modals().last()->findChild<CartSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    // A change made from the sheet shows in it at once.
+    QAbstractButton* plus = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (auto* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("qtyPlus")))
+            if (b->isVisibleTo(sheet)) plus = b;
+        return plus != nullptr;
+    }));
+    plus->click();
+    ASSERT_TRUE(eventually([&] {
+        for (auto* q : sheet->findChildren<QLabel*>(QStringLiteral("lineQty")))
+            if (q->isVisibleTo(sheet) && q->text() == QStringLiteral("2")) return true;
+        return false;
+    }));
+}
+
+}  // namespace
+}  // namespace tolv::counter_screen
