@@ -14,6 +14,7 @@
 #include "features/connectivity/application/is_online_provider.h"
 #include "features/connectivity/presentation/offline_banner.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/printing/application/order_slips.h"
@@ -103,6 +104,7 @@ TableSalesScreen::TableSalesScreen(QString tableId, TableNavigation navigation, 
     back_->setObjectName(QStringLiteral("tablesBack"));
     appBar_->setLeading(back_);
     connect(back_, &QAbstractButton::clicked, this, [this] { returnToTables(); });
+    appBar_->addAction(new FiscalQueueBadge(appBar_));
     outer->addWidget(appBar_);
 
     auto* body = new QWidget;
