@@ -11,6 +11,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
 #include "features/sales_screens/presentation/simple_sales_screen.h"
+#include "features/sales_screens/presentation/table_sales_screen.h"
 #include "platform/ui/app_bar.h"
 
 namespace tolv {
@@ -21,6 +22,7 @@ RouterRefreshNotifier::RouterRefreshNotifier(state::Ref& ref) {
 }
 
 namespace {
+const QString kTableRoute = QStringLiteral("/home/table/:tableId");
 
 // Counter sales with the fiscal queue's badge and the operator's menu first in its bar.
 QWidget* makeCounterSales() {
@@ -40,7 +42,7 @@ std::vector<router::Route> appRoutes() {
         {kOperatorsLocation, [](const RouteMatch&) -> QWidget* { return new OperatorPickerScreen; }},
         {kHomeLocation,
          [](const RouteMatch&) -> QWidget* { return new HomeGateScreen(makeCounterSales); }},
-        {QStringLiteral("/home/table/:tableId"),
+        {kTableRoute,
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
         {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},
     };
@@ -49,6 +51,31 @@ std::vector<router::Route> appRoutes() {
 router::RouterConfig appRouterConfig(state::ProviderContainer& c, std::shared_ptr<router::Listenable> refresh) {
     router::RouterConfig config;
     config.routes = appRoutes();
+    // The table screen leaves through this router: back, or to "/home" when it is the
+    // only page; a transfer swaps it for the new table's screen.
+    state::WeakContainer weak(c);
+    auto withRouter = [weak](const std::function<void(router::Router&)>& f) {
+        if (state::ProviderContainer* live = weak.get()) f(*live->read(routerProvider));
+    };
+    for (router::Route& r : config.routes) {
+        if (r.path != kTableRoute) continue;
+        r.page = [withRouter](const router::RouteMatch& m) -> QWidget* {
+            TableNavigation nav;
+            nav.returnToTables = [withRouter] {
+                withRouter([](router::Router& r) {
+                    if (r.canPop()) r.pop();
+                    else r.go(kHomeLocation);
+                });
+            };
+            nav.replaceWithTable = [withRouter](const QString& tableId) {
+                withRouter([tableId](router::Router& r) { r.replace(tableLocation(tableId)); });
+            };
+            const QString tableId = m.param(QStringLiteral("tableId"));
+            auto* screen = new TableSalesScreen(tableId, std::move(nav));
+            screen->setProperty("tableId", tableId);
+            return screen;
+        };
+    }
     // Reads, never watches: the refresh signal is what re-runs it.
     config.redirect = [&c](const QString& path) {
         return routeRedirect(c.read(pairedDeviceProvider), c.read(authStateChangesProvider), path);

@@ -11,6 +11,13 @@
 
 namespace tolv {
 
+// The fiscal chip's choice for a table that has no order yet: kept by the screen.
+struct PendingFiscalChoice {
+    bool active = false;
+    bool nonFiscal = false;
+    std::function<void(bool nonFiscal)> set;
+};
+
 struct CartCallbacks {
     std::function<void(const TicketLine&, double)> onChangeQty;
     std::function<void(const TicketLine&, const QString&)> onSetLineNote;
@@ -25,6 +32,9 @@ struct CartCallbacks {
     std::function<void()> onCreateInvoice;
     std::function<void()> onCancel;
     std::function<void()> onSplit;  // optional
+    std::function<void()> onTransfer;  // optional, tables only
+    std::function<void()> onMerge;     // optional, tables only
+    PendingFiscalChoice pendingFiscal;
 };
 
 }  // namespace tolv

@@ -67,7 +67,8 @@ std::vector<SmartNavAction> CartPanel::billActions() {
     std::vector<SmartNavAction> out;
     const Ticket* t = in_.ticket ? &*in_.ticket : nullptr;
     QPointer<CartPanel> self(this);
-    for (BillAction a : billActionsFor({t, in_.permissions, in_.locked, bool(in_.callbacks.onSplit)})) {
+    for (BillAction a : billActionsFor({t, in_.permissions, in_.locked, bool(in_.callbacks.onSplit),
+                                          bool(in_.callbacks.onTransfer), bool(in_.callbacks.onMerge)})) {
         switch (a) {
             case BillAction::applyDiscount:
                 out.push_back({QStringLiteral("percent"), tolv::tr("Apply discount"), [self] {
@@ -83,8 +84,11 @@ std::vector<SmartNavAction> CartPanel::billActions() {
                 out.push_back({QStringLiteral("call_split"), tolv::tr("Split bill"), in_.callbacks.onSplit});
                 break;
             case BillAction::transferTable:
+                out.push_back({QStringLiteral("swap_horiz"), tolv::tr("Transfer table"), in_.callbacks.onTransfer});
+                break;
             case BillAction::mergeTable:
-                break;  // table sales only
+                out.push_back({QStringLiteral("merge"), tolv::tr("Merge from another table"), in_.callbacks.onMerge});
+                break;
         }
     }
     return out;
@@ -372,6 +376,7 @@ void CartPanel::build() {
     auto* actions = new QHBoxLayout;
     auto* chip = new FiscalToggleButton;
     chip->setSale(t.tableId ? std::nullopt : std::optional<QString>(t.id), t.tableId, in_.locked);
+    chip->setPendingChoice(cb.pendingFiscal);
     actions->addWidget(chip);
     if (ctl.reorder && cb.onReorderPending) {
         auto* reorder = ui::button(tolv::tr("Reorder"), QStringLiteral("text"));

@@ -44,6 +44,11 @@ void FiscalToggleButton::setSale(std::optional<QString> ticketId, std::optional<
     scheduleRebuild();
 }
 
+void FiscalToggleButton::setPendingChoice(PendingFiscalChoice choice) {
+    pending_ = std::move(choice);
+    scheduleRebuild();
+}
+
 void FiscalToggleButton::rebuild() {
     const auto& fiscal = watch(businessUnitFiscalProvider);
     const OperatorPermissions& perms = effectivePermissions(watch(currentOperatorPermissionsProvider));
@@ -69,6 +74,8 @@ void FiscalToggleButton::rebuild() {
     in.liveCurrentRound = live ? live->currentRound : 0;
     in.queued = queued;
     in.locked = locked_;
+    in.hasPendingChoice = !live && pending_.active;
+    in.pendingNonFiscal = pending_.nonFiscal;
     hasLive_ = live != nullptr;
     liveNonFiscal_ = in.liveNonFiscal;
     state_ = fiscalToggleState(in);
@@ -115,7 +122,11 @@ async::Future<void> FiscalToggleButton::toggle() {
         ui::showTransientBar(host, bar);
         co_return;
     }
-    if (!state_.enabled || !hasLive_) co_return;
+    if (!state_.enabled) co_return;
+    if (!hasLive_) {
+        if (pending_.active && pending_.set) pending_.set(state_.fiscalOn);
+        co_return;
+    }
     state::ProviderContainer& c = requireContainer();
     const PairedDevice* pairing = pairedDeviceOf(c.read(pairedDeviceProvider));
     if (!pairing) co_return;

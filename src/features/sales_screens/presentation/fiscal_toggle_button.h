@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "features/sales_screens/domain/fiscal_toggle_state.h"
+#include "features/sales_screens/presentation/cart_callbacks.h"
 #include "platform/async/future.h"
 #include "platform/state/consumer_widget.h"
 
@@ -22,6 +23,8 @@ public:
     explicit FiscalToggleButton(QWidget* parent = nullptr);
     // A counter ticket: its id; a table: its id (then the order is looked up by table).
     void setSale(std::optional<QString> ticketId, std::optional<QString> tableId, bool locked);
+    // A table without an order: the screen's choice, changed through choice.set.
+    void setPendingChoice(PendingFiscalChoice choice);
     const FiscalToggleState& state() const { return state_; }
     async::Future<void> toggle();
 
@@ -37,6 +40,7 @@ private:
     bool locked_ = false;
     bool liveNonFiscal_ = false;
     bool hasLive_ = false;
+    PendingFiscalChoice pending_;
     FiscalToggleState state_;
     QLabel* label_;
     ui::Icon* lock_;

@@ -347,6 +347,8 @@ CartCallbacks SalesWorkspaceMixin::wrappedCallbacks(const std::function<void()>&
     cb.onCreateInvoice = wrap(cb.onCreateInvoice);
     cb.onCancel = wrap(cb.onCancel);
     cb.onSplit = wrap(cb.onSplit);
+    cb.onTransfer = wrap(cb.onTransfer);
+    cb.onMerge = wrap(cb.onMerge);
     return cb;
 }
 

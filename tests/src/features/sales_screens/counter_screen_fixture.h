@@ -105,6 +105,11 @@ protected:
 
     void mount(QSize size = {1280, 720}) {
         screen = new SimpleSalesScreen;
+        mountWidget(screen, size);
+    }
+
+    // Any selling screen on the same till, repository and catalogue.
+    void mountWidget(QWidget* page, QSize size = {1280, 720}) {
         sales = makeSales();
         std::vector<state::Override> overrides{
             pairedDeviceProvider.overrideWith([] { return new FixedPairing; }),
@@ -124,7 +129,7 @@ protected:
         scope_ = std::make_unique<state::ProviderScope>(container_.get());
         scope_->resize(size);
         host_ = ui::OverlayHost::install(scope_.get());
-        scope_->setChild(screen);
+        scope_->setChild(page);
         scope_->show();
     }
 
