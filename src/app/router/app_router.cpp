@@ -8,6 +8,7 @@
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
+#include "features/returns/presentation/returns_screen.h"
 
 namespace tolv {
 
@@ -25,7 +26,14 @@ std::vector<router::Route> appRoutes() {
         {kHomeLocation, [](const RouteMatch&) -> QWidget* { return new HomeStandIn; }},
         {QStringLiteral("/home/table/:tableId"),
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
-        {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},
+        {kReturnsLocation,
+         [](const RouteMatch&) -> QWidget* {
+             auto* page = new ReturnsScreen;
+             QObject::connect(page, &ReturnsScreen::backRequested, page, [page] {
+                 if (state::ProviderContainer* c = page->container()) c->read(routerProvider)->pop();
+             });
+             return page;
+         }},
     };
 }
 
