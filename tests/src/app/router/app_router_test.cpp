@@ -112,10 +112,11 @@ TEST_F(AppRouterTest, UnpairingAnywhereReturnsToSetup) {
 }
 
 TEST_F(AppRouterTest, TheReturnsPageGoesBackToWhereItWasOpened) {
+    state::bindContainer(router().view(), &container_);
     pairing_.setValue(kDevice);
     signIn_.add(kUser);
-    state::bindContainer(router().view(), &container_);
     settle();
+    ASSERT_EQ(router().location(), "/home");
     router().push(kReturnsLocation);
     auto* page = qobject_cast<ReturnsScreen*>(router().currentPage());
     ASSERT_NE(page, nullptr);
