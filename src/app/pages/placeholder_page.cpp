@@ -34,12 +34,6 @@ void PlaceholderPage::rebuild() {
 }
 
 // Not passed through tolv::tr: these stand-ins go away with their screens.
-QWidget* makeHomePlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Home"),
-                               QStringLiteral("Your shift, then counter sales or the tables overview, "
-                                              "as the business unit's sales mode says. The home gate comes here."));
-}
-
 QWidget* makeTableSalesPlaceholder(const QString& tableId) {
     auto* page = new PlaceholderPage(QStringLiteral("Table %1").arg(tableId),
                                      QStringLiteral("The open order of this table, sent to the kitchen and bar in "

@@ -27,7 +27,6 @@ private:
     QLabel* descriptionLabel_;
 };
 
-QWidget* makeHomePlaceholder();
 QWidget* makeTableSalesPlaceholder(const QString& tableId);
 QWidget* makeReturnsPlaceholder();
 

@@ -1,14 +1,18 @@
 #include "app/router/app_router.h"
 
-#include "app/pages/home_stand_in.h"
 #include "app/pages/placeholder_page.h"
 #include "app/router/route_guard.h"
 #include "app/splash_screen.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/home/presentation/home_gate_screen.h"
+#include "features/navigation/presentation/operator_menu.h"
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
 #include "features/returns/presentation/returns_screen.h"
+#include "features/sales_screens/presentation/simple_sales_screen.h"
+#include "platform/ui/app_bar.h"
 
 namespace tolv {
 
@@ -17,13 +21,26 @@ RouterRefreshNotifier::RouterRefreshNotifier(state::Ref& ref) {
     ref.listen(authStateChangesProvider, [this](const SignInState&) { notifyListeners(); });
 }
 
+namespace {
+
+// Counter sales with the fiscal queue's badge and the operator's menu first in its bar.
+QWidget* makeCounterSales() {
+    auto* sales = new SimpleSalesScreen;
+    sales->appBar()->insertAction(0, new OperatorMenuButton);
+    sales->appBar()->insertAction(0, new FiscalQueueBadge);
+    return sales;
+}
+
+}  // namespace
+
 std::vector<router::Route> appRoutes() {
     using router::RouteMatch;
     return {
         {kSplashLocation, [](const RouteMatch&) -> QWidget* { return new SplashScreen; }},
         {kSetupLocation, [](const RouteMatch&) -> QWidget* { return new SetupScreen; }},
         {kOperatorsLocation, [](const RouteMatch&) -> QWidget* { return new OperatorPickerScreen; }},
-        {kHomeLocation, [](const RouteMatch&) -> QWidget* { return new HomeStandIn; }},
+        {kHomeLocation,
+         [](const RouteMatch&) -> QWidget* { return new HomeGateScreen(makeCounterSales); }},
         {QStringLiteral("/home/table/:tableId"),
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
         {kReturnsLocation,

@@ -8,6 +8,7 @@
 
 #include "app/my_app.h"
 #include "app/root_message_bar.h"
+#include "app/router/app_router.h"
 #include "core/errors/failure_text.h"
 #include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
@@ -18,6 +19,7 @@
 #include "features/desktop_update/data/update_files.h"
 #include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/navigation/application/page_navigation.h"
 #include "features/printing/application/customer_receipt_printer.h"
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
@@ -188,6 +190,11 @@ async::Future<StartupResult> AppRuntime::runSteps() {
     if (!updateGiven) overrides.push_back(updateServiceProvider.overrideWithValue(makeUpdateService()));
     // The print spooler of this system; the printing code only sees its interface.
     overrides.push_back(spoolerProvider.overrideWithValue(spooler::systemSpooler()));
+    // The menus and the tables overview open routes through the application's router.
+    overrides.push_back(pushRouteProvider.overrideWith([](state::Ref& ref) -> PushRoute {
+        state::ProviderContainer* c = &ref.container();
+        return [c](const QString& location) { c->read(routerProvider)->push(location); };
+    }));
     // Printing failures without a screen of their own show in the root's bar.
     overrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([](const QString& text) {
         ui::BarOptions bar;

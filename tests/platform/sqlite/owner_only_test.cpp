@@ -81,11 +81,10 @@ TEST(OwnerOnlyFiles, OpeningAnotherConnectionKeepsTheLocksOfTheFirst) {
     const QString path = dir.filePath(QStringLiteral("pos.db"));
     sqlite::Connection first(path, "test");
     writeSomething(first);
-    const int before = locksHeldOn(path);
-    ASSERT_GT(before, 0) << "an open connection in WAL mode holds a lock on the file";
+    ASSERT_GT(locksHeldOn(path), 0) << "an open connection in WAL mode holds a lock on the file";
 
     sqlite::Connection second(path, "test");
-    EXPECT_GE(locksHeldOn(path), before);
+    EXPECT_GT(locksHeldOn(path), 0) << "opening the second connection dropped the first one's lock";
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#pragma once
+// The upper layer of the 2.5D room: decor solids, tables with chairs and place settings,
+// the evening lamps and a status badge over each table, drawn back to front; and which
+// table lies under a screen point. Everything but the badges' minutes is worked out once,
+// when the painter is built.
+#include <QCache>
+#include <QDateTime>
+#include <QPainter>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "features/floor_plan/domain/floor_plan.h"
+#include "features/floor_plan/presentation/flat_plan_renderer.h"
+#include "features/floor_plan/presentation/iso_primitives.h"
+
+namespace tolv {
+
+// A table as the 2.5D room shows it: the same eight facts as the flat plan's.
+using IsoTableInfo = PlanTableView;
+
+// Small images of drawn items, shared by every item that looks the same (chairs of one
+// style turned one way, tables of one size, material and status, badges showing the
+// same), so a frame after an orders change mostly copies images. Kept by the view
+// across painters.
+class IsoSpriteCache {
+public:
+    struct Sprite {
+        QImage image;
+        QPointF origin;  // the image's top-left, relative to the item's anchor
+    };
+    IsoSpriteCache() : sprites_(4000) {}
+    Sprite* find(const QString& key) { return sprites_.object(key); }
+    Sprite* insert(const QString& key, Sprite s);
+    int renders() const { return renders_; }
+
+private:
+    QCache<QString, Sprite> sprites_;
+    int renders_ = 0;
+};
+
+class IsoObjectsPainter {
+public:
+    enum Layer { scene = 0, lamps = 1, badges = 2 };
+    struct Item {
+        double depth = 0;
+        int layer = scene;
+        std::function<void(QPainter&, const QDateTime&)> draw;
+        QString tag;  // what the item draws, for probes: "table:T1", "chair:T1", "decor:d1", ...
+        // Items with a look key may be drawn from a cached image: the key names what the
+        // picture shows apart from where (the minutes are added when painting), the
+        // anchor is the screen point it moves with, bounds its extent around the anchor.
+        QString look;
+        QPointF anchor;
+        std::function<QRectF(const QDateTime&)> bounds;
+        bool minutes = false;   // the look depends on the minutes since the order opened
+        std::optional<qint64> openedAtMs;  // since the epoch: no time-zone work per frame
+        double opacity = 1;
+    };
+
+    IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables);
+
+    // With a cache, items with a look key are drawn from (and into) it.
+    void paint(QPainter& p, QSizeF size, const QDateTime& now, IsoSpriteCache* cache = nullptr) const;
+    std::optional<QString> hitTable(QPointF screen) const;
+
+    // What each item shows and where, in list order, for repainting only what changed:
+    // items drawn from the cache get their image's screen rectangle, others none.
+    struct Drawn {
+        QString tag, key;
+        QRectF rect;
+    };
+    std::vector<Drawn> prepare(const QDateTime& now, qreal dpr, IsoSpriteCache& cache) const;
+    // Redraws the items that touch region (and every item without a rectangle), clipped to it.
+    void paintRegion(QPainter& p, const QRectF& region, const std::vector<Drawn>& drawn, const QDateTime& now,
+                     IsoSpriteCache& cache) const;
+    // Whether a painter built from these inputs would draw a different picture.
+    bool differsFrom(const IsoObjectsPainter& previous) const;
+    // Same projection, look and plan: only the tables' facts may differ.
+    bool sameRoom(const IsoObjectsPainter& other) const {
+        return iso_ == other.iso_ && plan_ == other.plan_;
+    }
+
+    // The sorted draw list.
+    const std::vector<Item>& items() const { return items_; }
+    // Chair places of a table in the order they are drawn, for probes.
+    static std::vector<QPointF> chairPositions(const TablePlacement& t, ChairStyle style);
+
+private:
+    struct Hit {
+        QString id;
+        QPointF anchor;
+        double radius = 0;
+        QPolygonF top;
+        double depth = 0;
+    };
+    Item& add(double depth, int layer, QString tag, std::function<void(QPainter&, const QDateTime&)> draw);
+    // Gives the last added item a look key and a screen extent from its plan footprint.
+    void cacheAs(Item& item, QString look, QPointF planAnchor, QRectF footprint, double zTop, double pad);
+    void drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache,
+                  const QString* knownKey = nullptr) const;
+    static QString keyOf(const Item& item, qint64 nowMs, qreal dpr);
+    const IsoSpriteCache::Sprite* spriteOf(const Item& item, const QString& key, const QDateTime& now, qreal dpr,
+                                           IsoSpriteCache& cache) const;
+    void addDecor(const FloorDecor& d);
+    void addBar(const FloorDecor& d);
+    void addTable(const IsoTableInfo& info);
+
+    Iso iso_;
+    FloorPlan plan_;
+    std::vector<IsoTableInfo> tables_;
+    IsoKit kit_;
+    std::vector<Item> items_;
+    std::vector<Hit> hits_;
+    std::vector<NightLight> lights_;
+};
+
+}  // namespace tolv

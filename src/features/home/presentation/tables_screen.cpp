@@ -1,0 +1,487 @@
+#include "features/home/presentation/tables_screen.h"
+
+#include <QBoxLayout>
+#include <algorithm>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "core/errors/failure_text.h"
+#include "core/i18n/tr.h"
+#include "core/services/auth_client_provider.h"
+#include "core/theme/app_colors.h"
+#include "features/connectivity/presentation/offline_banner.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/floor_plan/application/floor_plans_provider.h"
+#include "features/floor_plan/application/tables_view_mode_provider.h"
+#include "features/floor_plan/presentation/flat_plan_canvas.h"
+#include "features/navigation/application/page_navigation.h"
+#include "features/navigation/presentation/operator_menu.h"
+#include "features/navigation/presentation/smart_nav.h"
+#include "features/operator/application/operator_providers.h"
+#include "features/operator/presentation/unpair_device_action.h"
+#include "features/pairing/application/paired_device_provider.h"
+#include "features/sales/application/open_sales_providers.h"
+#include "features/sales/application/sales_catalog_provider.h"
+#include "platform/ui/app_bar.h"
+#include "platform/ui/circular_progress.h"
+#include "platform/ui/icon_button.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/max_extent_grid.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/transient_bar.h"
+#include "platform/ui/widgets.h"
+
+namespace tolv {
+namespace {
+
+QString wholeAmount(double v) { return QString::number(v, 'f', 0); }
+
+QLabel* label(const QString& text, const QColor& colour, const QString& css = {}) {
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(colour)) + css);
+    return l;
+}
+
+QWidget* spinner() {
+    auto* page = new QWidget;
+    auto* s = new ui::CircularProgress;
+    s->setColour(AppColors::accent());
+    (new QVBoxLayout(page))->addWidget(s, 0, Qt::AlignCenter);
+    page->setObjectName(QStringLiteral("tablesLoading"));
+    return page;
+}
+
+QPushButton* filterChip(const QString& text, const QString& glyph, const QColor& glyphColour, bool chosen) {
+    auto* chip = new QPushButton(text);
+    chip->setObjectName(QStringLiteral("tableFilter"));
+    chip->setIcon(ui::icon(glyph, 16, glyphColour));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 16px;"
+                       " padding: 6px 14px; font-weight: 600; }")
+            .arg(AppColors::css(chosen ? AppColors::accentSoft() : AppColors::surface()),
+                 AppColors::css(chosen ? AppColors::accent() : AppColors::border()),
+                 AppColors::css(chosen ? AppColors::accent() : AppColors::textPrimary())));
+    return chip;
+}
+
+}  // namespace
+
+// ---- card
+
+TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget* parent)
+    : QWidget(parent), table_(std::move(table)), occupied_(order != nullptr), pending_(pending) {
+    setObjectName(QStringLiteral("tableCard"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    const bool smart = AppColors::isSmart();
+    const QColor accent = smart ? (pending_ ? AppColors::success() : occupied_ ? AppColors::accent() : AppColors::textPrimary())
+                                : AppColors::accent();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new ui::Icon(smart ? QStringLiteral("table_restaurant")
+                                         : (occupied_ ? QStringLiteral("groups") : QStringLiteral("table_restaurant")),
+                                   smart ? 22 : 26, smart || occupied_ ? accent : AppColors::textMuted()));
+    auto* name = label(table_.name, AppColors::textPrimary(),
+                       smart ? QStringLiteral("font-size: 30px; font-weight: 800;") : QStringLiteral("font-size: 20px; font-weight: 700;"));
+    name->setObjectName(QStringLiteral("tableName"));
+    header->addWidget(name, 1);
+    if (pending_) {
+        auto* sync = new ui::Icon(QStringLiteral("cloud_sync"), 20, smart ? AppColors::success() : AppColors::error());
+        sync->setObjectName(QStringLiteral("tablePending"));
+        sync->setToolTip(tolv::tr("Pending fiscalization — will finish once back online"));
+        header->addWidget(sync, 0, Qt::AlignTop);
+    }
+    column->addLayout(header);
+    column->addStretch(1);
+    QString status;
+    if (order) {
+        waiter_ = order->operatorName.isEmpty() ? QStringLiteral("?") : order->operatorName;
+        amount_ = QStringLiteral(" · ") + wholeAmount(order->total());
+        status = waiter_ + amount_;
+    } else {
+        status = tolv::tr("Free");
+    }
+    status_ = label(status, order ? accent : (smart ? AppColors::success() : AppColors::textMuted()),
+                    QStringLiteral("font-size: 14px; font-weight: 600;"));
+    status_->setObjectName(QStringLiteral("tableStatus"));
+    if (smart && !order) {
+        status_->setText(QStringLiteral("● ") + status);
+        status_->setStyleSheet(status_->styleSheet() + QStringLiteral("background: #EAF7EE; border-radius: 10px; padding: 2px 10px;"));
+        column->addWidget(status_, 0, Qt::AlignHCenter);
+    } else {
+        column->addWidget(status_);
+    }
+}
+
+QString TableCard::statusText() const { return waiter_.isEmpty() ? status_->text() : waiter_ + amount_; }
+
+void TableCard::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (waiter_.isEmpty()) return;
+    // A long name gives way; the amount always shows.
+    const QFontMetrics fm(status_->font());
+    const int room = std::max(0, width() - 28 - fm.horizontalAdvance(amount_));
+    status_->setText(fm.elidedText(waiter_, Qt::ElideRight, room) + amount_);
+}
+
+void TableCard::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped(table_.id);
+}
+
+void TableCard::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        emit tapped(table_.id);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TableCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool smart = AppColors::isSmart();
+    QColor fill, border;
+    double width = 1;
+    double radius = 12;
+    if (smart) {
+        radius = 16;
+        width = 1.2;
+        fill = pending_ ? QColor(0xFFEFFAF1) : occupied_ ? AppColors::accentSoft() : AppColors::surface();
+        border = pending_ ? QColor(0xFFBFE6C8) : occupied_ ? AppColors::cardBorder() : AppColors::border();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 14));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), radius, radius);
+    } else {
+        fill = AppColors::surface();
+        if (occupied_) {
+            QColor tint = AppColors::accent();
+            tint.setAlphaF(0.12);
+            fill = tint;
+        }
+        border = pending_ ? AppColors::error() : occupied_ ? AppColors::accent() : AppColors::border();
+        width = pending_ ? 1.5 : 1;
+    }
+    p.setBrush(fill);
+    p.setPen(QPen(hasFocus() ? AppColors::accent() : border, hasFocus() ? 2 : width));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), radius, radius);
+}
+
+// ---- screen
+
+TablesScreen::TablesScreen(QWidget* parent) : state::ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("tablesScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_ = new QWidget;
+    auto* column = new QVBoxLayout(page_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar_ = new ui::AppBar(QStringLiteral("TOLV Operations"), page_);
+    bar_->addAction(new FiscalQueueBadge);
+    bar_->addAction(new OperatorMenuButton);
+    auto* signOut = new ui::IconButton(QStringLiteral("logout"), tolv::tr("Sign out"));
+    signOut->setObjectName(QStringLiteral("tablesSignOut"));
+    connect(signOut, &QAbstractButton::clicked, this, [this] { read(operatorRepositoryProvider)->signOut().ignore(); });
+    signOut_ = signOut;
+    bar_->addAction(signOut);
+    bar_->addAction(new UnpairDeviceAction);
+    column->addWidget(bar_);
+    auto* bodyBox = new QWidget(page_);
+    body_ = new QVBoxLayout(bodyBox);
+    body_->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bodyBox, 1);
+    shell_ = new SmartNavShell({tolv::tr("Tables"), QStringLiteral("table_restaurant"), true, nullptr}, page_);
+    outer->addWidget(shell_);
+}
+
+QList<TableCard*> TablesScreen::cards() const { return content_ ? content_->findChildren<TableCard*>() : QList<TableCard*>{}; }
+
+void TablesScreen::selectZone(const QString& zoneId) {
+    selectedZone_ = zoneId;
+    scheduleRebuild();
+}
+
+void TablesScreen::setFilter(TableFilter f) {
+    filter_ = f;
+    scheduleRebuild();
+}
+
+void TablesScreen::setContent(QWidget* w) {
+    if (content_) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = w;
+    body_->addWidget(w);
+    w->show();
+}
+
+QWidget* TablesScreen::message(const QString& text, bool withRetry) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tablesMessage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    auto* l = label(text, AppColors::textSecondary());
+    l->setObjectName(QStringLiteral("tablesMessageText"));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    column->addWidget(l);
+    if (withRetry) {
+        auto* retry = ui::button(tolv::tr("Retry"), QStringLiteral("filled"));
+        retry->setObjectName(QStringLiteral("tablesRetry"));
+        retry->setFixedWidth(200);
+        column->addSpacing(16);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+void TablesScreen::openTable(const QString& tableId) {
+    const auto& uid = read(authStateChangesProvider);
+    std::optional<QString> signedIn;
+    if (uid.value() && *uid.value()) signedIn = (*uid.value())->uid;
+    const auto it = orders_.constFind(tableId);
+    if (const auto refusal = occupiedRefusal(it == orders_.constEnd() ? nullptr : &it.value(), signedIn)) {
+        ui::BarOptions bar;
+        bar.text = *refusal;
+        ui::showTransientBar(ui::OverlayHost::of(this), bar);
+        return;
+    }
+    read(pushRouteProvider)(QStringLiteral("/home/table/") + tableId);
+}
+
+void TablesScreen::rebuild() {
+    const auto& pairing = watch(pairedDeviceProvider);
+    const auto& catalog = watch(salesCatalogProvider);
+    const auto& orders = watch(openOrdersProvider);
+    watch(authStateChangesProvider);
+    const auto& pendingOps = watch(pendingFiscalOpsProvider);
+    const auto& viewMode = watch(tablesViewModeProvider);
+    const auto& plans = watch(floorPlansProvider);
+    const auto& rights = watch(currentOperatorPermissionsProvider);
+
+    const PairedDevice* device = pairing.value() && *pairing.value() ? &**pairing.value() : nullptr;
+    bar_->setTitle(device && !device->businessUnitName.isEmpty() ? device->businessUnitName : QStringLiteral("TOLV Operations"));
+    signOut_->setVisible(!SmartNavShell::visible(this));
+
+    if (!catalog.value() || catalog.hasError()) {
+        if (catalog.hasError()) {
+            auto* m = message(tolv::tr("Failed to load catalog: {0}", failureText(catalog.error())), true);
+            connect(m->findChild<QPushButton*>("tablesRetry"), &QPushButton::clicked, this,
+                    [this] { requireContainer().invalidate(salesCatalogProvider); });
+            setContent(m);
+        } else {
+            setContent(spinner());
+        }
+        return;
+    }
+    if (!rights.value() && rights.isLoading()) {
+        setContent(spinner());
+        return;
+    }
+    const OperatorPermissions permissions = rights.value() ? *rights.value() : OperatorPermissions::defaults();
+    const std::vector<Zone> zones = visibleZones(catalog.value()->zones, permissions, device ? device->businessUnitId : QString());
+    if (catalog.value()->zones.empty()) {
+        setContent(message(tolv::tr("No zones/tables configured for this business unit yet — add them in Korvan.")));
+        return;
+    }
+    if (zones.empty()) {
+        setContent(message(tolv::tr("No zones are assigned to you — ask the manager to set your zones in Korvan.")));
+        return;
+    }
+    const Zone* zone = nullptr;
+    for (const Zone& z : zones)
+        if (selectedZone_ && z.id == *selectedZone_) zone = &z;
+    if (!zone) {
+        zone = &zones.front();
+        selectedZone_ = zone->id;
+    }
+    if (!orders.value() || orders.hasError()) {
+        if (orders.hasError()) {
+            auto* m = message(tolv::tr("Failed to load tables: {0}", failureText(orders.error())), true);
+            connect(m->findChild<QPushButton*>("tablesRetry"), &QPushButton::clicked, this,
+                    [this] { requireContainer().invalidate(openOrdersProvider); });
+            setContent(m);
+        } else {
+            setContent(spinner());
+        }
+        return;
+    }
+    orders_ = ordersByTable(*orders.value());
+    QSet<QString> pending;
+    for (const PendingFiscalOp& op : pendingOps)
+        if (const auto id = op.entityId()) pending.insert(*id);
+    const FloorPlanMap planMap = plans.value() ? *plans.value() : FloorPlanMap{};
+    const auto stored = planMap.find(zone->id);
+    const bool hasPlan = stored != planMap.end() && !stored->second.isEmpty();
+    const std::optional<QString> saved = viewMode.value() ? *viewMode.value() : std::nullopt;
+    const bool plan = showsPlan(saved, hasPlan);
+    const bool smart = AppColors::isSmart();
+    const TableFacts facts{&orders_, &pending};
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("tablesContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new OfflineBanner);
+
+    // Zone bar: zone chips, then the view toggle.
+    auto* zoneBar = new QWidget;
+    zoneBar->setFixedHeight(44);
+    auto* zoneRow = new QHBoxLayout(zoneBar);
+    zoneRow->setContentsMargins(12, 4, 12, 4);
+    for (const Zone& z : zones) {
+        auto* chip = ui::chip(z.name, z.id == zone->id);
+        chip->setObjectName(QStringLiteral("zoneChip"));
+        connect(chip, &QPushButton::clicked, this, [this, id = z.id] { selectZone(id); });
+        zoneRow->addWidget(chip);
+    }
+    zoneRow->addStretch(1);
+    for (bool value : {false, true}) {
+        auto* b = new ui::IconButton(value ? QStringLiteral("map") : QStringLiteral("grid_view"),
+                                     value ? tolv::tr("Floor plan") : tolv::tr("Cards"));
+        b->setObjectName(value ? QStringLiteral("viewPlan") : QStringLiteral("viewCards"));
+        b->setColour(value == plan ? AppColors::accent() : AppColors::textMuted());
+        if (value == plan)
+            b->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(AppColors::css(AppColors::accentSoft())));
+        connect(b, &QAbstractButton::clicked, this, [this, value] {
+            notifier(tablesViewModeProvider).set(value ? QStringLiteral("plan") : QStringLiteral("grid")).ignore();
+        });
+        zoneRow->addWidget(b);
+    }
+    column->addWidget(zoneBar);
+
+    if (smart) {
+        auto* filters = new QWidget;
+        filters->setFixedHeight(52);
+        auto* row = new QHBoxLayout(filters);
+        row->setContentsMargins(12, 6, 12, 6);
+        struct F {
+            TableFilter f;
+            QString text;
+            QString glyph;
+            QColor colour;
+        };
+        const F all[] = {{TableFilter::all, tolv::tr("All"), QStringLiteral("grid_view"), AppColors::accent()},
+                         {TableFilter::free, tolv::tr("Free"), QStringLiteral("circle"), AppColors::success()},
+                         {TableFilter::occupied, tolv::tr("Occupied"), QStringLiteral("groups"), AppColors::accent()},
+                         {TableFilter::pending, tolv::tr("Pending fiscal"), QStringLiteral("cloud_sync"), AppColors::error()}};
+        for (const F& f : all) {
+            auto* chip = filterChip(f.text, f.glyph, f.colour, f.f == filter_);
+            connect(chip, &QPushButton::clicked, this, [this, value = f.f] { setFilter(value); });
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        column->addWidget(filters);
+    } else {
+        column->addWidget(ui::divider());
+    }
+
+    std::vector<ZoneTable> shown;
+    for (const ZoneTable& t : zone->tables)
+        if (passesFilter(smart, filter_, t.id, facts)) shown.push_back(t);
+    if (plan) {
+        auto* canvas = new FlatPlanCanvas;
+        canvas->setObjectName(QStringLiteral("tablesPlan"));
+        const FloorPlan base = hasPlan ? stored->second : FloorPlan{zone->id, {}, {}, {}, std::nullopt};
+        canvas->setPlan(base.resolvedFor(*zone));
+        std::vector<PlanTableView> views;
+        for (const ZoneTable& t : zone->tables) {
+            PlanTableView v;
+            v.tableId = t.id;
+            v.name = t.name;
+            const auto o = orders_.constFind(t.id);
+            if (o != orders_.constEnd()) {
+                v.status = PlanTableStatus::occupied;
+                v.waiter = o->operatorName;
+                v.total = o->total();
+                v.openedAt = o->createdAt;
+            }
+            if (pending.contains(t.id)) v.status = PlanTableStatus::pending;
+            v.dimmed = !passesFilter(smart, filter_, t.id, facts);
+            views.push_back(v);
+        }
+        canvas->setTables(std::move(views));
+        connect(canvas, &FlatPlanCanvas::tableTapped, this, &TablesScreen::openTable);
+        column->addWidget(canvas, 1);
+    } else if (shown.empty()) {
+        auto* none = label(tolv::tr("No tables in this zone"), AppColors::textMuted());
+        none->setAlignment(Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("noTables"));
+        column->addWidget(none, 1);
+    } else {
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* grid = new QWidget;
+        ui::GridOptions o;
+        o.maxExtent = smart ? 300 : 215;
+        o.spacing = smart ? 14 : 12;
+        o.aspectRatio = smart ? 1.6 : 1.15;
+        auto* layout = new ui::MaxExtentGridLayout(o, grid);
+        layout->setContentsMargins(16, 16, 16, 16);
+        for (const ZoneTable& t : shown) {
+            const auto o2 = orders_.constFind(t.id);
+            auto* card = new TableCard(t, o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(t.id));
+            connect(card, &TableCard::tapped, this, &TablesScreen::openTable);
+            layout->addWidget(card);
+        }
+        scroll->setWidget(grid);
+        column->addWidget(scroll, 1);
+    }
+
+    // Statistics of every visible zone.
+    const TableStats s = tableStats(zones, *orders.value(), pending);
+    auto* stats = new QWidget;
+    stats->setObjectName(QStringLiteral("tablesStats"));
+    stats->setAutoFillBackground(true);
+    stats->setStyleSheet(QStringLiteral("#tablesStats { background: %1; border-radius: 12px; }").arg(AppColors::css(AppColors::inverseSurface())));
+    auto* row = new QHBoxLayout(stats);
+    row->setContentsMargins(16, 10, 16, 10);
+    struct Figure {
+        QString glyph, text, value;
+        bool orange;
+    };
+    const Figure figures[] = {
+        {QStringLiteral("table_restaurant"), tolv::tr("Tables:"), QString::number(s.tables), false},
+        {QStringLiteral("event_seat"), tolv::tr("Free:"), QString::number(s.free), false},
+        {QStringLiteral("groups"), tolv::tr("Occupied:"), QString::number(s.occupied), false},
+        {QStringLiteral("cloud_sync"), tolv::tr("Pending fiscal:"), QString::number(s.pending), false},
+        {QStringLiteral("payments"), tolv::tr("Active value:"), wholeAmount(s.activeValue), true},
+    };
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            auto* sep = new QFrame;
+            sep->setFixedWidth(1);
+            sep->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2);"));
+            row->addWidget(sep);
+        }
+        row->addWidget(new ui::Icon(figures[i].glyph, 18, Qt::white));
+        auto* t = new QLabel(QStringLiteral("%1 <b>%2</b>").arg(figures[i].text.toHtmlEscaped(), figures[i].value));
+        t->setObjectName(QStringLiteral("tablesStat"));
+        t->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(figures[i].orange ? AppColors::css(AppColors::accent()) : QStringLiteral("white")));
+        row->addWidget(t);
+        row->addStretch(1);
+    }
+    auto* statsBox = new QWidget;
+    auto* statsOuter = new QVBoxLayout(statsBox);
+    statsOuter->setContentsMargins(12, 8, 12, 12);
+    statsOuter->addWidget(stats);
+    column->addWidget(statsBox);
+    setContent(content);
+}
+
+}  // namespace tolv

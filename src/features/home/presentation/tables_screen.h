@@ -1,0 +1,80 @@
+#pragma once
+// The home screen of a business unit that sells at tables: the operator's zones one at
+// a time as table cards or on the zone's flat plan, each table free, occupied or
+// waiting for fiscalisation, and the statistics of all visible zones.
+#include <QWidget>
+#include <optional>
+
+#include "features/home/domain/tables_overview.h"
+#include "features/sales/domain/zone.h"
+#include "platform/state/consumer_widget.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ui {
+class AppBar;
+}
+
+namespace tolv {
+
+class SmartNavShell;
+
+class TableCard : public QWidget {
+    Q_OBJECT
+public:
+    TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget* parent = nullptr);
+    const ZoneTable& table() const { return table_; }
+    QString statusText() const;
+
+signals:
+    void tapped(const QString& tableId);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    ZoneTable table_;
+    QString waiter_;
+    QString amount_;
+    bool occupied_;
+    bool pending_;
+    QLabel* status_;
+};
+
+class TablesScreen : public state::ConsumerWidget {
+    Q_OBJECT
+public:
+    explicit TablesScreen(QWidget* parent = nullptr);
+    ui::AppBar* appBar() const { return bar_; }
+    QList<TableCard*> cards() const;
+    std::optional<QString> selectedZoneId() const { return selectedZone_; }
+    void selectZone(const QString& zoneId);
+    void setFilter(TableFilter f);
+    // Opens the table's sales screen, or says who holds it.
+    void openTable(const QString& tableId);
+    QWidget* content() const { return content_; }
+
+protected:
+    void rebuild() override;
+
+private:
+    void setContent(QWidget* w);
+    QWidget* message(const QString& text, bool withRetry = false);
+
+    ui::AppBar* bar_;
+    QWidget* page_;
+    SmartNavShell* shell_;
+    QVBoxLayout* body_;
+    QWidget* content_ = nullptr;
+    QWidget* signOut_ = nullptr;
+    std::optional<QString> selectedZone_;
+    TableFilter filter_ = TableFilter::all;
+    QMap<QString, Ticket> orders_;
+};
+
+}  // namespace tolv

@@ -1,0 +1,62 @@
+#pragma once
+// The cart of the selling screens: header (customer or B2B buyer, location, note), the
+// lines, the totals, the fiscal chip, the payment method and the actions. It writes
+// nothing: every change goes out through a callback and comes back in a new ticket.
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "features/operator/domain/operator_permissions.h"
+#include "features/sales/domain/sales_catalog.h"
+#include "features/sales/domain/ticket.h"
+#include "features/sales_screens/domain/cart_rules.h"
+#include "features/sales_screens/presentation/cart_callbacks.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolv {
+
+class CartLines;
+
+struct SmartNavAction {
+    QString icon;
+    QString label;  // translated
+    std::function<void()> onTap;
+};
+
+struct CartPanelInputs {
+    std::optional<Ticket> ticket;
+    SalesCatalog catalog;
+    bool locked = false;
+    OperatorPermissions permissions = OperatorPermissions::defaults();
+    bool online = true;
+    bool sideNavActions = false;
+    CartCallbacks callbacks;
+};
+
+class CartPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CartPanel(QWidget* parent = nullptr);
+    void setInputs(CartPanelInputs inputs);
+    const CartPanelInputs& inputs() const { return in_; }
+    std::vector<SmartNavAction> billActions();
+
+    void openDiscountDialog();
+    void openInvoiceNoteDialog();
+    void openMoreSheet();
+    void openReorderSheet();
+
+private:
+    void build();
+
+    CartPanelInputs in_;
+    QVBoxLayout* column_;
+    QWidget* body_ = nullptr;
+    QScrollArea* linesScroll_ = nullptr;  // kept across builds with its rows
+    CartLines* lines_ = nullptr;
+};
+
+}  // namespace tolv

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/functions/functions_provider.h"
+#include "core/i18n/app_lang.h"
+#include "core/services/auth_client_provider.h"
+#include "core/services/database_provider.h"
+#include "features/auth/application/auth_providers.h"
+#include "features/connectivity/application/is_online_provider.h"
+#include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/fiscal_queue/application/fiscal_queue_repository_provider.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/fiscal_queue/presentation/pending_op_texts.h"
+#include "features/operator/application/operator_providers.h"
+#include "features/pairing/application/paired_device_provider.h"
+#include "platform/async/event_loop.h"
+#include "platform/async/stream.h"
+#include "platform/net/http_client.h"
+#include "platform/prefs/preferences.h"
+#include "platform/store/store.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icon_button.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/transient_bar.h"
+#include "tests/support/async_helpers.h"
+#include "tests/support/http_responder.h"
+
+using namespace std::chrono_literals;
+using namespace tolv;
+using testsupport::await;
+
+namespace {
+
+const QString kUnit = "bu1";
+const QDateTime kNow(QDate(2026, 5, 4), QTime(12, 0, 0));
+
+PendingFiscalOp opAt(int attempts, std::optional<QDateTime> next, QDateTime created = kNow) {
+    PendingFiscalOp o;
+    o.id = "op1";
+    o.label = "Send order — 7";
+    o.createdAt = created;
+    o.attemptCount = attempts;
+    o.nextAttemptAt = next;
+    return o;
+}
+
+TEST(PendingOpTexts, AgeInWholeMinutesThenHours) {
+    const std::pair<int, QString> cases[] = {
+        {0, "just now"}, {59, "just now"}, {60, "1m ago"}, {59 * 60 + 59, "59m ago"},
+        {3600, "1h ago"}, {3 * 3600 + 59 * 60, "3h ago"}, {-30, "just now"},
+    };
+    for (const auto& [secondsAgo, text] : cases)
+        EXPECT_EQ(pendingAgeText(kNow.addSecs(-secondsAgo), kNow), text) << secondsAgo;
+}
+
+TEST(PendingOpTexts, RetryStatusFollowsAttemptsThenNextTry) {
+    struct Case {
+        int attempts;
+        std::optional<int> nextInSeconds;
+        QString detail;
+    };
+    const Case cases[] = {
+        {0, 90, "Queued just now"},
+        {3, 90, "Queued just now · 3 failed attempt(s) · next retry in 1m"},
+        {3, 59, "Queued just now · 3 failed attempt(s) · next retry in 59s"},
+        {3, -5, "Queued just now · 3 failed attempt(s) · retrying soon"},
+        {3, std::nullopt, "Queued just now · 3 failed attempt(s)"},
+        {10, 600, "Queued just now · 10 failed attempt(s) · auto-retry stopped, use Retry now"},
+        {12, std::nullopt, "Queued just now · 12 failed attempt(s) · auto-retry stopped, use Retry now"},
+    };
+    for (const auto& c : cases) {
+        std::optional<QDateTime> next;
+        if (c.nextInSeconds) next = kNow.addSecs(*c.nextInSeconds);
+        EXPECT_EQ(pendingOpDetail(opAt(c.attempts, next), kNow), c.detail) << c.attempts;
+    }
+}
+
+TEST(PendingOpTexts, AlbanianAroundUntranslatedUnits) {
+    const AppLang saved = AppI18n::lang();
+    AppI18n::setLang(AppLang::sq);
+    const QString status = pendingRetryStatus(opAt(2, kNow.addSecs(45)), kNow);
+    AppI18n::setLang(saved);
+    EXPECT_TRUE(status.endsWith("45s")) << status.toStdString();
+    EXPECT_NE(status, " · next retry in 45s");
+}
+
+class FixedPairing : public PairedDeviceController {
+public:
+    async::Future<std::optional<PairedDevice>> build() override {
+        return async::makeReady(std::optional(PairedDevice{"co1", "Acme", kUnit, "Beach Bar"}));
+    }
+};
+
+class FiscalQueueBadgeTest : public ::testing::Test {
+protected:
+    FiscalQueueBadgeTest() {
+        saved_ = AppI18n::lang();
+        AppI18n::setLang(AppLang::en);
+        server.setHandler([this](const testsupport::HttpRequest&) {
+            testsupport::HttpReply r;
+            r.body = R"({"result":{"iic":"I-1"}})";
+            return r;
+        });
+    }
+    ~FiscalQueueBadgeTest() override {
+        scope.reset();
+        container.reset();
+        AppI18n::setLang(saved_);
+    }
+
+    void mount(std::optional<bool> canVoid) {
+        Callables::Options o{"europe-west8", server.baseUrl(), std::make_shared<net::HttpClient>(&clock),
+                             [] { return async::makeReady(std::optional<QString>("token")); }};
+        OperatorPermissions rights;
+        rights.canVoidInvoices = canVoid.value_or(false);
+        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            pairedDeviceProvider.overrideWith([] { return new FixedPairing; }),
+            signedInUidProvider.overrideWithValue(std::optional<QString>("u1")),
+            authStateChangesProvider.overrideWith([this](state::Ref&) { return users.stream(); }),
+            isOnlineProvider.overrideWith([this](state::Ref&) { return online.stream(); }),
+            functionsProvider.overrideWithValue(Callables::create(o)),
+            fiscalQueueRepositoryProvider.overrideWithValue(queue),
+            databaseProvider.overrideWithValue(db),
+            currentOperatorPermissionsProvider.overrideWith([this](state::Ref&) { return permissions.stream(); }),
+        });
+        scope = std::make_unique<state::ProviderScope>(container.get());
+        scope->resize(900, 700);
+        host = ui::OverlayHost::install(scope.get());
+        badge = new FiscalQueueBadge;
+        scope->setChild(badge);
+        scope->show();
+        // Listened to before anything is sent, as the screens do.
+        container->read(authStateChangesProvider);
+        container->read(currentOperatorPermissionsProvider);
+        users.add(auth::User{"u1", "arta@venue.test", "Arta"});
+        if (canVoid) permissions.add(rights);  // none: the rights are still loading
+        await(container->future(pairedDeviceProvider));
+        container->read(fiscalQueueProcessorProvider);
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 8; ++i) {
+            async::drainPosted();
+            QCoreApplication::processEvents();
+        }
+    }
+    PendingFiscalOp put(const QString& id, int attempts) {
+        PendingFiscalOp o;
+        o.id = id;
+        o.functionName = "fiscalizeOrderRound";
+        o.data = {{"companyId", "co1"}, {"businessUnitId", kUnit}, {"tableId", id}};
+        o.label = "Send order — " + id;
+        o.createdAt = clock.nowDateTime();
+        o.attemptCount = attempts;
+        await(queue->enqueue(kUnit, o));
+        await(container->read(fiscalQueueProcessorProvider)->refresh());
+        settle();
+        return o;
+    }
+    PendingOpsSheet* openSheet() {
+        badge->button()->click();
+        settle();
+        auto sheets = host->findChildren<PendingOpsSheet*>();
+        return sheets.isEmpty() ? nullptr : sheets.last();
+    }
+    ui::Dialog* dialog() const {
+        ui::Dialog* open = nullptr;
+        for (ui::ModalLayer* m : host->modals())
+            if (auto* d = qobject_cast<ui::Dialog*>(m); d && !d->isFinished()) open = d;
+        return open;
+    }
+    std::vector<store::Map> auditRecords() {
+        auto snap = await(db.collection("companies/co1/auditLog").get());
+        std::vector<store::Map> out;
+        for (const auto& d : snap.docs) out.push_back(d.data());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    async::ManualScheduler clock;
+    async::ScopedScheduler scoped{clock};
+    store::Database db{dir.filePath("store.db")};
+    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
+    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs, &clock);
+    testsupport::HttpResponder server;
+    async::StreamController<std::optional<auth::User>> users;
+    async::StreamController<bool> online;
+    async::StreamController<OperatorPermissions> permissions;
+    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<state::ProviderScope> scope;
+    ui::OverlayHost* host = nullptr;
+    FiscalQueueBadge* badge = nullptr;
+    AppLang saved_;
+};
+
+TEST_F(FiscalQueueBadgeTest, CountsTheQueueAndTheOpenSheetFollowsItEmptying) {
+    mount(true);
+    EXPECT_FALSE(badge->isVisible());
+    put("7", 10);
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->button()->badgeText(), "1");
+    EXPECT_EQ(badge->button()->toolTip(), "Pending fiscalization: 1");
+
+    PendingOpsSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->tiles().size(), 1);
+    EXPECT_TRUE(sheet->tiles()[0]->detailText().contains("auto-retry stopped"));
+
+    // Retry now is a manual run: it sends even an operation past the attempt limit.
+    sheet->retryButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return server.requests().size() == 1 && container->read(pendingFiscalOpsProvider).empty();
+    }));
+    settle();
+    EXPECT_FALSE(badge->isVisible());
+    EXPECT_TRUE(sheet->tiles().isEmpty());
+    EXPECT_NE(sheet->findChild<QWidget*>("pendingNothing"), nullptr);
+}
+
+TEST_F(FiscalQueueBadgeTest, DiscardNeedsTheRightAndAConfirmationAndIsAudited) {
+    mount(true);
+    const PendingFiscalOp op = put("7", 2);
+    PendingOpsSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+
+    // Dismissed: nothing changes.
+    sheet->tiles()[0]->discardButton()->click();
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->dismiss();
+    settle();
+    EXPECT_EQ(container->read(pendingFiscalOpsProvider).size(), 1u);
+    EXPECT_TRUE(auditRecords().empty());
+
+    sheet->tiles()[0]->discardButton()->click();
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->actionButton(1)->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return container->read(pendingFiscalOpsProvider).empty();
+    }));
+    EXPECT_TRUE(await(queue->list(kUnit)).empty());
+    const auto records = auditRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].value("action").toString(), "fiscalOp.discarded");
+    EXPECT_EQ(records[0].value("targetId").toString(), op.id);
+    EXPECT_EQ(records[0].value("targetLabel").toString(), op.label);
+    EXPECT_EQ(records[0].value("actorUid").toString(), "u1");
+    EXPECT_EQ(records[0].value("actorName").toString(), "Arta");
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+class DiscardRefused : public FiscalQueueBadgeTest, public ::testing::WithParamInterface<std::optional<bool>> {};
+
+TEST_P(DiscardRefused, WithoutTheRightOrWhileTheRightsLoad) {
+    mount(GetParam());
+    put("7", 2);
+    PendingOpsSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->tiles()[0]->discardButton()->click();
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_NE(host->currentBar(), nullptr);
+    EXPECT_TRUE(host->currentBar()->text().contains("not allowed"));
+    EXPECT_EQ(container->read(pendingFiscalOpsProvider).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, DiscardRefused, ::testing::Values(std::optional<bool>(false), std::nullopt));
+
+}  // namespace

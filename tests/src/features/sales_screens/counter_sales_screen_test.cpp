@@ -1,0 +1,210 @@
+// The counter screen on a real repository: tickets open by themselves, taps and edits
+// land on the latest lines, queued tickets lock, dialogs refuse what is no number, and a
+// split refuses lines that changed.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "counter_screen_fixture.h"
+#include "features/sales_screens/presentation/cart_panel.h"
+#include "features/sales_screens/presentation/item_grid.h"
+#include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/split_bill_screen.h"
+#include "platform/ui/modal_layer.h"
+
+namespace tolv::counter_screen {
+namespace {
+
+class CounterSalesScreenTest : public CounterScreenTest {
+protected:
+    void tapItem(const QString& code) {
+        ItemGrid* grid = screen->workspace()->grid();
+        const auto& tiles = grid->tiles();
+        for (int i = 0; i < int(tiles.size()); ++i)
+            if (tiles[size_t(i)]->code == code) {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(i).center());
+                return;
+            }
+        FAIL() << "no tile " << code.toStdString();
+    }
+    // Mounts the screen and waits for the ticket it opens by itself.
+    QString firstTicket() {
+        mount();
+        EXPECT_TRUE(eventually([&] { return openTickets().size() == 1 && screen->currentTicketNow(); }));
+        return openTickets().empty() ? QString() : openTickets().front().id;
+    }
+    double qtyOf(const QString& ticketId, const QString& code) {
+        if (auto t = ticketById(ticketId))
+            for (const TicketLine& l : t->lines)
+                if (l.itemCode == code) return l.qty;
+        return 0;
+    }
+};
+
+TEST_F(CounterSalesScreenTest, OpensOneTicketAndQuickTapsNeverUndoEachOther) {
+    const QString id = firstTicket();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(openTickets().front().label, QStringLiteral("Ticket 1"));
+    // Three taps before any write comes back.
+    tapItem("ESP");
+    tapItem("ESP");
+    tapItem("WAT");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 2 && qtyOf(id, "WAT") == 1; }));
+    // A quantity step and a discount right after each other both stay.
+    const Ticket t = *ticketById(id);
+    screen->changeQty(t.lines[0], 5).ignore();
+    screen->changeLineDiscount(t.lines[1], QStringLiteral("percent"), 10).ignore();
+    ASSERT_TRUE(eventually([&] {
+        auto now = ticketById(id);
+        return now && qtyOf(id, "ESP") == 5 && now->lines.size() == 2 && now->lines[1].discountType == "percent";
+    }));
+    EXPECT_EQ(openTickets().size(), 1u);  // rebuilds during the first creation made no second ticket
+}
+
+TEST_F(CounterSalesScreenTest, SearchFiltersAndATapClearsIt) {
+    firstTicket();
+    screen->workspace()->searchField()->setText(QStringLiteral("  wAT "));
+    ASSERT_EQ(screen->workspace()->grid()->tiles().size(), 1u);
+    tapItem("WAT");
+    EXPECT_TRUE(screen->workspace()->searchField()->text().isEmpty());
+    EXPECT_EQ(screen->workspace()->grid()->tiles().size(), catalog.items->list().size());
+    // Enter adds the first match.
+    screen->workspace()->searchField()->setText(QStringLiteral("birr"));
+    QTest::keyClick(screen->workspace()->searchField(), Qt::Key_Return);
+    const QString id = openTickets().front().id;
+    EXPECT_TRUE(eventually([&] { return qtyOf(id, "BIR") == 1 && qtyOf(id, "WAT") == 1; }));
+}
+
+TEST_F(CounterSalesScreenTest, AQueuedCompletionLocksItsTicketAndOpensANewOne) {
+    const QString id = firstTicket();
+    tapItem("CAP");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "CAP") == 1; }));
+    screen->changePaymentMethod(QStringLiteral("card")).ignore();
+    ASSERT_TRUE(eventually([&] { return ticketById(id) && ticketById(id)->paymentMethod == "card"; }));
+    screen->completeTicket().ignore();
+    // The queued ticket stays open but is no longer current; a second ticket takes over.
+    ASSERT_TRUE(eventually([&] { return openTickets().size() == 2 && screen->currentTicketNow() &&
+                                        screen->currentTicketNow()->id != id; }));
+    EXPECT_EQ(openTickets().back().label, QStringLiteral("Ticket 2"));
+    // Tapping the queued ticket's chip shows it read-only: the tiles do not react.
+    for (QPushButton* chip : screen->tabs()->findChildren<QPushButton*>(QStringLiteral("ticketChip")))
+        if (chip->text().startsWith(QStringLiteral("Ticket 1"))) chip->click();
+    ASSERT_TRUE(eventually([&] { return !screen->workspace()->grid()->reactsToTaps(); }));
+    EXPECT_FALSE(screen->workspace()->cart()->findChild<QWidget*>(QStringLiteral("lockBanner")) == nullptr);
+    screen->addItem(catalog.items->list()[0]).ignore();  // works on the current ticket, never the queued one
+    ASSERT_TRUE(eventually([&] { return qtyOf(openTickets().back().id, "ESP") == 1; }));
+    EXPECT_EQ(qtyOf(id, "ESP"), 0);
+}
+
+TEST_F(CounterSalesScreenTest, CashIsNotOfferedWithABuyerAndCreateInvoiceWaitsForAMethod) {
+    const QString id = firstTicket();
+    screen->changeBuyer(B2bBuyer{QStringLiteral("K12345678A"), QStringLiteral("Alfa shpk"), {}, QStringLiteral("Tirana"), {}})
+        .ignore();
+    ASSERT_TRUE(eventually([&] { return ticketById(id) && ticketById(id)->buyer.has_value(); }));
+    tapItem("ESP");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 1; }));
+    screen->changePaymentMethod(QStringLiteral("cash")).ignore();
+    ASSERT_TRUE(eventually([&] { return ticketById(id)->paymentMethod == "cash"; }));
+    CartPanel* cart = screen->workspace()->cart();
+    ASSERT_TRUE(eventually([&] { return cart->findChild<QComboBox*>(QStringLiteral("paymentDropDown")) != nullptr; }));
+    auto* pay = cart->findChild<QComboBox*>(QStringLiteral("paymentDropDown"));
+    EXPECT_EQ(pay->count(), 6);
+    EXPECT_EQ(pay->findData(QStringLiteral("cash")), -1);
+    EXPECT_EQ(pay->currentIndex(), -1);
+    auto* invoice = cart->findChild<QWidget*>(QStringLiteral("createInvoice"));
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_FALSE(invoice->findChild<QPushButton*>()->isEnabled());
+}
+
+TEST_F(CounterSalesScreenTest, TheDiscountDialogRefusesNonNumbersWithItsError) {
+    const QString id = firstTicket();
+    tapItem("ESP");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 1; }));
+    auto* button = screen->workspace()->cart()->findChild<QAbstractButton*>(QStringLiteral("lineDiscountButton"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+    ui::ModalLayer* dialog = host_->modals().last();
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("discountField"));
+    auto* apply = dialog->findChild<QPushButton*>(QStringLiteral("discountApply"));
+    for (const char* text : {"NaN", "Infinity", "1e2"}) {
+        field->setText(QString::fromUtf8(text));
+        apply->click();
+        EXPECT_FALSE(dialog->isFinished()) << text;
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("discountFieldError"))->isVisibleTo(dialog)) << text;
+    }
+    dialog->findChild<QPushButton*>(QStringLiteral("discountPercentSegment"))->click();
+    field->setText(QStringLiteral("12,5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] {
+        auto t = ticketById(id);
+        return t && t->lines[0].discountType == "percent" && t->lines[0].discountValue == 12.5;
+    }));
+}
+
+TEST_F(CounterSalesScreenTest, ASplitRefusesLinesThatChangedAfterItOpened) {
+    const QString id = firstTicket();
+    tapItem("ESP");
+    tapItem("ESP");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 2; }));
+    screen->split().ignore();
+    ASSERT_TRUE(eventually([&] { return screen->splitScreen() != nullptr; }));
+    SplitBillScreen* split = screen->splitScreen();
+    split->setPaymentMethod(0, QStringLiteral("card"));
+    split->setPaymentMethod(1, QStringLiteral("cash"));
+    ASSERT_TRUE(split->canCharge());
+    tapItem("WAT");  // the ticket changes behind the split
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "WAT") == 1; }));
+    split->charge().ignore();
+    auto* error = split->findChild<QLabel*>(QStringLiteral("splitError"));
+    ASSERT_TRUE(eventually([&] { return error->isVisibleTo(split) && !error->text().isEmpty(); }));
+    EXPECT_EQ(screen->splitScreen(), split);  // stays open with its groups
+    EXPECT_TRUE(ticketById(id).has_value());
+}
+
+}  // namespace
+}  // namespace tolv::counter_screen
+
+namespace tolv::counter_screen {
+namespace {
+
+TEST_F(CounterSalesScreenTest, At760TheCartMovesIntoASheetBehindTheBottomBar) {
+    const QString id = firstTicket();
+    tapItem("ESP");
+    tapItem("WAT");
+    ASSERT_TRUE(eventually([&] { return ticketById(id) && ticketById(id)->lines.size() == 2; }));
+    SalesWorkspaceMixin* ws = screen->workspace();
+    struct Case {
+        int width;
+        bool wide;
+    } cases[] = {{761, true}, {760, false}};
+    for (const Case& c : cases) {
+        ws->setFixedWidth(c.width);
+        ASSERT_TRUE(eventually([&] { return ws->width() == c.width && ws->isWide() == c.wide; })) << c.width;
+        EXPECT_EQ(ws->bottomBar()->isVisibleTo(ws), !c.wide) << c.width;
+    }
+    EXPECT_EQ(ws->bottomBar()->findChild<QLabel*>(QStringLiteral("bottomBarCaption"))->text(),
+              QStringLiteral("2 items · Ticket 1"));
+    EXPECT_EQ(ws->bottomBar()->findChild<QLabel*>(QStringLiteral("bottomBarTotal"))->text(), QStringLiteral("2.50"));
+    ws->bottomBar()->click();
+    ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+    auto* sheet = host_->modals().last()->findChild<CartSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    // A change made from the sheet shows in it at once.
+    QAbstractButton* plus = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (auto* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("qtyPlus")))
+            if (b->isVisibleTo(sheet)) plus = b;
+        return plus != nullptr;
+    }));
+    plus->click();
+    ASSERT_TRUE(eventually([&] {
+        for (auto* q : sheet->findChildren<QLabel*>(QStringLiteral("lineQty")))
+            if (q->isVisibleTo(sheet) && q->text() == QStringLiteral("2")) return true;
+        return false;
+    }));
+}
+
+}  // namespace
+}  // namespace tolv::counter_screen
