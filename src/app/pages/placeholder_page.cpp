@@ -42,10 +42,4 @@ QWidget* makeTableSalesPlaceholder(const QString& tableId) {
     return page;
 }
 
-QWidget* makeReturnsPlaceholder() {
-    return new PlaceholderPage(QStringLiteral("Shift sales"),
-                               QStringLiteral("The current shift's sales and returns, where returns are recorded. "
-                                              "The returns screen comes here."));
-}
-
 }  // namespace tolv

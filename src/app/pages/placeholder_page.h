@@ -28,6 +28,5 @@ private:
 };
 
 QWidget* makeTableSalesPlaceholder(const QString& tableId);
-QWidget* makeReturnsPlaceholder();
 
 }  // namespace tolv

@@ -10,6 +10,7 @@
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
+#include "features/returns/presentation/returns_screen.h"
 #include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/sales_screens/presentation/table_sales_screen.h"
 #include "platform/ui/app_bar.h"
@@ -44,7 +45,14 @@ std::vector<router::Route> appRoutes() {
          [](const RouteMatch&) -> QWidget* { return new HomeGateScreen(makeCounterSales); }},
         {kTableRoute,
          [](const RouteMatch& m) { return makeTableSalesPlaceholder(m.param(QStringLiteral("tableId"))); }},
-        {kReturnsLocation, [](const RouteMatch&) { return makeReturnsPlaceholder(); }},
+        {kReturnsLocation,
+         [](const RouteMatch&) -> QWidget* {
+             auto* page = new ReturnsScreen;
+             QObject::connect(page, &ReturnsScreen::backRequested, page, [page] {
+                 if (state::ProviderContainer* c = page->container()) c->read(routerProvider)->pop();
+             });
+             return page;
+         }},
     };
 }
 

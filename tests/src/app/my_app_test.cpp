@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/pages/placeholder_page.h"
+#include "features/returns/presentation/returns_screen.h"
 #include "app/rebuild_scope.h"
 #include "app/router/route_guard.h"
 #include "app/root_message_bar.h"
@@ -186,11 +186,9 @@ TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
     ASSERT_EQ(app->router()->location(), "/home");
     app->router()->go(kReturnsLocation);
     async::drainPosted();
-    auto* page = qobject_cast<PlaceholderPage*>(app->router()->currentPage());
+    auto* page = qobject_cast<ReturnsScreen*>(app->router()->currentPage());
     ASSERT_NE(page, nullptr);
-    auto* title = page->findChild<QLabel*>("placeholderTitle");
-    const QString classicText = AppColors::css(AppColors::textPrimary());
-    EXPECT_TRUE(title->styleSheet().contains(classicText));
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppColors::background());
     EXPECT_EQ(app->themeApplications(), 1);
 
     testsupport::await(container_.notifier(appThemeProvider).select(AppThemeId::smart));
@@ -199,8 +197,8 @@ TEST_F(MyAppTest, AThemeSwitchRestylesTheShownPageInPlace) {
     EXPECT_EQ(app->router()->currentPage(), page) << "the same page, restyled";
     EXPECT_EQ(app->themeApplications(), 2);
     EXPECT_EQ(app->themeScope()->walkCount(), 1);
-    EXPECT_TRUE(title->styleSheet().contains(AppColors::css(smartPalette().textPrimary)))
-        << title->styleSheet().toStdString();
+    EXPECT_NE(smartPalette().background, classicPalette().background);
+    EXPECT_EQ(page->palette().color(QPalette::Window), smartPalette().background);
 
     testsupport::await(container_.notifier(appThemeProvider).select(AppThemeId::smart));
     async::drainPosted();

@@ -8,6 +8,9 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
+#include "features/returns/presentation/returns_screen.h"
+#include "platform/state/consumer_widget.h"
+#include "platform/ui/icon_button.h"
 #include "platform/async/event_loop.h"
 #include "platform/async/stream.h"
 
@@ -106,6 +109,21 @@ TEST_F(AppRouterTest, UnpairingAnywhereReturnsToSetup) {
     pairingController().set(std::nullopt);
     settle();
     EXPECT_EQ(router().location(), "/setup");
+}
+
+TEST_F(AppRouterTest, TheReturnsPageGoesBackToWhereItWasOpened) {
+    state::bindContainer(router().view(), &container_);
+    pairing_.setValue(kDevice);
+    signIn_.add(kUser);
+    settle();
+    ASSERT_EQ(router().location(), "/home");
+    router().push(kReturnsLocation);
+    auto* page = qobject_cast<ReturnsScreen*>(router().currentPage());
+    ASSERT_NE(page, nullptr);
+    page->backButton()->click();
+    settle();
+    EXPECT_EQ(router().location(), "/home");
+    EXPECT_EQ(router().depth(), 1);
 }
 
 TEST_F(AppRouterTest, ARedirectLoopStopsAfterFiveRedirects) {
