@@ -232,12 +232,18 @@ TEST_F(TableSalesScreenTest, SmartThemeRailCarriesTheBillActionsAndTablesGoesHom
     ASSERT_TRUE(eventually([&] { return labels() == expected; })) << labels().join(", ").toStdString();
     // The actions live in the rail, so the cart drops its own "More".
     EXPECT_EQ(table->workspace()->cart()->findChild<QPushButton*>(QStringLiteral("moreButton")), nullptr);
-    table->shell()->rail()->item("Split bill")->tap();
+    // The rail is rebuilt whenever the cart's actions are replaced: find the entry afresh.
+    auto tap = [&](const char* label) {
+        NavItem* found = nullptr;
+        ASSERT_TRUE(eventually([&] { return (found = table->shell()->rail() ? table->shell()->rail()->item(label) : nullptr); }));
+        found->tap();
+    };
+    tap("Split bill");
     ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
     table->splitScreen()->findChild<QAbstractButton*>(QStringLiteral("splitBack"))->click();
     ASSERT_TRUE(eventually([&] { return table->splitScreen() == nullptr; }));
     EXPECT_EQ(returns, 0);
-    table->shell()->rail()->item("Tables")->tap();
+    tap("Tables");
     EXPECT_EQ(returns, 1);
     AppColors::apply(AppThemeId::classic);
 }
