@@ -11,6 +11,7 @@
 #include "features/sales/domain/sales_catalog.h"
 #include "features/sales/domain/ticket.h"
 #include "features/sales_screens/domain/cart_rules.h"
+#include "features/navigation/presentation/smart_nav.h"
 #include "features/sales_screens/presentation/cart_callbacks.h"
 
 class QScrollArea;
@@ -19,12 +20,6 @@ class QVBoxLayout;
 namespace tolv {
 
 class CartLines;
-
-struct SmartNavAction {
-    QString icon;
-    QString label;  // translated
-    std::function<void()> onTap;
-};
 
 struct CartPanelInputs {
     std::optional<Ticket> ticket;

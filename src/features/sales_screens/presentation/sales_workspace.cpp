@@ -354,6 +354,7 @@ CartCallbacks SalesWorkspaceMixin::wrappedCallbacks(const std::function<void()>&
 
 void SalesWorkspaceMixin::refreshLayout() {
     wide_ = width() >= kWideFrom;
+    sideNav_ = wide_ && SmartNavShell::visible(this);
     const bool smart = AppColors::isSmart();
     cartBox_->setVisible(wide_);
     vDivider_->setVisible(wide_ && !smart);
@@ -369,10 +370,11 @@ void SalesWorkspaceMixin::refreshLayout() {
         } else {
             cart_->setStyleSheet(QString());
         }
-        CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, false,
+        CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, sideNav_,
                            wrappedCallbacks(nullptr)};
         cart_->setInputs(std::move(ci));
     }
+    billActions_->setValue(sideNav_ ? cart_->billActions() : std::vector<SmartNavAction>{});
     if (in_.ticket) {
         barCaption_->setText(tolv::tr("{0} items · {1}", int(in_.ticket->lines.size()), in_.ticket->label));
         barTotal_->setText(QString::number(in_.ticket->total(), 'f', 2));
@@ -432,7 +434,7 @@ void SalesWorkspaceMixin::showFiscalError(std::exception_ptr error) {
 
 void SalesWorkspaceMixin::resizeEvent(QResizeEvent* e) {
     state::ConsumerWidget::resizeEvent(e);
-    if ((width() >= kWideFrom) != wide_) refreshLayout();
+    if ((width() >= kWideFrom) != wide_ || (wide_ && SmartNavShell::visible(this)) != sideNav_) refreshLayout();
 }
 
 void SalesWorkspaceMixin::showEvent(QShowEvent* e) {

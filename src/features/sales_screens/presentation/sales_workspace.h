@@ -5,6 +5,7 @@
 // browser's filters and runs the item tap; every write is the screen's.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "features/sales/application/item_popularity_store.h"
@@ -77,7 +78,9 @@ public:
     void showFiscalError(std::exception_ptr error);
 
     // The bill actions for the side navigation (empty while it is not shown).
-    const std::vector<SmartNavAction>& billActions() const { return billActions_; }
+    const std::vector<SmartNavAction>& billActions() const { return billActions_->value(); }
+    // Replaced whenever the cart's actions change; the screen hands it to its side navigation.
+    std::shared_ptr<SmartNavActions> billActionsNotifier() const { return billActions_; }
 
     bool isWide() const { return wide_; }
     QLineEdit* searchField() const { return search_; }
@@ -103,8 +106,9 @@ private:
     BrowserFilters filters_;
     std::optional<PopularityCounts> popularitySnapshot_;
     ItemBrowserModel model_;
-    std::vector<SmartNavAction> billActions_;
+    std::shared_ptr<SmartNavActions> billActions_ = std::make_shared<SmartNavActions>();
     bool wide_ = true;
+    bool sideNav_ = false;
     bool focused_ = false;
     QString chipsKey_;
 

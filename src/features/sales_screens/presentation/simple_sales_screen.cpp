@@ -14,6 +14,9 @@
 #include "core/theme/app_colors.h"
 #include "features/connectivity/presentation/offline_banner.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
+#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/navigation/presentation/operator_menu.h"
+#include "features/navigation/presentation/smart_nav.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/operator/presentation/unpair_device_action.h"
 #include "features/pairing/application/paired_device_provider.h"
@@ -125,10 +128,16 @@ void TicketTabsBar::setTickets(const std::vector<Ticket>& tickets, const std::op
 
 SimpleSalesScreen::SimpleSalesScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("simpleSalesScreen"));
-    auto* outer = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    appBar_ = new ui::AppBar({}, this);
+    appBar_ = new ui::AppBar({}, page);
+    appBar_->addAction(new FiscalQueueBadge(appBar_));
+    appBar_->addAction(new OperatorMenuButton(appBar_));
     signOut_ = new ui::IconButton(QStringLiteral("logout"), tolv::tr("Sign out"), appBar_);
     signOut_->setObjectName(QStringLiteral("signOutButton"));
     appBar_->addAction(signOut_);
@@ -136,7 +145,7 @@ SimpleSalesScreen::SimpleSalesScreen(QWidget* parent) : state::ConsumerWidget(pa
     outer->addWidget(appBar_);
     connect(signOut_, &QAbstractButton::clicked, this, [this] { read(operatorRepositoryProvider)->signOut().ignore(); });
 
-    stack_ = new QStackedWidget(this);
+    stack_ = new QStackedWidget(page);
     outer->addWidget(stack_, 1);
     messagePage_ = new QWidget;
     auto* m = new QVBoxLayout(messagePage_);
@@ -164,6 +173,9 @@ SimpleSalesScreen::SimpleSalesScreen(QWidget* parent) : state::ConsumerWidget(pa
     workspace_ = new SalesWorkspaceMixin;
     s->addWidget(workspace_, 1);
     stack_->addWidget(salesPage_);
+
+    root->addWidget(new SmartNavShell({tolv::tr("Sale"), QStringLiteral("point_of_sale"), true, nullptr}, page,
+                                      workspace_->billActionsNotifier()));
 }
 
 void SimpleSalesScreen::showBody(QWidget* page) {
@@ -193,7 +205,7 @@ void SimpleSalesScreen::rebuild() {
     if (!tickets.value()) return loading(true, {});
     const OperatorPermissions& perms = effectivePermissions(watch(currentOperatorPermissionsProvider));
     const auto& pending = watch(pendingFiscalOpsProvider);
-    signOut_->setVisible(true);
+    signOut_->setVisible(!SmartNavShell::visible(this));
 
     lastTickets_ = *tickets.value();
     lastCatalog_ = *catalog.value();
@@ -523,6 +535,7 @@ SplitBillScreen* SimpleSalesScreen::splitScreen() const {
 
 void SimpleSalesScreen::resizeEvent(QResizeEvent* e) {
     state::ConsumerWidget::resizeEvent(e);
+    signOut_->setVisible(!SmartNavShell::visible(this));
     for (SplitBillScreen* s : findChildren<SplitBillScreen*>(Qt::FindDirectChildrenOnly)) s->setGeometry(rect());
 }
 

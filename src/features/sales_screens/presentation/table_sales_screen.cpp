@@ -15,6 +15,7 @@
 #include "features/connectivity/presentation/offline_banner.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
+#include "features/navigation/presentation/smart_nav.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/printing/application/order_slips.h"
@@ -99,13 +100,17 @@ TableSalesScreen::TableSalesScreen(QString tableId, TableNavigation navigation, 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    appBar_ = new ui::AppBar(tolv::tr("Table"), this);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    appBar_ = new ui::AppBar(tolv::tr("Table"), page);
     back_ = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Tables"), appBar_);
     back_->setObjectName(QStringLiteral("tablesBack"));
     appBar_->setLeading(back_);
     connect(back_, &QAbstractButton::clicked, this, [this] { returnToTables(); });
     appBar_->addAction(new FiscalQueueBadge(appBar_));
-    outer->addWidget(appBar_);
+    column->addWidget(appBar_);
 
     auto* body = new QWidget;
     auto* b = new QVBoxLayout(body);
@@ -114,7 +119,7 @@ TableSalesScreen::TableSalesScreen(QString tableId, TableNavigation navigation, 
     b->addWidget(new OfflineBanner);
     stack_ = new QStackedWidget;
     b->addWidget(stack_, 1);
-    outer->addWidget(body, 1);
+    column->addWidget(body, 1);
 
     messagePage_ = new QWidget;
     auto* m = new QVBoxLayout(messagePage_);
@@ -131,6 +136,11 @@ TableSalesScreen::TableSalesScreen(QString tableId, TableNavigation navigation, 
     workspace_ = new SalesWorkspaceMixin;
     salesPage_ = workspace_;
     stack_->addWidget(salesPage_);
+
+    // The operator menu stays in the tables overview, so the rail shows none here.
+    shell_ = new SmartNavShell({tolv::tr("Tables"), QStringLiteral("table_restaurant"), true, [this] { returnToTables(); }},
+                               page, workspace_->billActionsNotifier(), true);
+    outer->addWidget(shell_);
 }
 
 void TableSalesScreen::showMessage(bool spinning, const QString& text) {

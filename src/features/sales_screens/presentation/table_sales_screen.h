@@ -26,6 +26,7 @@ class IconButton;
 namespace tolv {
 
 class SalesWorkspaceMixin;
+class SmartNavShell;
 class SplitBillScreen;
 
 // How the screen leaves: back to the tables, or to another table in its place.
@@ -42,6 +43,7 @@ public:
     const QString& tableId() const { return tableId_; }
     SalesWorkspaceMixin* workspace() const { return workspace_; }
     ui::AppBar* appBar() const { return appBar_; }
+    SmartNavShell* shell() const { return shell_; }
     ui::IconButton* backButton() const { return back_; }
     SplitBillScreen* splitScreen() const;
     bool pendingNonFiscal() const { return pendingNonFiscal_; }
@@ -102,6 +104,7 @@ private:
     std::optional<QueuedHere> queuedHere_;
 
     ui::AppBar* appBar_;
+    SmartNavShell* shell_;
     ui::IconButton* back_;
     QStackedWidget* stack_;
     QWidget* messagePage_;

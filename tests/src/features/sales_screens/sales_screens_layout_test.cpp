@@ -1,5 +1,6 @@
 // Every view of the counter screens in both looks, both languages and both window sizes:
 // no single-line text is cut off. With TOLV_SCREENSHOT_DIR set, each view is saved there.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -25,16 +26,30 @@ bool elidesByDesign(const QLabel* l) {
     return n == QLatin1String("cartLocation") || n == QLatin1String("cartNote");
 }
 
+// Whether a parent between w and root cuts part of w away (scrolled content aside).
+bool cutByAncestor(const QWidget* w, const QWidget* root) {
+    QRect r = w->rect();
+    for (const QWidget* c = w; c != root && c->parentWidget(); c = c->parentWidget()) {
+        const QWidget* p = c->parentWidget();
+        if (qobject_cast<const QAbstractScrollArea*>(p->parentWidget())) return false;
+        r.translate(c->pos());
+        if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) return true;
+    }
+    return false;
+}
+
 QStringList clippedTexts(QWidget* root) {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>()) {
         if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || elidesByDesign(l)) continue;
-        if (l->sizeHint().width() > l->width() + 1) out << l->text();
+        if (l->sizeHint().width() > l->width() + 1 || cutByAncestor(l, root)) out << l->text();
     }
     for (QPushButton* b : root->findChildren<QPushButton*>()) {
         if (!b->isVisible() || b->text().isEmpty()) continue;
         const int need = b->fontMetrics().horizontalAdvance(b->text()) + (b->icon().isNull() ? 0 : 20);
-        if (need > b->width()) out << b->text();
+        // A lone "&" would be taken as a shortcut mark and drawn as an underline.
+        const bool mnemonic = QString(b->text()).remove(QStringLiteral("&&")).contains(QLatin1Char('&'));
+        if (need > b->width() || mnemonic || cutByAncestor(b, root)) out << b->text();
     }
     return out;
 }
@@ -126,9 +141,14 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
     screen->workspace()->cart()->openInvoiceNoteDialog();
     shoot(QStringLiteral("dialog-invoice-note"));
     closeModals();
-    inCart<QPushButton>("moreButton")->click();
-    shoot(QStringLiteral("sheet-more"));
-    closeModals();
+    // With the rail beside it the cart leaves its bill actions to the rail.
+    if (auto* more = inCart<QPushButton>("moreButton")) {
+        more->click();
+        shoot(QStringLiteral("sheet-more"));
+        closeModals();
+    } else {
+        EXPECT_TRUE(theme_ == AppThemeId::smart);
+    }
     inCart<QPushButton>("reorderButton")->click();
     shoot(QStringLiteral("sheet-reorder"));
     closeModals();

@@ -7,6 +7,7 @@
 
 #include "counter_screen_fixture.h"
 #include "features/fiscal_queue/data/fiscal_queue_repository.h"
+#include "features/navigation/presentation/smart_nav.h"
 #include "features/sales_screens/presentation/cart_panel.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
 #include "features/sales_screens/presentation/table_picker_sheet.h"
@@ -213,6 +214,47 @@ TEST_F(TableSalesScreenTest, MergeBringsTheOtherOwnTableHere) {
     ASSERT_TRUE(eventually([&] { return !orderOf("t3") && orderOf("t1")->lines.size() == 2; }));
     EXPECT_FALSE(replacedWith.has_value());
     EXPECT_EQ(returns, 0);
+}
+
+TEST_F(TableSalesScreenTest, SmartThemeRailCarriesTheBillActionsAndTablesGoesHome) {
+    testsupport::KeepAppLook keepLook;
+    AppColors::apply(AppThemeId::smart);
+    open();
+    seedOrder("t1", "u1", "ESP");
+    auto labels = [&] {
+        QStringList out;
+        if (SmartSideNav* rail = table->shell()->rail())
+            for (NavItem* i : rail->items()) out << i->label();
+        return out;
+    };
+    const QStringList expected{"Tables", "Apply discount", "Invoice note", "Split bill", "Transfer table",
+                               "Merge from another table"};
+    ASSERT_TRUE(eventually([&] { return labels() == expected; })) << labels().join(", ").toStdString();
+    // The actions live in the rail, so the cart drops its own "More".
+    EXPECT_EQ(table->workspace()->cart()->findChild<QPushButton*>(QStringLiteral("moreButton")), nullptr);
+    // The rail is rebuilt whenever the cart's actions are replaced: find the entry afresh.
+    auto tap = [&](const char* label) {
+        NavItem* found = nullptr;
+        ASSERT_TRUE(eventually([&] { return (found = table->shell()->rail() ? table->shell()->rail()->item(label) : nullptr); }));
+        found->tap();
+    };
+    tap("Split bill");
+    ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
+    table->splitScreen()->findChild<QAbstractButton*>(QStringLiteral("splitBack"))->click();
+    ASSERT_TRUE(eventually([&] { return table->splitScreen() == nullptr; }));
+    EXPECT_EQ(returns, 0);
+    tap("Tables");
+    EXPECT_EQ(returns, 1);
+    AppColors::apply(AppThemeId::classic);
+}
+
+TEST_F(TableSalesScreenTest, ClassicThemeHasNoRail) {
+    open();
+    seedOrder("t1", "u1", "ESP");
+    testsupport::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(table->shell()->rail(), nullptr);
+    EXPECT_TRUE(table->workspace()->billActions().empty());
+    EXPECT_NE(table->workspace()->cart()->findChild<QPushButton*>(QStringLiteral("moreButton")), nullptr);
 }
 
 }  // namespace
