@@ -33,6 +33,7 @@
 #include "platform/ui/modal_layer.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/printer_process.h"
 
@@ -44,29 +45,12 @@ using testsupport::PrinterProcess;
 
 const PairedDevice kBeachBar{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "beach-bar", "Beach Bar Bregdeti"};
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 class CounterSaleEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
-        DeploymentSettings s;
-        s.pinSuffix = cloud_.pinSuffix();
-        s.functionsBaseUrl = cloud_.baseUrl();
-        s.databaseFile = cloud_.databasePath();
-        s.dataFolder = dir_.filePath("till");
-        QDir().mkpath(s.dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
         ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kBeachBar));
         testsupport::await(container().read(firebaseAuthProvider)

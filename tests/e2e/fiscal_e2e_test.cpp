@@ -21,6 +21,7 @@
 #include "platform/auth/auth.h"
 #include "platform/ui/transient_bar.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 
 namespace tolv {
@@ -32,18 +33,10 @@ const QString kCompanyId = QStringLiteral("demo-bregdeti");
 const QString kBeachBar = QStringLiteral("beach-bar");
 const QString kShift = QStringLiteral("shift-e2e");
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 template <class P>
 bool waitUntil(P done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) testsupport::pump(10ms);
-    return done();
+    return testsupport::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class FiscalEndToEnd : public ::testing::Test {
@@ -58,19 +51,7 @@ protected:
     void startTill() {
         runtime_.reset();
         async::drainPosted();
-        DeploymentSettings s;
-        s.pinSuffix = cloud().pinSuffix();
-        s.functionsBaseUrl = cloud().baseUrl();
-        s.databaseFile = cloud().databasePath();
-        s.dataFolder = dir_.filePath("till");
-        QDir().mkpath(s.dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud(), dir_.filePath("till")));
         runtime_->rootWidget()->resize(1280, 800);
         runtime_->rootWidget()->show();
         ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);

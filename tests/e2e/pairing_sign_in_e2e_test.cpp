@@ -28,6 +28,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 
 namespace tolv {
@@ -37,16 +38,11 @@ const QString kCompany = QStringLiteral("Bregdeti Hospitality sh.p.k.");
 const QString kRestaurant = QStringLiteral("Restorant Bregdeti");
 const QString kRestaurantPassword = QStringLiteral("DETI-4821");
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 // Screenshots are for looking at, not for comparing.
 QString shotDir() {
     QString dir = qEnvironmentVariable("TOLV_SHOT_DIR");
-    if (dir.isEmpty()) dir = buildDir() + "/screenshots/operators";
+    if (dir.isEmpty()) dir = e2e::buildDir() + "/screenshots/operators";
     QDir().mkpath(dir);
     return dir;
 }
@@ -59,19 +55,7 @@ class PairingSignInEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
-        DeploymentSettings s;
-        s.pinSuffix = cloud_.pinSuffix();
-        s.functionsBaseUrl = cloud_.baseUrl();
-        s.databaseFile = cloud_.databasePath();
-        s.dataFolder = dir_.filePath("till");
-        QDir().mkpath(s.dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
         runtime_->rootWidget()->resize(1280, 800);
         runtime_->rootWidget()->show();
         ASSERT_EQ(testsupport::await(runtime_->start(), std::chrono::seconds(20)), StartupResult::Shown);

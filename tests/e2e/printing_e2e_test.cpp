@@ -20,6 +20,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/auth/auth.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/printer_process.h"
 
@@ -32,30 +33,13 @@ using testsupport::PrinterProcess;
 const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
 const QString kJobs = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printJobs");
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 // One till: the application started on the cloud's database, paired with the restaurant
 // and signed in as one of its operators.
 class Till {
 public:
     Till(const testsupport::CloudProcess& cloud, const QString& dataFolder) {
-        DeploymentSettings s;
-        s.pinSuffix = cloud.pinSuffix();
-        s.functionsBaseUrl = cloud.baseUrl();
-        s.databaseFile = cloud.databasePath();
-        s.dataFolder = dataFolder;
-        QDir().mkpath(dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud, dataFolder));
         started_ = testsupport::await(runtime_->start(), 20s) == StartupResult::Shown;
         if (!started_) return;
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
@@ -123,7 +107,7 @@ protected:
 
 TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
     // Kept under the build folder for looking at.
-    QDir out(buildDir() + "/printed/e2e-fiscal-sale");
+    QDir out(e2e::buildDir() + "/printed/e2e-fiscal-sale");
     out.removeRecursively();
     PrinterProcess printer(PrinterProcess::Options{.outDir = out.path()});
     ASSERT_TRUE(printer.started()) << printer.error().toStdString();

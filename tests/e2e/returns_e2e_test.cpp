@@ -29,6 +29,7 @@
 #include "platform/auth/auth.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/printer_process.h"
 
@@ -40,37 +41,17 @@ using namespace std::chrono_literals;
 const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
 const QString kShift = QStringLiteral("shift-returns-e2e");
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 template <class P>
 bool waitUntil(P done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) testsupport::pump(10ms);
-    return done();
+    return testsupport::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class ReturnsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
-        DeploymentSettings s;
-        s.pinSuffix = cloud_.pinSuffix();
-        s.functionsBaseUrl = cloud_.baseUrl();
-        s.databaseFile = cloud_.databasePath();
-        s.dataFolder = dir_.filePath("till");
-        QDir().mkpath(s.dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
         ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
         testsupport::await(container().read(firebaseAuthProvider)

@@ -30,6 +30,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/printer_process.h"
 
@@ -42,11 +43,6 @@ using testsupport::PrinterProcess;
 const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
 const QString kArtaEmail = QStringLiteral("arta.hoxha@bregdeti.example");
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 // The decoded lines of a document, without their alignment and emphasis marks.
 QStringList printedLines(const QString& document) {
@@ -69,19 +65,7 @@ class ShiftDayEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
-        DeploymentSettings s;
-        s.pinSuffix = cloud_.pinSuffix();
-        s.functionsBaseUrl = cloud_.baseUrl();
-        s.databaseFile = cloud_.databasePath();
-        s.dataFolder = dir_.filePath("till");
-        QDir().mkpath(s.dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
         ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
         signIn();
@@ -154,7 +138,7 @@ protected:
 };
 
 TEST_F(ShiftDayEndToEnd, OpenSellReturnCloseAndMakeTheZReport) {
-    QDir out(buildDir() + "/printed/e2e-shift-day");
+    QDir out(e2e::buildDir() + "/printed/e2e-shift-day");
     out.removeRecursively();
     PrinterProcess printer(PrinterProcess::Options{.outDir = out.path()});
     ASSERT_TRUE(printer.started()) << printer.error().toStdString();

@@ -27,6 +27,7 @@
 #include "platform/ui/app_bar.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/failures.h"
 #include "tests/support/printer_process.h"
@@ -39,30 +40,13 @@ using testsupport::PrinterProcess;
 
 const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 // One till on the cloud's database, paired with the restaurant, one operator signed in,
 // and a window that shows one table screen at a time.
 class Till {
 public:
     Till(const testsupport::CloudProcess& cloud, const QString& dataFolder, const QString& email, const QString& pin) {
-        DeploymentSettings s;
-        s.pinSuffix = cloud.pinSuffix();
-        s.functionsBaseUrl = cloud.baseUrl();
-        s.databaseFile = cloud.databasePath();
-        s.dataFolder = dataFolder;
-        QDir().mkpath(dataFolder);
-        StartupOptions o;
-        o.settings = s;
-        o.dataDir = buildDir() + "/data";
-        o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
-        o.exit = [](int) {};
-        o.firstFrame = [] {};
-        runtime_ = std::make_unique<AppRuntime>(o);
+        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud, dataFolder));
         started_ = testsupport::await(runtime_->start(), 20s) == StartupResult::Shown;
         if (!started_) return;
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));

@@ -17,6 +17,7 @@
 #include "features/desktop_update/data/update_files.h"
 #include "platform/net/http_client.h"
 #include "tests/support/async_helpers.h"
+#include "tests/e2e/e2e_till.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/failures.h"
 #include "tests/support/http_responder.h"
@@ -29,11 +30,6 @@
 namespace tolv {
 namespace {
 
-QString buildDir() {
-    const QString env = qEnvironmentVariable("TOLV_BUILD_DIR");
-    if (!env.isEmpty()) return env;
-    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -67,7 +63,7 @@ bool copyTree(const QString& from, const QString& to) {
 
 // An install folder: tolv_pos, its install program and data/, with the build marker.
 bool makeInstall(const QString& folder, int build) {
-    const QString b = buildDir();
+    const QString b = e2e::buildDir();
     if (!copyTree(b + "/data", folder + "/data")) return false;
     for (const char* program : {"tolv_pos", "tolv_update_install"}) {
         if (!QFile::copy(b + "/" + program, folder + "/" + program)) return false;
