@@ -39,6 +39,13 @@ private:
     int renders_ = 0;
 };
 
+// The evening light as the objects layer keeps it between repaints: the light map over
+// the whole layer and the furniture already darkened by it, so a change relights only
+// its own area. Kept by the view; empty images are drawn anew.
+struct IsoNightLayers {
+    QImage light, scene;
+};
+
 class IsoObjectsPainter {
 public:
     enum Layer { scene = 0, lamps = 1, badges = 2 };
@@ -56,24 +63,26 @@ public:
         bool minutes = false;   // the look depends on the minutes since the order opened
         std::optional<qint64> openedAtMs;  // since the epoch: no time-zone work per frame
         double opacity = 1;
+        QRectF extent;  // on the screen, for items without a look key: what they may touch
     };
 
     IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables);
 
-    // With a cache, items with a look key are drawn from (and into) it.
-    void paint(QPainter& p, QSizeF size, const QDateTime& now, IsoSpriteCache* cache = nullptr) const;
     std::optional<QString> hitTable(QPointF screen) const;
 
     // What each item shows and where, in list order, for repainting only what changed:
-    // items drawn from the cache get their image's screen rectangle, others none.
+    // items drawn from the cache get their image's screen rectangle, others their extent.
     struct Drawn {
         QString tag, key;
         QRectF rect;
     };
     std::vector<Drawn> prepare(const QDateTime& now, qreal dpr, IsoSpriteCache& cache) const;
-    // Redraws the items that touch region (and every item without a rectangle), clipped to it.
+    // Redraws the items that touch region (and every item without a rectangle), clipped to
+    // it, onto a cleared region. At night the furniture is drawn into night.scene and
+    // darkened there by the light map, which is drawn first when night.light is empty; the
+    // lamps and badges then go over it unlit.
     void paintRegion(QPainter& p, const QRectF& region, const std::vector<Drawn>& drawn, const QDateTime& now,
-                     IsoSpriteCache& cache) const;
+                     IsoSpriteCache& cache, IsoNightLayers* night = nullptr) const;
     // Whether a painter built from these inputs would draw a different picture.
     bool differsFrom(const IsoObjectsPainter& previous) const;
     // Same projection, look and plan: only the tables' facts may differ.
@@ -96,15 +105,21 @@ private:
     };
     Item& add(double depth, int layer, QString tag, std::function<void(QPainter&, const QDateTime&)> draw);
     // Gives the last added item a look key and a screen extent from its plan footprint.
-    void cacheAs(Item& item, QString look, QPointF planAnchor, QRectF footprint, double zTop, double pad);
+    void cacheAs(Item& item, const QString& look, QPointF planAnchor, QRectF footprint, double zTop, double pad);
+    // Gives the items added since from, drawn without a cached picture, a screen extent
+    // that holds everything they draw around footprint.
+    void reach(std::size_t from, QRectF footprint);
+    // The screen rectangle of a plan footprint raised to zTop, widened by pad, relative to origin.
+    QRectF screenBounds(QRectF footprint, double zTop, double pad, QPointF origin = {}) const;
     void drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache,
                   const QString* knownKey = nullptr) const;
     static QString keyOf(const Item& item, qint64 nowMs, qreal dpr);
     const IsoSpriteCache::Sprite* spriteOf(const Item& item, const QString& key, const QDateTime& now, qreal dpr,
                                            IsoSpriteCache& cache) const;
     void addDecor(const FloorDecor& d);
+    void addDecorItems(const FloorDecor& d);
     void addBar(const FloorDecor& d);
-    void addTable(const IsoTableInfo& info);
+    void addTable(const IsoTableInfo& info, const TablePlacement& t);
 
     Iso iso_;
     FloorPlan plan_;
@@ -113,6 +128,7 @@ private:
     std::vector<Item> items_;
     std::vector<Hit> hits_;
     std::vector<NightLight> lights_;
+    QString scaleKey_;  // the projection's scale, the end of every look key
 };
 
 }  // namespace tolv
