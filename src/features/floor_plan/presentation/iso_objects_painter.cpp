@@ -130,17 +130,50 @@ std::vector<QPointF> IsoObjectsPainter::chairPositions(const TablePlacement& t, 
     return out;
 }
 
-IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables)
+IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables,
+                                     const IsoObjectsPainter* previous)
     : iso_(iso), plan_(std::move(plan)), tables_(std::move(tables)), kit_(iso_, plan_.style),
       scaleKey_("|s" + keyNumber(10 * iso_.s)) {
     if (plan_.style.night) lights_ = isoNightLights(plan_);
-    for (const auto& d : plan_.decor) addDecor(d);
+    if (previous && !previous->sameRoom(*this)) previous = nullptr;
+    // What the previous painter built, by source, in the order it was added.
+    std::vector<std::vector<const Item*>> before;
+    QHash<QString, int> previousIndex;
+    std::vector<const Hit*> hitsBefore;
+    if (previous) {
+        before.resize(previous->tables_.size() + 1);
+        for (const Item& item : previous->items_) before[std::size_t(item.source + 1)].push_back(&item);
+        for (auto& list : before)
+            std::sort(list.begin(), list.end(), [](const Item* a, const Item* b) { return a->order < b->order; });
+        for (std::size_t j = 0; j < previous->tables_.size(); ++j)
+            previousIndex.insert(previous->tables_[j].tableId, int(j));
+        hitsBefore.resize(previous->tables_.size(), nullptr);
+        for (const Hit& h : previous->hits_) hitsBefore[std::size_t(h.source)] = &h;
+    }
+    if (previous) {
+        for (const Item* item : before[0]) items_.push_back(*item);
+    } else {
+        for (const auto& d : plan_.decor) addDecor(d);
+    }
     // The first placement of each id, as FloorPlan::placement finds it, without a search per table.
     QHash<QString, const TablePlacement*> placements;
     placements.reserve(qsizetype(plan_.tables.size()));
     for (auto it = plan_.tables.rbegin(); it != plan_.tables.rend(); ++it) placements.insert(it->tableId, &*it);
-    for (const auto& t : tables_)
-        if (const TablePlacement* placement = placements.value(t.tableId, nullptr)) addTable(t, *placement);
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+        const IsoTableInfo& info = tables_[i];
+        const TablePlacement* placement = placements.value(info.tableId, nullptr);
+        if (!placement) continue;
+        const int j = previous ? previousIndex.value(info.tableId, -1) : -1;
+        const std::size_t first = items_.size();
+        if (j >= 0 && previous->tables_[std::size_t(j)] == info) {
+            takeOver(hitsBefore[std::size_t(j)], before[std::size_t(j + 1)], int(i));
+        } else {
+            addTable(info, *placement);
+            for (std::size_t k = first; k < items_.size(); ++k) items_[k].source = int(i);
+            if (!hits_.empty() && hits_.back().source == -1) hits_.back().source = int(i);
+        }
+    }
+    for (std::size_t k = 0; k < items_.size(); ++k) items_[k].order = int(k);
     // Sorted as indices, then moved once: an item is large.
     std::vector<std::size_t> order(items_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -152,6 +185,16 @@ IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTab
     sorted.reserve(items_.size());
     for (const std::size_t i : order) sorted.push_back(std::move(items_[i]));
     items_ = std::move(sorted);
+}
+
+void IsoObjectsPainter::takeOver(const Hit* hit, const std::vector<const Item*>& items, int source) {
+    for (const Item* item : items) {
+        items_.push_back(*item);
+        items_.back().source = source;
+    }
+    if (!hit) return;
+    hits_.push_back(*hit);
+    hits_.back().source = source;
 }
 
 IsoSpriteCache::Sprite* IsoSpriteCache::insert(const QString& key, Sprite s) {
@@ -634,7 +677,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement&
     const double r = 15 * std::clamp(1.4 * iso_.s, 0.75, 1.4);
     const QPointF anchor = iso_.p(c.x(), c.y(), sunbed ? 50 : 92);
     const double hitZ = sunbed ? 10 : kTopZ;
-    hits_.push_back({info.tableId, anchor, r,
+    hits_.push_back({-1, info.tableId, anchor, r,
                      QPolygonF({iso_.p(t.x, t.y, hitZ), iso_.p(t.x + t.w, t.y, hitZ), iso_.p(t.x + t.w, t.y + t.h, hitZ),
                                 iso_.p(t.x, t.y + t.h, hitZ)}),
                      depth});

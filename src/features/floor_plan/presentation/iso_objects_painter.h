@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QPainter>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "features/floor_plan/domain/floor_plan.h"
@@ -46,27 +48,49 @@ struct IsoNightLayers {
     QImage light, scene;
 };
 
+// A routine shared by every copy of the item holding it, so an item is cheap to copy.
+template <typename F>
+class SharedRoutine {
+public:
+    SharedRoutine() = default;
+    template <typename L>
+        requires std::is_constructible_v<F, L>
+    SharedRoutine(L routine) : f_(std::make_shared<const F>(std::move(routine))) {}
+    template <typename... A>
+    auto operator()(A&&... args) const {
+        return (*f_)(std::forward<A>(args)...);
+    }
+
+private:
+    std::shared_ptr<const F> f_;
+};
+
 class IsoObjectsPainter {
 public:
     enum Layer { scene = 0, lamps = 1, badges = 2 };
     struct Item {
         double depth = 0;
         int layer = scene;
-        std::function<void(QPainter&, const QDateTime&)> draw;
+        SharedRoutine<std::function<void(QPainter&, const QDateTime&)>> draw;
         QString tag;  // what the item draws, for probes: "table:T1", "chair:T1", "decor:d1", ...
         // Items with a look key may be drawn from a cached image: the key names what the
         // picture shows apart from where (the minutes are added when painting), the
         // anchor is the screen point it moves with, bounds its extent around the anchor.
         QString look;
         QPointF anchor;
-        std::function<QRectF(const QDateTime&)> bounds;
+        SharedRoutine<std::function<QRectF(const QDateTime&)>> bounds;
         bool minutes = false;   // the look depends on the minutes since the order opened
         std::optional<qint64> openedAtMs;  // since the epoch: no time-zone work per frame
         double opacity = 1;
         QRectF extent;  // on the screen, for items without a look key: what they may touch
+        int source = -1;  // the index of its table in the infos, -1 for decor
+        int order = 0;    // when it was added: the draw order of items of equal depth
     };
 
-    IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables);
+    // With a previous painter of the same projection and plan, the items of decor and of
+    // tables whose facts did not change are taken over from it instead of built anew.
+    IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables,
+                      const IsoObjectsPainter* previous = nullptr);
 
     std::optional<QString> hitTable(QPointF screen) const;
 
@@ -97,6 +121,7 @@ public:
 
 private:
     struct Hit {
+        int source = -1;
         QString id;
         QPointF anchor;
         double radius = 0;
@@ -120,6 +145,9 @@ private:
     void addDecorItems(const FloorDecor& d);
     void addBar(const FloorDecor& d);
     void addTable(const IsoTableInfo& info, const TablePlacement& t);
+    // Takes over a table's items (in the order they were added) and its hit region from
+    // the previous painter, as the table at index source.
+    void takeOver(const Hit* hit, const std::vector<const Item*>& items, int source);
 
     Iso iso_;
     FloorPlan plan_;

@@ -64,7 +64,7 @@ std::optional<QString> IsoPlanView::tableAt(QPointF w) const {
 
 void IsoPlanView::relayout() {
     iso_ = Iso::fit(contentSize(), plan_.canvasHeight());
-    auto next = std::make_unique<IsoObjectsPainter>(iso_, plan_, tables_);
+    auto next = std::make_unique<IsoObjectsPainter>(iso_, plan_, tables_, objects_.get());
     if (!objects_ || next->differsFrom(*objects_)) objectsDirty_ = true;
     // Items without a cached picture (the decor) stay as they were only while the
     // projection, the look and the plan do.

@@ -178,6 +178,39 @@ TEST(IsoObjectsPainter, DrawOrderFollowsDepthThenLayer) {
     }
 }
 
+// A painter that takes the unchanged tables over from the previous one lists the same
+// items in the same order, and finds the same tables, as one built afresh.
+TEST(IsoObjectsPainter, TakingOverUnchangedTablesBuildsWhatAFreshPainterWould) {
+    const auto tags = [](const IsoObjectsPainter& p) {
+        std::vector<std::string> out;
+        for (const auto& item : p.items()) out.push_back(item.tag.toStdString() + "|" + item.look.toStdString());
+        return out;
+    };
+    for (FloorPlan plan : {indoorZone(), terraceZone(), beachZone()}) {
+        plan.style.night = plan.zoneId == "terrace";
+        const Iso iso = Iso::fit({1000, 700}, plan.canvasHeight());
+        const auto before = infosFor(plan);
+        auto oneChanged = before;
+        oneChanged[1] = info(oneChanged[1].tableId, PlanTableStatus::free);
+        auto reordered = before;
+        std::reverse(reordered.begin(), reordered.end());
+        auto fewer = before;
+        fewer.erase(fewer.begin());
+        FloorPlan moved = plan;
+        moved.tables[0].x += 40;
+        const IsoObjectsPainter previous(iso, plan, before);
+        for (const auto& [after, afterPlan] : {std::pair{oneChanged, plan}, std::pair{reordered, plan},
+                                               std::pair{fewer, plan}, std::pair{before, moved}}) {
+            const IsoObjectsPainter taken(iso, afterPlan, after, &previous), fresh(iso, afterPlan, after);
+            EXPECT_EQ(tags(taken), tags(fresh)) << plan.zoneId.toStdString();
+            for (const auto& t : afterPlan.tables) {
+                const QPointF at = iso.p(t.x + t.w / 2, t.y + t.h / 2, 44);
+                EXPECT_EQ(taken.hitTable(at), fresh.hitTable(at)) << t.tableId.toStdString();
+            }
+        }
+    }
+}
+
 TEST(IsoObjectsPainter, BarBuildsSegmentsStoolsShelfAndLamps) {
     const auto count = [](const IsoObjectsPainter& p, const QString& tag) {
         return std::count_if(p.items().begin(), p.items().end(), [&](const auto& i) { return i.tag == tag; });
