@@ -112,7 +112,8 @@ void BM_IsoFrameCached200(benchmark::State& state) {
 }
 BENCHMARK(BM_IsoFrameCached200)->Unit(benchmark::kMillisecond);
 
-// Working out the draw list and hit regions alone, as every orders change does.
+// Working out the draw list and hit regions from nothing, as a new plan, look or size
+// does (an orders change takes the unchanged tables over from the previous list).
 void BM_IsoObjectsBuild200(benchmark::State& state) {
     const FloorPlan plan = zone(false);
     const Iso iso = Iso::fit(QSizeF(kScreen), plan.canvasHeight());
