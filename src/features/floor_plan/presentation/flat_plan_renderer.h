@@ -43,6 +43,8 @@ public:
     void setSelectedId(std::optional<QString> id);  // a table or a decor item
     void setShowGrid(bool on);
     void setBackground(const QColor& colour);
+    // The free space kept around the plan in the viewport; 12 unless set.
+    void setMargin(double margin);
 
     const FloorPlan& plan() const { return plan_; }
     PlanViewportFit fit(QSizeF viewport) const;
@@ -73,6 +75,7 @@ private:
     std::vector<PlanTableView> tables_;
     std::optional<QString> selectedId_;
     bool showGrid_ = false;
+    double margin_ = 12;
     QColor background_;
     std::shared_ptr<const QImage> photo_;
     QString photoText_;

@@ -91,9 +91,11 @@ void FloorPlanView::rebuild() {
     flat_->resize(size());  // as the stack lays it out, so that the middle is the box's
     if (narrow) {
         // The whole canvas height in view, the plan wider than the box: it opens on its middle.
+        flat_->renderer().setMargin(8);
         flat_->setZoomLimits(0.4, 4);
         flat_->setContentSize(QSizeF(floorPlanNarrowWidth(box, in_.plan.canvasHeight()), box.height()));
     } else {
+        flat_->renderer().setMargin(12);
         flat_->setZoomLimits(1, 4);
         flat_->setContentSize({});
     }

@@ -141,6 +141,8 @@ TEST(FloorPlanView, FlatTapsResolveAtEverySizeZoomAndPan) {
             const double wide = floorPlanNarrowWidth(QSizeF(c.size), v.inputs().plan.canvasHeight());
             EXPECT_EQ(canvas.contentSize(), QSizeF(wide, c.size.height()));
             EXPECT_NEAR(canvas.panZoom().offset().x(), (c.size.width() - wide) / 2, 1e-9) << "opens on the middle";
+            EXPECT_NEAR(canvas.renderer().fit(canvas.contentSize()).target.height(), c.size.height() - 16, 1e-9)
+                << "the whole canvas height, 8 free above and below";
         }
         canvas.zoomAt(QPointF(c.size.width() / 2.0, c.size.height() / 2.0), c.zoom);
         canvas.panBy(c.pan);
