@@ -69,7 +69,7 @@ FloorPlanEditorScreen::FloorPlanEditorScreen(std::vector<Zone> zones, QString zo
     save_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(save_, &QPushButton::clicked, this, [this] { save().ignore(); });
     saveSpinner_ = new ui::CircularProgress(16, 2, save_);
-    saveSpinner_->setColour(AppColors::onAccent());
+    saveSpinner_->setFixedSize(16, 16);
     saveSpinner_->hide();
     bar_->addAction(save_);
     column->addWidget(bar_);
@@ -151,8 +151,9 @@ void FloorPlanEditorScreen::layoutBody() {
         body_->setDirection(QBoxLayout::TopToBottom);
         panelScroll_->setMinimumWidth(0);
         panelScroll_->setMaximumWidth(QWIDGETSIZE_MAX);
-        panelScroll_->setMaximumHeight(kPanelMaxHeight);
+        panelScroll_->setFixedHeight(kPanelMaxHeight);
     }
+    panel_->setLayoutWidth(wide ? kPanelWidth : width());
 }
 
 void FloorPlanEditorScreen::showMessage(QWidget* w) {
@@ -220,10 +221,18 @@ void FloorPlanEditorScreen::rebuild() {
 }
 
 void FloorPlanEditorScreen::refresh() {
+    // Nothing to look at or save until the plans are there.
     const bool ready = session_.has_value();
-    look_->setEnabled(ready);
+    look_->setVisible(ready);
+    save_->setVisible(ready);
     const bool busy = saveState_ != SaveState::idle;
     save_->setEnabled(ready && !busy);
+    // A busy "Save" stays readable on every top bar: the accent, faded.
+    QColor faded = AppColors::accent();
+    faded.setAlphaF(0.6);
+    save_->setStyleSheet(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
+                             .arg(AppColors::css(faded), AppColors::css(AppColors::onAccent())));
+    saveSpinner_->setColour(AppColors::onAccent());
     save_->setIcon(busy ? blankIcon() : ui::icon(QStringLiteral("check"), 18, AppColors::onAccent()));
     save_->adjustSize();
     saveSpinner_->setVisible(busy);

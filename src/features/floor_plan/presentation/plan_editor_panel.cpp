@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
@@ -15,7 +17,6 @@ namespace tolv {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kChipWidth = 136;
 
 QLabel* note(const QString& text, const QColor& colour, int pixelSize = 0) {
     QLabel* l = ui::label(text);
@@ -36,6 +37,21 @@ QPushButton* withGlyph(QPushButton* b, const QString& glyph, const QColor& colou
     b->setIcon(ui::icon(glyph, 18, colour));
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// As many columns as the widest item allows at that width, at most maxColumns, so
+// that nothing is cut at the panel's edge in either language.
+QWidget* fittedGrid(const std::vector<QWidget*>& items, int available, int maxColumns) {
+    int widest = 1;
+    for (QWidget* item : items) widest = std::max(widest, item->sizeHint().width());
+    const int columns = std::clamp((available + 8) / (widest + 8), 1, maxColumns);
+    auto* w = new QWidget;
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+    for (int i = 0; i < int(items.size()); ++i) grid->addWidget(items[i], i / columns, i % columns);
+    return w;
 }
 
 QWidget* row(std::initializer_list<QWidget*> items, bool stretch = true) {
@@ -97,11 +113,13 @@ PlanEditorPanel::PlanEditorPanel(PlanEditorPanelActions actions, QWidget* parent
     column_->setSpacing(12);
 }
 
-int PlanEditorPanel::chipColumns() const { return std::max(2, (width() - 2 * kMargin) / kChipWidth); }
-
-void PlanEditorPanel::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (session_ && chipColumns() != builtColumns_) showSession(*session_, true);
+void PlanEditorPanel::setLayoutWidth(int width) {
+    // A scroll bar may come and go with the content: its room is always kept, so the
+    // content never changes with it.
+    const int inside = std::max(0, width - 2 * kMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (inside == width_) return;
+    width_ = inside;
+    if (session_) showSession(*session_, true);
 }
 
 void PlanEditorPanel::showSession(const PlanEditorSession& session, bool force) {
@@ -126,7 +144,6 @@ void PlanEditorPanel::build(const PlanEditorSession& session) {
         delete item;
     }
     text_ = nullptr;
-    builtColumns_ = chipColumns();
     const auto sel = session.selection();
     if (!sel) {
         loadedDecorId_.reset();
@@ -156,20 +173,15 @@ void PlanEditorPanel::buildIdle(const PlanEditorSession& session) {
     connect(look, &QPushButton::clicked, this, [this] { actions_.openLook(); });
     column_->addWidget(look);
     column_->addWidget(heading(tolv::tr("Add to plan")));
-    auto* chips = new QWidget;
-    auto* grid = new QGridLayout(chips);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    int i = 0;
+    std::vector<QWidget*> chips;
     for (DecorKind::Value kind : DecorKind::values()) {
         auto* chip = withGlyph(ui::chip(tolv::tr(DecorKind(kind).englishLabel())), decorKindGlyph(kind));
         chip->setCheckable(false);
         chip->setObjectName(QStringLiteral("addDecor_") + DecorKind(kind).code());
         connect(chip, &QPushButton::clicked, this, [this, kind] { actions_.addDecor(kind); });
-        grid->addWidget(chip, i / builtColumns_, i % builtColumns_);
-        ++i;
+        chips.push_back(chip);
     }
-    column_->addWidget(chips);
+    column_->addWidget(fittedGrid(chips, width_, 6));
     auto* arrange = withGlyph(ui::button(tolv::tr("Auto-arrange tables"), "text"), QStringLiteral("grid_view"));
     arrange->setObjectName(QStringLiteral("editorAutoArrange"));
     connect(arrange, &QPushButton::clicked, this, [this] { actions_.autoArrange(); });
@@ -184,19 +196,14 @@ void PlanEditorPanel::buildTable(const PlanEditorSession& session, const PlanIte
         if (t.id == item.id) name = t.name;
     column_->addWidget(heading(tolv::tr("Table {0}", name)));
     const TableShape current = session.plan().placement(item.id)->shape;
-    auto* shapes = new QWidget;
-    auto* grid = new QGridLayout(shapes);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    int i = 0;
+    std::vector<QWidget*> shapes;
     for (TableShape::Value shape : TableShape::values()) {
         auto* chip = withGlyph(ui::chip(tolv::tr(tableShapeLabel(shape)), shape == current), tableShapeGlyph(shape));
         chip->setObjectName(QStringLiteral("editorShape_") + TableShape(shape).code());
         connect(chip, &QPushButton::clicked, this, [this, id = item.id, shape] { actions_.setShape(id, shape); });
-        grid->addWidget(chip, i / 2, i % 2);
-        ++i;
+        shapes.push_back(chip);
     }
-    column_->addWidget(shapes);
+    column_->addWidget(fittedGrid(shapes, width_, 4));
     addSizeRow(!itemKeepsSquare(session.plan(), item));
     auto* done = ui::button(tolv::tr("Done"), "text");
     done->setObjectName(QStringLiteral("editorDone"));
@@ -233,14 +240,8 @@ void PlanEditorPanel::buildDecor(const PlanEditorSession&, const FloorDecor& dec
     auto* done = ui::button(tolv::tr("Done"), "text");
     done->setObjectName(QStringLiteral("editorDone"));
     connect(done, &QPushButton::clicked, this, [this] { actions_.clearSelection(); });
-    auto* buttons = new QWidget;
-    auto* grid = new QGridLayout(buttons);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    grid->addWidget(duplicate, 0, 0, 1, 2);
-    grid->addWidget(remove, 1, 0);
-    grid->addWidget(done, 1, 1);
-    column_->addWidget(buttons);
+    column_->addWidget(fittedGrid({duplicate}, width_, 1));
+    column_->addWidget(fittedGrid({remove, done}, width_, 2));
 }
 
 void PlanEditorPanel::addSizeRow(bool rotate) {
@@ -250,19 +251,14 @@ void PlanEditorPanel::addSizeRow(bool rotate) {
     auto* bigger = withGlyph(ui::button(tolv::tr("Bigger"), "outlined"), QStringLiteral("add"));
     bigger->setObjectName(QStringLiteral("editorBigger"));
     connect(bigger, &QPushButton::clicked, this, [this] { actions_.grow(20); });
-    auto* sizes = new QWidget;
-    auto* grid = new QGridLayout(sizes);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    grid->addWidget(smaller, 0, 0);
-    grid->addWidget(bigger, 0, 1);
+    std::vector<QWidget*> sizes{smaller, bigger};
     if (rotate) {
         auto* turn = withGlyph(ui::button(tolv::tr("Rotate"), "outlined"), QStringLiteral("rotate_90_degrees_ccw"));
         turn->setObjectName(QStringLiteral("editorRotate"));
         connect(turn, &QPushButton::clicked, this, [this] { actions_.rotate(); });
-        grid->addWidget(turn, 1, 0, 1, 2);
+        sizes.push_back(turn);
     }
-    column_->addWidget(sizes);
+    column_->addWidget(fittedGrid(sizes, width_, 3));
 }
 
 }  // namespace tolv

@@ -40,12 +40,9 @@ public:
     // Rebuilds when what it shows differs from the last build (or always, when forced):
     // a drag or typing in the text field leaves it alone.
     void showSession(const PlanEditorSession& session, bool force = false);
-    // How many decor chips fit in a row at the panel's width.
-    int chipColumns() const;
     QLineEdit* textField() const { return text_; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
+    // The width the panel is given; its rows are laid out for it.
+    void setLayoutWidth(int width);
 
 private:
     void build(const PlanEditorSession& session);
@@ -58,7 +55,7 @@ private:
     QVBoxLayout* column_;
     QLineEdit* text_ = nullptr;
     QString builtKey_;
-    int builtColumns_ = 0;
+    int width_ = 268;  // inside the margins
     const PlanEditorSession* session_ = nullptr;
     // The decor whose text was last loaded into the field; typing is not overwritten
     // until another item is chosen.

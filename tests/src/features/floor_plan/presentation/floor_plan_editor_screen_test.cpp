@@ -162,7 +162,7 @@ TEST_F(FloorPlanEditorTest, WaitsForThePlansAndAFailedLoadOffersRetryNeverAnEmpt
     open();
     EXPECT_NE(editor->findChild<QWidget*>("editorLoading"), nullptr);
     EXPECT_EQ(editor->session(), nullptr) << "no plan to edit while loading";
-    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_FALSE(editor->saveButton()->isVisibleTo(editor)) << "nothing to save while loading";
 
     plans.addError(std::make_exception_ptr(store::StoreException("unavailable", "plans down")));
     settle();
@@ -172,7 +172,7 @@ TEST_F(FloorPlanEditorTest, WaitsForThePlansAndAFailedLoadOffersRetryNeverAnEmpt
     EXPECT_TRUE(text->text().startsWith("Could not load the floor plans: ")) << text->text().toStdString();
     EXPECT_TRUE(text->text().contains("plans down"));
     EXPECT_EQ(editor->session(), nullptr);
-    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_FALSE(editor->saveButton()->isVisibleTo(editor));
 
     const int before = loads;
     editor->findChild<QPushButton*>("editorRetry")->click();
