@@ -39,16 +39,17 @@ QPushButton* withGlyph(QPushButton* b, const QString& glyph, const QColor& colou
     return b;
 }
 
+
 // As many columns as the widest item allows at that width, at most maxColumns, so
 // that nothing is cut at the panel's edge in either language.
 QWidget* fittedGrid(const std::vector<QWidget*>& items, int available, int maxColumns) {
     int widest = 1;
     for (QWidget* item : items) widest = std::max(widest, item->sizeHint().width());
-    const int columns = std::clamp((available + 8) / (widest + 8), 1, maxColumns);
+    const int columns = std::clamp((available + 6) / (widest + 6), 1, maxColumns);
     auto* w = new QWidget;
     auto* grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    grid->setSpacing(6);
     for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
     for (int i = 0; i < int(items.size()); ++i) grid->addWidget(items[i], i / columns, i % columns);
     return w;

@@ -13,6 +13,7 @@
 #include "features/floor_plan/presentation/floor_plan_editor_screen.h"
 #include "features/floor_plan/presentation/plan_editor_canvas.h"
 #include "features/floor_plan/presentation/plan_editor_panel.h"
+#include "features/floor_plan/presentation/plan_look_sheet.h"
 #include "platform/async/scheduler.h"
 #include "platform/async/stream.h"
 #include "platform/state/consumer_widget.h"
@@ -347,6 +348,30 @@ TEST_F(FloorPlanEditorTest, TapsDragsPanelAndKeyboard) {
     EXPECT_FALSE(editor->panelBeside());
 }
 
+TEST_F(FloorPlanEditorTest, ThePlanLookButtonOpensTheSheetAndEveryChangeFlagsTheZone) {
+    open();
+    loaded();
+    editor->findChild<QAbstractButton*>("editorLook")->click();
+    settle();
+    auto* sheet = scope->findChild<PlanLookSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->plan(), editor->session()->plan());
+    sheet->chooseFloor(PlanFloorKind::marble);
+    settle();
+    EXPECT_EQ(editor->session()->plan().style.floor, PlanFloorKind::marble);
+    EXPECT_EQ(editor->session()->changedZones(), std::vector<QString>{"in"});
+    EXPECT_EQ(editor->panel()->findChild<QPushButton*>("editorPanelLook")->text(), "Plan look: 2D HD");
+    sheet->setStyle(sheet->plan().style.copyWith({.view = PlanViewKind::iso}));
+    settle();
+    EXPECT_EQ(editor->panel()->findChild<QPushButton*>("editorPanelLook")->text(), "Plan look: 2.5D isometric")
+        << "the panel follows the look";
+    QPointer<PlanLookSheet> open(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(open.isNull() || !open->isVisible()) << "Esc closes the sheet";
+    EXPECT_FALSE(editor.isNull()) << "and leaves the editor";
+}
+
 TEST_F(FloorPlanEditorTest, AutoArrangeAsksFirst) {
     open();
     loaded();
@@ -385,6 +410,11 @@ TEST_F(FloorPlanEditorTest, Screenshots) {
             editor->findChild<QPushButton*>("editorRetry")->click();
             loaded();
             shot("idle");
+            editor->findChild<QAbstractButton*>("editorLook")->click();
+            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));  // the sheet slides in
+            shot("look-sheet");
+            host->modals().last()->dismiss();
+            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
             tapAt({100, 450});
             shot("decor-selected");
             tapAt({900, 700});  // empty floor
