@@ -263,7 +263,10 @@ void FloorPlanEditorScreen::rebuildTabs() {
                               z.id == session_->zoneId());
         chip->setObjectName(QStringLiteral("editorZoneTab"));
         chip->setProperty("zoneId", z.id);
-        connect(chip, &QPushButton::clicked, this, [this, id = z.id] { switchZone(id); });
+        connect(chip, &QPushButton::clicked, this, [this, chip, id = z.id] {
+            switchZone(id);
+            chip->setChecked(session_ && session_->zoneId() == id);  // the shown zone stays selected
+        });
         lay->addWidget(chip);
     }
     lay->addStretch(1);

@@ -201,7 +201,11 @@ void PlanEditorPanel::buildTable(const PlanEditorSession& session, const PlanIte
     for (TableShape::Value shape : TableShape::values()) {
         auto* chip = withGlyph(ui::chip(tolv::tr(tableShapeLabel(shape)), shape == current), tableShapeGlyph(shape));
         chip->setObjectName(QStringLiteral("editorShape_") + TableShape(shape).code());
-        connect(chip, &QPushButton::clicked, this, [this, id = item.id, shape] { actions_.setShape(id, shape); });
+        // Choosing the current shape again changes nothing shown: it stays selected.
+        connect(chip, &QPushButton::clicked, this, [this, chip, id = item.id, shape, current] {
+            if (shape == current) chip->setChecked(true);
+            actions_.setShape(id, shape);
+        });
         shapes.push_back(chip);
     }
     column_->addWidget(fittedGrid(shapes, width_, 4));

@@ -225,6 +225,10 @@ TEST_F(FloorPlanEditorTest, SaveOutcomes) {
         change();
         settle();
         EXPECT_EQ(tabTexts(), (QStringList{"Indoor •", "Terrace •"}));
+        auto* shownTab = editor->findChildren<QPushButton*>("editorZoneTab").back();
+        shownTab->click();  // the zone already shown
+        settle();
+        EXPECT_TRUE(shownTab->isChecked());
         editor->saveButton()->click();
         settle();
         ASSERT_EQ(controller->saves.size(), 1u);
@@ -319,6 +323,12 @@ TEST_F(FloorPlanEditorTest, TapsDragsPanelAndKeyboard) {
     ASSERT_EQ(editor->session()->selection(), (PlanItem{"t1", ItemType::table}));
     EXPECT_EQ(editor->panel()->textField(), nullptr);
     EXPECT_EQ(editor->panel()->findChild<QPushButton*>("editorRotate"), nullptr) << "a square table does not rotate";
+    auto* square = editor->panel()->findChild<QPushButton*>("editorShape_square");
+    ASSERT_TRUE(square->isChecked());
+    square->click();  // the current shape again: an edit, and still shown selected
+    settle();
+    EXPECT_TRUE(square->isChecked());
+    EXPECT_TRUE(editor->session()->isChanged("in"));
     editor->panel()->findChild<QPushButton*>("editorShape_rect")->click();
     settle();
     EXPECT_EQ(editor->session()->plan().placement("t1")->rect(), (PlanRect{60, 60, 180, 110}));
