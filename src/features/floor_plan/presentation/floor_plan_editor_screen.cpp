@@ -167,6 +167,7 @@ void FloorPlanEditorScreen::showMessage(QWidget* w) {
 }
 
 void FloorPlanEditorScreen::rebuild() {
+    saveLook_.clear();
     look_->setToolTip(tolv::tr("Plan look"));
     save_->setText(tolv::tr("Save"));
     bar_->setTitle(tolv::tr("Arrange floor plan"));
@@ -223,22 +224,27 @@ void FloorPlanEditorScreen::rebuild() {
 void FloorPlanEditorScreen::refresh() {
     // Nothing to look at or save until the plans are there.
     const bool ready = session_.has_value();
-    look_->setVisible(ready);
-    save_->setVisible(ready);
     const bool busy = saveState_ != SaveState::idle;
-    save_->setEnabled(ready && !busy);
-    // A busy "Save" stays readable on every top bar: the accent, faded.
-    QColor faded = AppColors::accent();
-    faded.setAlphaF(0.6);
-    save_->setStyleSheet(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
-                             .arg(AppColors::css(faded), AppColors::css(AppColors::onAccent())));
-    saveSpinner_->setColour(AppColors::onAccent());
-    save_->setIcon(busy ? blankIcon() : ui::icon(QStringLiteral("check"), 18, AppColors::onAccent()));
-    save_->adjustSize();
-    saveSpinner_->setVisible(busy);
-    if (busy) {
-        saveSpinner_->move(save_->style()->pixelMetric(QStyle::PM_ButtonMargin) + 8, (save_->height() - 16) / 2);
-        saveSpinner_->raise();
+    // Restyled only when its state or the look changes, not on every step of a drag.
+    const QString look = QStringLiteral("%1%2%3").arg(int(ready)).arg(int(busy)).arg(int(AppColors::themeId()));
+    if (look != saveLook_) {
+        saveLook_ = look;
+        look_->setVisible(ready);
+        save_->setVisible(ready);
+        save_->setEnabled(ready && !busy);
+        // A busy "Save" stays readable on every top bar: the accent, faded.
+        QColor faded = AppColors::accent();
+        faded.setAlphaF(0.6);
+        save_->setStyleSheet(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
+                                 .arg(AppColors::css(faded), AppColors::css(AppColors::onAccent())));
+        saveSpinner_->setColour(AppColors::onAccent());
+        save_->setIcon(busy ? blankIcon() : ui::icon(QStringLiteral("check"), 18, AppColors::onAccent()));
+        save_->adjustSize();
+        saveSpinner_->setVisible(busy);
+        if (busy) {
+            saveSpinner_->move(save_->style()->pixelMetric(QStyle::PM_ButtonMargin) + 8, (save_->height() - 16) / 2);
+            saveSpinner_->raise();
+        }
     }
     pendingNote_->setVisible(saveState_ == SaveState::pending);
     if (!ready) return;

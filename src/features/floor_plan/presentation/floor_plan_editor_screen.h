@@ -87,6 +87,7 @@ private:
     ui::IconButton* look_;
     QPushButton* save_;
     ui::CircularProgress* saveSpinner_;
+    QString saveLook_;  // what the Save button was last styled for
     QWidget* pendingNote_;
     QStackedLayout* stack_;
     QWidget* editor_;
