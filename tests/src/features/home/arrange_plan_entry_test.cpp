@@ -72,6 +72,7 @@ TEST_F(ArrangePlanEntryTest, PlanModeOffersTheEditorWithTheVisibleZonesUnlessThe
     EXPECT_EQ(editor->session()->zoneId(), "terrace");
     ASSERT_EQ(editor->session()->zones().size(), 2u) << "only the zones the operator may serve";
     EXPECT_EQ(editor->session()->zones()[0].id, "in");
+    testsupport::keepShot(scope_->grab().toImage(), "editor-from-overview");
 
     // Back with a change asks first; Esc on the dialog keeps the editor.
     QPointer<FloorPlanEditorScreen> guard(editor);

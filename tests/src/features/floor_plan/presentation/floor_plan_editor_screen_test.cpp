@@ -81,7 +81,7 @@ protected:
         AppI18n::setLang(AppLang::en);
     }
 
-    FloorPlanEditorScreen* open(QSize size = {1200, 800}, const QString& zoneId = "in") {
+    FloorPlanEditorScreen* open(std::vector<Zone> shown = zones(), const QString& zoneId = "in") {
         scope.reset();
         container.reset();
         container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
@@ -92,9 +92,9 @@ protected:
             floorPlansControllerProvider.overrideWithValue(std::shared_ptr<FloorPlansController>(controller)),
         });
         scope = std::make_unique<state::ProviderScope>(container.get());
-        scope->resize(size);
+        scope->resize(1200, 800);
         host = ui::OverlayHost::install(scope.get());
-        auto* screen = new FloorPlanEditorScreen(zones(), zoneId);
+        auto* screen = new FloorPlanEditorScreen(std::move(shown), zoneId);
         editor = screen;
         scope->setChild(screen);
         scope->show();
@@ -189,6 +189,20 @@ TEST_F(FloorPlanEditorTest, WaitsForThePlansAndAFailedLoadOffersRetryNeverAnEmpt
     plans.add(FloorPlanMap{});
     settle();
     EXPECT_EQ(editor->session()->plan().decor.size(), 3u);
+}
+
+TEST_F(FloorPlanEditorTest, ZoneTabsOnlyForMoreThanOneZone) {
+    open({zones()[0]});
+    loaded();
+    EXPECT_FALSE(editor->findChild<QWidget*>("editorZoneTabs")->isVisibleTo(editor));
+    change();
+    EXPECT_TRUE(tabTexts().isEmpty());
+    open(zones(), "terrace");
+    loaded();
+    EXPECT_TRUE(editor->findChild<QWidget*>("editorZoneTabs")->isVisibleTo(editor));
+    EXPECT_EQ(tabTexts(), (QStringList{"Indoor", "Terrace"}));
+    EXPECT_EQ(editor->session()->zoneId(), "terrace");
+    EXPECT_TRUE(editor->findChildren<QPushButton*>("editorZoneTab").back()->isChecked()) << "the given zone first";
 }
 
 TEST_F(FloorPlanEditorTest, SaveWithoutChangesOnlyCloses) {
