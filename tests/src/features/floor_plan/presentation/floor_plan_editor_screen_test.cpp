@@ -366,6 +366,15 @@ TEST_F(FloorPlanEditorTest, TapsDragsPanelAndKeyboard) {
     EXPECT_FALSE(itemExists(editor->session()->plan(), {"plant", ItemType::decor}));
     EXPECT_EQ(editor->session()->selection(), std::nullopt);
 
+    // The blue corner of the selected round table resizes it, kept round.
+    tapAt({300, 100});
+    ASSERT_EQ(editor->session()->selection(), (PlanItem{"t2", ItemType::table}));
+    dragFrom({368, 168}, {420, 200});
+    const PlanRect t2 = editor->session()->plan().placement("t2")->rect();
+    EXPECT_EQ(PlanRect(t2.x, t2.y, 0, 0), (PlanRect{260, 60, 0, 0})) << "the top-left corner stays";
+    EXPECT_EQ(t2.w, t2.h);
+    EXPECT_NEAR(t2.w, 160, 10);
+
     // A narrow window puts the panel below the canvas.
     scope->resize(700, 900);
     settle();
