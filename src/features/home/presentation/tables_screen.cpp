@@ -20,6 +20,7 @@
 #include "features/floor_plan/application/floor_plans_provider.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
 #include "features/floor_plan/presentation/flat_plan_canvas.h"
+#include "features/floor_plan/presentation/floor_plan_editor_screen.h"
 #include "features/navigation/application/page_navigation.h"
 #include "features/navigation/presentation/operator_menu.h"
 #include "features/navigation/presentation/smart_nav.h"
@@ -360,6 +361,19 @@ void TablesScreen::rebuild() {
             notifier(tablesViewModeProvider).set(value ? QStringLiteral("plan") : QStringLiteral("grid")).ignore();
         });
         zoneRow->addWidget(b);
+    }
+    // Only from plans that loaded: the editor would otherwise start from empty plans.
+    if (plan && !plans.hasError()) {
+        auto* arrange = new ui::IconButton(QStringLiteral("edit"), tolv::tr("Arrange floor plan"));
+        arrange->setObjectName(QStringLiteral("arrangePlan"));
+        connect(arrange, &QAbstractButton::clicked, this, [this, zones, id = zone->id] {
+            auto* editor = new FloorPlanEditorScreen(zones, id);
+            QPointer<FloorPlanEditorScreen> guard(editor);
+            pushPage(this, editor, editor->appBar(), [guard] {
+                if (guard) guard->requestBack().ignore();
+            }).ignore();
+        });
+        zoneRow->addWidget(arrange);
     }
     column->addWidget(zoneBar);
 
