@@ -207,7 +207,8 @@ TEST(FloorPlanView, MinutesAdvanceInTheIsoViewWithoutRepaintingTheRoom) {
     EXPECT_EQ(v.isoView()->roomRenders(), 1);
 }
 
-// The flat plan wide, zoomed in and on a narrow box, in both looks and both languages.
+// The flat plan wide, zoomed in and on a narrow box, and the 2.5D room zoomed in, in
+// both looks and both languages.
 TEST(FloorPlanShots, FlatPlanWideZoomedAndNarrow) {
     const AppThemeId themeBefore = AppColors::themeId();
     const AppLang langBefore = AppI18n::lang();
@@ -219,9 +220,13 @@ TEST(FloorPlanShots, FlatPlanWideZoomedAndNarrow) {
                 QSize size;
                 double zoom;
                 const char* name;
-            } shots[] = {{{1280, 800}, 1, "wide"}, {{1280, 800}, 2.5, "zoomed"}, {{420, 800}, 1, "narrow"}};
+                PlanViewKind view = PlanViewKind::hd;
+            } shots[] = {{{1280, 800}, 1, "wide"},
+                         {{1280, 800}, 2.5, "zoomed"},
+                         {{420, 800}, 1, "narrow"},
+                         {{1280, 800}, 2, "iso-zoomed", PlanViewKind::iso}};
             for (const auto& shot : shots) {
-                FloorPlanViewInputs in = inputs(PlanViewKind::hd);
+                FloorPlanViewInputs in = inputs(shot.view);
                 in.plan.decor.push_back({"bar", DecorKind::bar, 560, 470, 320, 110, ""});
                 FloorPlanView v;
                 v.setClock([] { return kNow; });
@@ -229,7 +234,9 @@ TEST(FloorPlanShots, FlatPlanWideZoomedAndNarrow) {
                 v.show();
                 v.setInputs(in);
                 QCoreApplication::processEvents();
-                v.flatCanvas()->zoomAt(QPointF(shot.size.width() * 0.3, shot.size.height() * 0.3), shot.zoom);
+                const QPointF at(shot.size.width() * 0.3, shot.size.height() * 0.3);
+                if (shot.view == PlanViewKind::iso) v.isoView()->zoomAt(at, shot.zoom);
+                else v.flatCanvas()->zoomAt(at, shot.zoom);
                 const QImage img = v.grab().toImage();
                 // The plan fills the middle of the box.
                 EXPECT_NE(img.pixelColor(img.width() / 2, img.height() / 2), AppColors::background()) << shot.name;
