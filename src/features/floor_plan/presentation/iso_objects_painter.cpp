@@ -149,8 +149,6 @@ IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTab
             previousIndex.insert(previous->tables_[j].tableId, int(j));
         hitsBefore.resize(previous->tables_.size(), nullptr);
         for (const Hit& h : previous->hits_) hitsBefore[std::size_t(h.source)] = &h;
-    }
-    if (previous) {
         for (const Item* item : before[0]) items_.push_back(*item);
     } else {
         for (const auto& d : plan_.decor) addDecor(d);
@@ -311,9 +309,9 @@ void IsoObjectsPainter::paintRegion(QPainter& p, const QRectF& region, const std
     }
     // The evening light darkens the furniture, not the lamps and badges above it. Each
     // step works pixel by pixel, so a region comes out as it would in a whole repaint.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
-    const QSizeF size = QSizeF(p.device()->width(), p.device()->height()) / dpr;
-    const QSize device = (size * dpr).toSize().expandedTo(QSize(1, 1));
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QSize device = QSize(p.device()->width(), p.device()->height()).expandedTo(QSize(1, 1));
+    const QSizeF size = QSizeF(device) / dpr;
     if (night->light.size() != device) {
         night->light = QImage(device, QImage::Format_ARGB32_Premultiplied);
         night->light.setDevicePixelRatio(dpr);
