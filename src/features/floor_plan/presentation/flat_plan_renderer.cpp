@@ -52,8 +52,10 @@ void FlatPlanRenderer::setCanopyOpacity(double opacity) { canopyOpacity_ = opaci
 void FlatPlanRenderer::clearTileCache() { sprites_.clear(); }
 
 PlanViewportFit FlatPlanRenderer::fit(QSizeF viewport) const {
-    return planViewportFit(viewport, canvasHeight_.value_or(plan_.canvasHeight()));
+    return planViewportFit(viewport, canvasHeight_.value_or(plan_.canvasHeight()), margin_);
 }
+
+void FlatPlanRenderer::setMargin(double margin) { margin_ = margin; }
 
 std::optional<QString> FlatPlanRenderer::tableAt(QSizeF viewport, QPointF at) const {
     const PlanViewportFit f = fit(viewport);
@@ -69,7 +71,7 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
     if (selectedId_)
         for (const auto& d : plan_.decor)
             if (d.id == *selectedId_) selectedDecor = d.id;
-    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12")
+    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12|m%13")
         .arg(device.width())
         .arg(device.height())
         .arg(dpr)
@@ -81,7 +83,8 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
         .arg(background_.rgba(), 0, 16)
         .arg(quintptr(photo_.get()), 0, 16)
         .arg(groundRevision_)
-        .arg(selectedDecor);
+        .arg(selectedDecor)
+        .arg(margin_);
 }
 
 void FlatPlanRenderer::renderGround(QSize device, double dpr, const PlanViewportFit& fit, double height) {

@@ -43,6 +43,8 @@ public:
     void setSelectedId(std::optional<QString> id);  // a table or a decor item
     void setShowGrid(bool on);
     void setBackground(const QColor& colour);
+    // The free space kept around the plan in the viewport; 12 unless set.
+    void setMargin(double margin);
     // The canvas height to fit instead of the plan's own (the editor keeps room below).
     void setCanvasHeight(std::optional<double> height);
     // How opaque the canopy (umbrellas, palms) is drawn over the tables.
@@ -77,6 +79,7 @@ private:
     std::vector<PlanTableView> tables_;
     std::optional<QString> selectedId_;
     bool showGrid_ = false;
+    double margin_ = 12;
     std::optional<double> canvasHeight_;
     double canopyOpacity_ = 1.0;
     QColor background_;
