@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/sqlite_storage.h"
 
 namespace store::detail {
 
@@ -47,7 +48,11 @@ Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& r
 
 // --- open
 
-Engine::Engine(const QString& file, Settings settings) : file_(file), settings_(settings), storage_(file) {
+Engine::Engine(const QString& file, Settings settings)
+    : file_(file),
+      settings_(settings),
+      ownedStorage_(std::make_unique<SqliteStorage>(file)),
+      storage_(*ownedStorage_) {
     lastSeq_ = storage_.openedAtSeq();
     lastDataVersion_ = storage_.dataVersion();
 }

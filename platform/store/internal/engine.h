@@ -80,6 +80,8 @@ public:
 
     const QString& file() const { return file_; }
     const Settings& settings() const { return settings_; }
+    // The database's epoch (storage.h).
+    QString epoch() const { return storage_.epoch(); }
 
     // --- reads (catch up with other connections first)
     DocPtr getDocument(const QString& parent, const QString& id);
@@ -157,7 +159,8 @@ private:
 
     QString file_;
     Settings settings_;
-    Storage storage_;
+    std::unique_ptr<Storage> ownedStorage_;
+    Storage& storage_;
 
     std::int64_t lastSeq_ = 0;
     std::int64_t lastDataVersion_ = -1;
