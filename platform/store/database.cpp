@@ -77,6 +77,11 @@ Database::Database(const QString& filePath) : Database(filePath, Settings{}) {}
 Database::Database(const QString& filePath, Settings settings)
     : engine_(std::make_shared<detail::Engine>(filePath, settings)) {}
 
+Database Database::onPostgres(const QString& conninfo, Settings settings) {
+    settings.postgres = conninfo;
+    return Database(std::make_shared<detail::Engine>(QString(), std::move(settings)));
+}
+
 CollectionReference Database::collection(const QString& path) const {
     detail::splitPath(path, false);
     return detail::Access::collectionRef(engine_, path);

@@ -77,6 +77,7 @@ void Engine::updatePollTimer() {
 // once. The poll stays for what a watch can miss (a file system without notifications,
 // the WAL file replaced).
 void Engine::watchFile() {
+    if (file_.isEmpty()) return;  // PostgreSQL: the poll alone
     const QString wal = file_ + QStringLiteral("-wal");
     watcher_ = std::make_unique<QFileSystemWatcher>();
     if (QFileInfo::exists(wal)) watcher_->addPath(wal);

@@ -13,7 +13,7 @@ using storetest::Recorder;
 
 namespace {
 
-class StoreFile : public storetest::StoreTest {
+class StoreFile : public storetest::StoreFileTest {
 public:
     async::ManualScheduler clock;
     async::ScopedScheduler scoped{clock};
