@@ -111,6 +111,7 @@ void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }
 void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }
+QString Database::location() const { return engine_->location(); }
 const Database::Settings& Database::settings() const { return engine_->settings(); }
 
 }  // namespace store

@@ -66,6 +66,8 @@ public:
     QString authUid() const;
 
     const QString& filePath() const;  // empty on PostgreSQL
+    // The file, or the PostgreSQL database and host: for logs, never a password.
+    QString location() const;
     const Settings& settings() const;
 
 private:

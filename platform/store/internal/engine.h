@@ -82,6 +82,7 @@ public:
     const Settings& settings() const { return settings_; }
     // The database's epoch (storage.h).
     QString epoch() const { return storage_.epoch(); }
+    QString location() const { return storage_.location(); }
 
     // --- reads (catch up with other connections first)
     DocPtr getDocument(const QString& parent, const QString& id);

@@ -120,7 +120,7 @@ PostgresStorage::PostgresStorage(const QString& conninfo) : conninfo_(conninfo.t
     }
     PQconninfoFree(options);
     connect();
-    label_ = QStringLiteral("database %1 on %2").arg(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)));
+    label_ = QStringLiteral("PostgreSQL database %1 on %2").arg(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)));
     createSchema();
     refreshIndexDefs();
 }

@@ -29,6 +29,8 @@ public:
 
     std::int64_t openedAtSeq() const override { return openedAtSeq_; }
     QString epoch() const override { return epoch_; }
+    // "PostgreSQL database NAME on HOST".
+    QString location() const override { return label_; }
     DocPtr load(const QString& parent, const QString& id) override;
     void query(const QuerySpec& q, const RowFn& fn) override;
     std::int64_t count(const QuerySpec& q) override;
@@ -45,9 +47,6 @@ public:
     void trimChangesUpTo(std::int64_t seq) override;
     void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
     std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
-
-    // "database NAME on HOST": for messages and logs, without the password.
-    const QString& label() const { return label_; }
 
     // One result, freed on scope exit; every value is in binary form.
     class Result {

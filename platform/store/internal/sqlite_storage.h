@@ -18,6 +18,7 @@ public:
 
     std::int64_t openedAtSeq() const override { return openedAtSeq_; }
     QString epoch() const override { return epoch_; }
+    QString location() const override { return db_.path(); }
     DocPtr load(const QString& parent, const QString& id) override;
     void query(const QuerySpec& q, const RowFn& fn) override;
     std::int64_t count(const QuerySpec& q) override;

@@ -50,6 +50,8 @@ public:
     virtual std::int64_t openedAtSeq() const = 0;
     // A random id made when the database was created; never changes after.
     virtual QString epoch() const = 0;
+    // Where the data lives, for logs: never a password.
+    virtual QString location() const = 0;
 
     virtual DocPtr load(const QString& parent, const QString& id) = 0;
 
