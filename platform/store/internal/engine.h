@@ -186,6 +186,7 @@ private:
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<async::Timer> recheckTimer_;
     int rechecksLeft_ = 0;
+    bool unreachable_ = false;  // PostgreSQL: the last catch-up could not reach the server
 };
 
 }  // namespace store::detail

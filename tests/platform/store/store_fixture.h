@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sqlite/connection.h"
+#include "platform/store/internal/postgres_storage.h"
+#include "platform/store/internal/sqlite_storage.h"
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/pg_cluster.h"
@@ -33,6 +36,19 @@ protected:
     store::Database openAnother(store::Database::Settings settings = {}) const {
         if (backend() == Backend::Postgres) return store::Database::onPostgres(conninfo_, settings);
         return store::Database(file(), settings);
+    }
+    // The tables alone on a connection of their own, below the engine.
+    std::unique_ptr<store::detail::Storage> openStorage() const {
+        if (backend() == Backend::Postgres) return std::make_unique<store::detail::PostgresStorage>(conninfo_);
+        return std::make_unique<store::detail::SqliteStorage>(file());
+    }
+    // SQL run on the database by another program, below the store's interface.
+    void rawExec(const char* sql) const {
+        if (backend() == Backend::Postgres)
+            ASSERT_TRUE(testsupport::PgCluster::shared()->exec(conninfo_, QString::fromUtf8(sql)))
+                << testsupport::PgCluster::shared()->problem().toStdString();
+        else
+            sqlite::Connection(file(), "raw").exec(sql);
     }
     QString file() const { return dir_.filePath(QStringLiteral("store.db")); }
     const QString& conninfo() const { return conninfo_; }
