@@ -72,8 +72,19 @@ private:
     void ensureConnected();
     void configureSession();
     void createSchema();
-    // Runs sql (placeholders $1...) with args, prepared once per connection.
+    struct Statement {
+        std::string sql;  // placeholders $1...
+        std::vector<SqlArg> args;
+    };
+    // Runs sql with args, prepared once per connection, after the deferred writes.
     Result run(const std::string& sql, const std::vector<SqlArg>& args = {});
+    std::vector<Result> runAll(std::vector<Statement> statements);
+    // A write whose answer nobody reads: sent with the next statement that is run.
+    void defer(std::string sql, std::vector<SqlArg> args);
+    // Deferred inside a transaction, run at once outside one.
+    void write(std::string sql, std::vector<SqlArg> args);
+    void flushDeferred();
+    void checkConnection();
     [[noreturn]] void raise(pg_result* failed, const char* what);
     void ensureIndexes(const QuerySpec& q);
     void refreshIndexDefs();
@@ -85,6 +96,9 @@ private:
     QString label_;
     pg_conn* conn_ = nullptr;
     bool txOpen_ = false;  // between begin() and commit() or rollback()
+    std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
+    std::int64_t lockedSeq_ = 0;  // ... and the counter as begin() found it
+    std::vector<Statement> deferred_;
     std::int64_t openedAtSeq_ = 0;
     QString epoch_;
     std::map<std::string, std::string> prepared_;  // SQL text -> statement name, this connection's

@@ -1,6 +1,8 @@
 // The tables under the engine, on both back-ends: the write ids a server records with
 // its commits, the epoch, and sequence numbers across connections. Then what only the
 // PostgreSQL back-end meets: connection strings, an unreachable or restarted server.
+#include <QRandomGenerator>
+
 #include "platform/store/internal/postgres_storage.h"
 #include "tests/platform/store/store_fixture.h"
 
@@ -133,6 +135,27 @@ TEST_F(StorePostgres, ValuesNeverBecomeSql) {
     EXPECT_EQ(ids(await(col.where("name", "==", hostile).get())), (QStringList{hostile}));
     EXPECT_EQ(ids(await(col.orderBy(store::FieldPath(std::vector<QString>{hostile})).get())), (QStringList{hostile}));
     EXPECT_EQ(await(col.count()), 2);
+}
+
+// A batch's writes go to the server together: one the server refuses fails the whole
+// batch, leaves nothing behind, and the connection goes on as before.
+TEST_F(StorePostgres, AWriteTheServerRefusesFailsItsWholeBatch) {
+    auto tickets = db().collection(QStringLiteral("tickets"));
+    await(tickets.doc(QStringLiteral("t0")).set({{"note", "short"}}));
+    ASSERT_EQ(await(tickets.where("note", "==", "short").count()), 1);  // the field is indexed now
+
+    QString huge;
+    QRandomGenerator random(11);
+    while (huge.size() < 40000) huge += QString::number(random.generate64(), 36);
+    auto batch = db().batch();
+    for (int i = 1; i <= 30; ++i) batch.set(tickets.doc(QStringLiteral("t%1").arg(i)), {{"note", "fine"}});
+    batch.set(tickets.doc(QStringLiteral("t31")), {{"note", huge}});  // past the index's limit for one value
+    EXPECT_EQ(codeOf(batch.commit()), "invalid-argument");
+
+    EXPECT_EQ(await(tickets.count()), 1);
+    EXPECT_EQ(await(openAnother().collection(QStringLiteral("tickets")).count()), 1);
+    await(tickets.doc(QStringLiteral("t1")).set({{"note", "fine"}}));
+    EXPECT_EQ(ids(await(tickets.where("note", "==", "fine").get())), (QStringList{"t1"}));
 }
 
 TEST_F(StorePostgres, AServerRestartFailsTheWritesOfItsDowntimeAndIsReconnectedTo) {
