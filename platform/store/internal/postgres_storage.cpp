@@ -403,16 +403,7 @@ void PostgresStorage::refreshIndexDefs() {
 
 void PostgresStorage::ensureIndexes(const QuerySpec& q) {
     const QString group = collectionGroup(q.collection);
-    auto missing = [&] {
-        std::vector<IndexedField> out;
-        const auto* have = indexedFields(group);
-        for (auto& need : indexesFor(q)) {
-            const bool found = have && std::any_of(have->begin(), have->end(),
-                                                   [&](const IndexedField& f) { return f.column == need.column; });
-            if (!found) out.push_back(std::move(need));
-        }
-        return out;
-    };
+    auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;
     refreshIndexDefs();  // another connection may have built it
     if (missing().empty()) return;
@@ -448,19 +439,9 @@ void PostgresStorage::buildIndex(const QString& group, const IndexedField& field
 
 void PostgresStorage::indexDocument(const QString& parent, const QString& id, const Map& data,
                                     const IndexedField& field) {
-    const Value* v = lookupField(data, field.path);
-    if (!v) return;
-    auto insert = [&](const QByteArray& key) {
+    for (const auto& key : indexKeysOf(data, field))
         write("INSERT INTO _store_index(parent, field, key, id) VALUES($1, $2, $3, $4) ON CONFLICT DO NOTHING",
               {parent, field.column, key, id});
-    };
-    if (!field.elements) {
-        insert(indexKey(*v));
-    } else if (v->isList()) {
-        std::set<QByteArray> keys;
-        for (const auto& e : v->toList()) keys.insert(indexKey(e));
-        for (const auto& k : keys) insert(k);
-    }
 }
 
 // --- writes
