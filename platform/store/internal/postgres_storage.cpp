@@ -138,7 +138,11 @@ void PostgresStorage::connect() {
     if (conn_) PQfinish(conn_);
     prepared_.clear();
     deferred_.clear();
-    conn_ = PQconnectdb(conninfo_.c_str());
+    // A server that does not answer fails the open within seconds, unless the string
+    // sets its own time-out (what it sets overrides this default).
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"10", conninfo_.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
         PQfinish(conn_);
@@ -158,9 +162,12 @@ void PostgresStorage::ensureConnected() {
 
 void PostgresStorage::configureSession() {
     // Durable before acknowledged, whatever the server's default; text as UTF-8; a writer
-    // waits as long for the lock as a SQLite connection does for a busy file.
+    // waits as long for the lock as a SQLite connection does for a busy file; each
+    // statement sees what committed before it (the writers' lock relies on that).
+    // A statement never holds the event loop past half a minute.
     for (const char* sql : {"SET synchronous_commit = on", "SET client_encoding = 'UTF8'", "SET lock_timeout = '5s'",
-                            "SET client_min_messages = warning"}) {
+                            "SET statement_timeout = '30s'", "SET client_min_messages = warning",
+                            "SET default_transaction_isolation = 'read committed'"}) {
         PGresult* r = PQexec(conn_, sql);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) raise(r, "setting up the session");
         PQclear(r);

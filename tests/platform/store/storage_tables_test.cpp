@@ -126,6 +126,25 @@ TEST_F(StorePostgres, BadConnectionStringsFailWithoutShowingThePassword) {
     }
 }
 
+// Both of libpq's forms open the same database; a time-out the string sets is its own.
+TEST_F(StorePostgres, ConnectionStringsInEitherFormOpenTheDatabase) {
+    auto* pg = testsupport::PgCluster::shared();
+    await(db().doc(QStringLiteral("items/a")).set({{"n", 7}}));
+    const QString schema = conninfo().section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+    const QString forms[] = {
+        conninfo() + QStringLiteral(" connect_timeout=3"),
+        QStringLiteral("postgresql:///postgres?host=%1&port=%2&user=postgres").arg(pg->socketDir()).arg(pg->port()) +
+            QStringLiteral("&options=-csearch_path%3D") + schema,
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        const auto other = store::Database::onPostgres(form, {});
+        EXPECT_EQ(*await(other.doc(QStringLiteral("items/a")).get()).get("n"), store::Value(7));
+        EXPECT_TRUE(other.filePath().isEmpty());
+        EXPECT_TRUE(other.location().startsWith(QStringLiteral("PostgreSQL database postgres"))) << other.location().toStdString();
+    }
+}
+
 TEST_F(StorePostgres, ValuesNeverBecomeSql) {
     // Ids, paths and field values that would be SQL if spliced in are only data.
     const QString hostile = QStringLiteral("x'); DROP TABLE _store_documents; --");
@@ -158,23 +177,42 @@ TEST_F(StorePostgres, AWriteTheServerRefusesFailsItsWholeBatch) {
     EXPECT_EQ(ids(await(tickets.where("note", "==", "fine").get())), (QStringList{"t1"}));
 }
 
+// Stopped cleanly or killed as by a crash: what was acknowledged is there after the
+// restart, the writes of the downtime failed, and listeners live on.
 TEST_F(StorePostgres, AServerRestartFailsTheWritesOfItsDowntimeAndIsReconnectedTo) {
     auto* pg = testsupport::PgCluster::shared();
-    auto doc = db().doc(QStringLiteral("items/a"));
-    await(doc.set({{"n", 1}}));
-    storetest::Recorder<store::DocumentSnapshot> live(doc.snapshots());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return live.count() == 1; }));
+    struct Case {
+        const char* name;
+        bool kill;
+        int linesAfter;  // each case commits 50 more
+    };
+    for (const Case c : {Case{"stopped", false, 50}, Case{"killed", true, 100}}) {
+        SCOPED_TRACE(c.name);
+        auto doc = db().doc(QStringLiteral("items/%1").arg(c.name));
+        auto batch = db().batch();
+        batch.set(doc, {{"n", 1}});
+        for (int i = 0; i < 50; ++i) batch.set(db().doc(QStringLiteral("lines/%1-%2").arg(c.name).arg(i)), {{"i", i}});
+        await(batch.commit());
+        storetest::Recorder<store::DocumentSnapshot> live(doc.snapshots());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return live.count() == 1; }));
 
-    pg->stop();
-    EXPECT_EQ(codeOf(doc.set({{"n", 2}})), "unavailable");
-    testsupport::pump(std::chrono::milliseconds(300));  // polls that cannot reach it
-    ASSERT_TRUE(pg->start()) << pg->problem().toStdString();
-    await(doc.update({{"n", store::Value::increment(10)}}));
-    EXPECT_EQ(*await(doc.get(store::Source::Server)).get("n"), store::Value(11));
-    // Another connection's commit reaches the listener that lived through the outage.
-    await(openAnother().doc(QStringLiteral("items/a")).update({{"n", store::Value::increment(1)}}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return live.count() > 0 && *live.last().get("n") == store::Value(12); }));
-    EXPECT_TRUE(live.errors->empty());
+        if (c.kill)
+            pg->kill();
+        else
+            pg->stop();
+        EXPECT_EQ(codeOf(doc.set({{"n", 2}})), "unavailable");
+        testsupport::pump(std::chrono::milliseconds(300));  // polls that cannot reach it
+        ASSERT_TRUE(pg->start()) << pg->problem().toStdString();
+
+        EXPECT_EQ(await(openAnother().collection(QStringLiteral("lines")).where("i", ">=", 0).count()),
+                  c.linesAfter);
+        await(doc.update({{"n", store::Value::increment(10)}}));
+        EXPECT_EQ(*await(doc.get(store::Source::Server)).get("n"), store::Value(11));
+        // Another connection's commit reaches the listener that lived through the outage.
+        await(openAnother().doc(doc.path()).update({{"n", store::Value::increment(1)}}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return live.count() > 0 && *live.last().get("n") == store::Value(12); }));
+        EXPECT_TRUE(live.errors->empty());
+    }
 }
 
 }  // namespace
