@@ -474,7 +474,7 @@ void PostgresStorage::begin() {
         start.push_back(Statement{"SELECT count(*) FROM _store_index_defs", {}});
         std::vector<Result> r = runAll(std::move(start));
         if (r[1].rows() == 0) raise(nullptr, "the sequence counter is missing");
-        lockedSeq_ = lastSeq_ = r[1].int64(0, 0);
+        lastSeq_ = r[1].int64(0, 0);
         if (r[2].rows() > 0 && r[2].int64(0, 0) != indexDefCount_) refreshIndexDefs();
     } catch (...) {
         rollback();
@@ -486,7 +486,6 @@ void PostgresStorage::commit() {
     // Over either way (a failed COMMIT rolls back); a connection lost during it fails
     // "unavailable" rather than reconnecting, as the outcome is unknown.
     try {
-        if (lastSeq_ != lockedSeq_) defer("UPDATE _store_counter SET last_seq = $1", {qint64{lastSeq_}});
         run("COMMIT");
     } catch (...) {
         txOpen_ = false;
@@ -507,7 +506,10 @@ void PostgresStorage::rollback() noexcept {
 std::int64_t PostgresStorage::logChange(const QString& parent, const QString& id) {
     if (!txOpen_) raise(nullptr, "a change logged outside a transaction");
     const std::int64_t seq = ++lastSeq_;
-    write("INSERT INTO _store_changes(seq, parent, id) VALUES($1, $2, $3)", {qint64{seq}, parent, id});
+    // The counter moves with each change, so that a read later in the transaction sees it.
+    write("WITH counter AS (UPDATE _store_counter SET last_seq = $1) "
+          "INSERT INTO _store_changes(seq, parent, id) VALUES($1, $2, $3)",
+          {qint64{seq}, parent, id});
     return seq;
 }
 

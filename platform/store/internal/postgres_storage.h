@@ -97,7 +97,6 @@ private:
     pg_conn* conn_ = nullptr;
     bool txOpen_ = false;  // between begin() and commit() or rollback()
     std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
-    std::int64_t lockedSeq_ = 0;  // ... and the counter as begin() found it
     std::vector<Statement> deferred_;
     std::int64_t openedAtSeq_ = 0;
     QString epoch_;
