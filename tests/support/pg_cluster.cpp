@@ -150,6 +150,11 @@ QString PgCluster::freshConninfo() {
     return conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
 }
 
+QString PgCluster::serverLog() const {
+    QFile log(socketDir_ + QStringLiteral("/server.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 bool PgCluster::exec(const QString& conninfo, const QString& sql) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -179,6 +184,7 @@ bool PgCluster::start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    problem_ += QStringLiteral("\nThe server's log ends: ") + serverLog().right(2000);
     return false;
 }
 

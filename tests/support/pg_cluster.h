@@ -37,6 +37,9 @@ public:
     // per test, far cheaper than a database each. Empty on failure (problem() says why).
     QString freshConninfo();
 
+    // What the server logged so far (for a failing test's message).
+    QString serverLog() const;
+
     // Runs SQL as the superuser (psql); false and problem() on failure.
     bool exec(const QString& conninfo, const QString& sql);
 
