@@ -1,6 +1,9 @@
 // The tables under the engine, on both back-ends: the write ids a server records with
 // its commits, the epoch, and sequence numbers across connections. Then what only the
 // PostgreSQL back-end meets: connection strings, an unreachable or restarted server.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QRandomGenerator>
 
 #include "platform/store/internal/postgres_storage.h"
@@ -124,6 +127,43 @@ TEST_F(StorePostgres, BadConnectionStringsFailWithoutShowingThePassword) {
             EXPECT_FALSE(e.message().contains(QStringLiteral("Pg-secret-1"))) << e.message().toStdString();
         }
     }
+}
+
+// Servers started at once on a fresh database make its tables once between them.
+TEST_F(StorePostgres, ConnectionsOpeningAFreshDatabaseAtOnceMakeItsTablesOnce) {
+    const QString fresh = testsupport::PgCluster::shared()->freshConninfo();
+    ASSERT_FALSE(fresh.isEmpty());
+    constexpr int kOpeners = 6;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kOpeners; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(5);  // released together when the pipe closes
+            try {
+                const auto db = store::Database::onPostgres(fresh, {});
+                auto done = db.doc(QStringLiteral("openers/o%1").arg(i)).set({{"i", i}});
+                while (!done.isReady()) async::drainPosted();
+                _exit(done.isFailed() ? 3 : 0);
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const auto db = store::Database::onPostgres(fresh, {});
+    EXPECT_EQ(await(db.collection(QStringLiteral("openers")).count()), kOpeners);
 }
 
 // Both of libpq's forms open the same database; a time-out the string sets is its own.
