@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "platform/store/internal/codec.h"
@@ -21,6 +22,9 @@ constexpr size_t kStatementsKept = 160;
 constexpr size_t kDeferredKept = 500;
 // Serialises creating the tables when several connections open a fresh database at once.
 constexpr qint64 kSchemaLockKey = 0x746f6c7673746f72;  // "tolvstor"
+
+constexpr auto kRetryDelayMin = std::chrono::milliseconds(250);
+constexpr auto kRetryDelayMax = std::chrono::milliseconds(5000);
 
 constexpr Oid kTextOid = 25;
 constexpr Oid kInt8Oid = 20;
@@ -141,7 +145,7 @@ void PostgresStorage::connect() {
     // A server that does not answer fails the open within seconds, unless the string
     // sets its own time-out (what it sets overrides this default).
     const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* const values[] = {"10", conninfo_.c_str(), nullptr};
+    const char* const values[] = {"5", conninfo_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
@@ -152,9 +156,22 @@ void PostgresStorage::connect() {
     configureSession();
 }
 
+// Reconnecting blocks the caller while the server does not answer: after a failure
+// the next attempt waits a while (doubling), and calls in between fail at once.
 void PostgresStorage::ensureConnected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-    connect();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < retryAt_)
+        throw StoreException(QStringLiteral("unavailable"),
+                             QStringLiteral("%1 cannot be reached; trying again shortly").arg(label_));
+    try {
+        connect();
+    } catch (...) {
+        retryDelay_ = std::min(kRetryDelayMax, retryDelay_ == std::chrono::milliseconds(0) ? kRetryDelayMin : retryDelay_ * 2);
+        retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+        throw;
+    }
+    retryDelay_ = std::chrono::milliseconds(0);
     // What other connections committed meanwhile reaches this one through the change log.
     indexDefCount_ = -1;
     refreshIndexDefs();

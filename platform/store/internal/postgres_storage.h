@@ -4,9 +4,11 @@
 // (synchronous_commit on); writers take one row lock in begin(), so sequence numbers
 // follow commit order and a reader that has seen seq has seen every commit before it.
 // Text columns compare bytewise (COLLATE "C"), as SQLite's do, so both back-ends
-// order ids and index keys alike. A dropped connection is opened again on the next
-// call outside a transaction; the call that found it dropped fails "unavailable".
+// order ids and index keys alike. A dropped connection is opened again on a later call
+// outside a transaction (not more often than a back-off allows); the call that found it
+// dropped fails "unavailable".
 #include <QByteArray>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,6 +100,8 @@ private:
     bool txOpen_ = false;  // between begin() and commit() or rollback()
     std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
     std::vector<Statement> deferred_;
+    std::chrono::steady_clock::time_point retryAt_;  // no reconnecting before this
+    std::chrono::milliseconds retryDelay_{0};
     std::int64_t openedAtSeq_ = 0;
     QString epoch_;
     std::map<std::string, std::string> prepared_;  // SQL text -> statement name, this connection's

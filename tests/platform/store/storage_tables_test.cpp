@@ -246,7 +246,15 @@ TEST_F(StorePostgres, AServerRestartFailsTheWritesOfItsDowntimeAndIsReconnectedT
 
         EXPECT_EQ(await(openAnother().collection(QStringLiteral("lines")).where("i", ">=", 0).count()),
                   c.linesAfter);
-        await(doc.update({{"n", store::Value::increment(10)}}));
+        // This connection tries again once its back-off has passed; until then it fails at once.
+        bool written = false;  // the condition is asked again after it holds
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            if (!written) {
+                const auto f = doc.update({{"n", store::Value::increment(10)}});
+                written = testsupport::waitFor(f) && !f.isFailed();
+            }
+            return written;
+        }));
         EXPECT_EQ(*await(doc.get(store::Source::Server)).get("n"), store::Value(11));
         // Another connection's commit reaches the listener that lived through the outage.
         await(openAnother().doc(doc.path()).update({{"n", store::Value::increment(1)}}));
