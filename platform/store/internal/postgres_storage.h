@@ -7,6 +7,9 @@
 // order ids and index keys alike. A dropped connection is opened again on a later call
 // outside a transaction (not more often than a back-off allows); the call that found it
 // dropped fails "unavailable".
+// One limit SQLite does not have: PostgreSQL's index holds a value of at most about
+// 2.7 KB (after compression), so a longer value in a field that queries index fails its
+// write "invalid-argument".
 #include <QByteArray>
 #include <chrono>
 #include <map>
