@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/postgres_storage.h"
+#include "platform/store/internal/sqlite_storage.h"
 
 namespace store::detail {
 
@@ -17,6 +19,8 @@ std::vector<QString> splitPath(const QString& path, bool document) {
     out.reserve(static_cast<size_t>(parts.size()));
     for (const QString& p : parts) {
         if (p.isEmpty()) fail("invalid-argument", QStringLiteral("Path \"%1\" has an empty segment").arg(path));
+        // Both back-ends must hold every path alike, and PostgreSQL's text has no NUL.
+        if (p.contains(QChar(0))) fail("invalid-argument", QStringLiteral("A path segment holds a NUL character"));
         if (p == QLatin1String(".") || p == QLatin1String(".."))
             fail("invalid-argument", QStringLiteral("Path \"%1\" has a segment \"%2\"").arg(path, p));
         out.push_back(p);
@@ -30,7 +34,8 @@ std::vector<QString> splitPath(const QString& path, bool document) {
 }
 
 void checkDocumentId(const QString& id) {
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QChar(0)) || id == QLatin1String(".") ||
+        id == QLatin1String(".."))
         fail("invalid-argument", QStringLiteral("Invalid document id \"%1\"").arg(id));
 }
 
@@ -47,7 +52,20 @@ Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& r
 
 // --- open
 
-Engine::Engine(const QString& file, Settings settings) : file_(file), settings_(settings), storage_(file) {
+namespace {
+
+std::unique_ptr<Storage> openStorage(const QString& file, const Database::Settings& settings) {
+    if (!settings.postgres.isEmpty()) return std::make_unique<PostgresStorage>(settings.postgres);
+    return std::make_unique<SqliteStorage>(file);
+}
+
+}  // namespace
+
+Engine::Engine(const QString& file, Settings settings)
+    : file_(file),
+      settings_(settings),
+      ownedStorage_(openStorage(file, settings_)),
+      storage_(*ownedStorage_) {
     lastSeq_ = storage_.openedAtSeq();
     lastDataVersion_ = storage_.dataVersion();
 }
