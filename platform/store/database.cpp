@@ -75,7 +75,9 @@ struct TransactionRunner : std::enable_shared_from_this<TransactionRunner> {
 Database::Database(const QString& filePath) : Database(filePath, Settings{}) {}
 
 Database::Database(const QString& filePath, Settings settings)
-    : engine_(std::make_shared<detail::Engine>(filePath, settings)) {}
+    : engine_(std::make_shared<detail::Engine>(filePath, settings)) {
+    engine_->startNetwork();
+}
 
 CollectionReference Database::collection(const QString& path) const {
     detail::splitPath(path, false);
@@ -104,6 +106,7 @@ void Database::setNetworkEnabled(bool enabled) { engine_->setNetworkEnabled(enab
 bool Database::isNetworkEnabled() const { return engine_->online(); }
 void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }
 void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
+void Database::setIdTokenSource(IdTokenSource source) { engine_->setIdTokenSource(std::move(source)); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }
 const Database::Settings& Database::settings() const { return engine_->settings(); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/crypto/random_id.h"
 #include "platform/store/internal/codec.h"
 #include "platform/store/internal/index_key.h"
 #include "platform/store/store_exception.h"
@@ -118,6 +119,12 @@ void Storage::createSchema() {
         } else {
             db_.prepare("INSERT INTO _store_schema(version) VALUES(?)").bind(1, qint64{kSchemaVersion}).run();
         }
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_write_ids("
+                 "write_id TEXT PRIMARY KEY, seq INTEGER NOT NULL, seconds INTEGER NOT NULL, nanos INTEGER NOT NULL)");
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        db_.prepare("INSERT OR IGNORE INTO _store_meta(key, value) VALUES('epoch', ?)").bind(1, crypto::randomId(20)).run();
+        auto epoch = db_.prepare("SELECT value FROM _store_meta WHERE key = 'epoch'");
+        if (epoch.step()) epoch_ = epoch.text(0);
         auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
         openedAtSeq_ = seq.step() ? seq.int64(0) : 0;
     });
@@ -288,5 +295,42 @@ void Storage::remove(const QString& parent, const QString& id) {
 }
 
 void Storage::trimChangesUpTo(std::int64_t seq) { prune_->bind(1, seq).run(); }
+
+std::int64_t Storage::headSeq() {
+    auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
+    return seq.step() ? seq.int64(0) : 0;
+}
+
+std::int64_t Storage::trimmedUpTo() {
+    auto oldest = db_.prepare("SELECT coalesce(min(seq), -1) FROM _store_changes");
+    if (oldest.step() && oldest.int64(0) >= 0) return oldest.int64(0) - 1;
+    return headSeq();
+}
+
+void Storage::forEachDocument(
+    const std::function<void(const QString&, const QString&, std::int64_t, const char*, int)>& fn) {
+    auto all = db_.prepare("SELECT parent, id, version, body FROM _store_documents");
+    while (all.step()) fn(all.text(0), all.text(1), all.int64(2), all.blobData(3), all.bytes(3));
+}
+
+void Storage::recordWriteId(const QString& writeId, std::int64_t seq, Timestamp time) {
+    db_.prepare("INSERT INTO _store_write_ids(write_id, seq, seconds, nanos) VALUES(?, ?, ?, ?)")
+        .bind(1, writeId)
+        .bind(2, qint64{seq})
+        .bind(3, qint64{time.seconds})
+        .bind(4, qint64{time.nanos})
+        .run();
+}
+
+std::optional<Storage::WriteIdRecord> Storage::findWriteId(const QString& writeId) {
+    auto found = db_.prepare("SELECT seq, seconds, nanos FROM _store_write_ids WHERE write_id = ?");
+    found.bind(1, writeId);
+    if (!found.step()) return std::nullopt;
+    return WriteIdRecord{found.int64(0), Timestamp{found.int64(1), static_cast<std::int32_t>(found.int64(2))}};
+}
+
+void Storage::trimWriteIdsBefore(Timestamp time) {
+    db_.prepare("DELETE FROM _store_write_ids WHERE seconds < ?").bind(1, qint64{time.seconds}).run();
+}
 
 }  // namespace store::detail

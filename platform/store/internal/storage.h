@@ -10,7 +10,9 @@
 //
 // _store_index(parent, field, key, id) holds, for each indexed field of a collection
 // group, every document's key of that field (sql_query.h); _store_index_defs lists the
-// indexed fields per group. An index is built the first time a query needs it and kept
+// indexed fields per group. _store_write_ids(write_id, seq, seconds, nanos) remembers
+// every commit a client numbered, so that a commit sent again is answered, not applied
+// again; _store_meta holds the database's epoch, a random id fixed at its creation. An index is built the first time a query needs it and kept
 // up to date by every write of every connection from then on. A table rather than
 // SQLite expression indexes: bodies are our own binary form, so an expression index
 // would need a function of ours registered on every connection that ever writes the
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/sqlite/connection.h"
@@ -62,6 +65,27 @@ public:
     // Forgets the change log up to seq; connections behind it reload everything.
     void trimChangesUpTo(std::int64_t seq);
 
+    // The newest change now, and the newest one the trimmed log no longer holds (0 when
+    // it holds everything).
+    std::int64_t headSeq();
+    std::int64_t trimmedUpTo();
+    // Every stored document, undecoded: fn(parent, id, version, body, size).
+    void forEachDocument(const std::function<void(const QString&, const QString&, std::int64_t, const char*, int)>& fn);
+
+    // A client's numbered commit: recorded inside its transaction, found when sent again.
+    struct WriteIdRecord {
+        std::int64_t seq = 0;
+        Timestamp time;
+    };
+    void recordWriteId(const QString& writeId, std::int64_t seq, Timestamp time);
+    std::optional<WriteIdRecord> findWriteId(const QString& writeId);
+    // Forgets write ids recorded before time (clients resend within days, not months).
+    void trimWriteIdsBefore(Timestamp time);
+    const QString& epoch() const { return epoch_; }
+
+    // The connection, for the tables a till's networked engine keeps beside these.
+    sqlite::Connection& connection() { return db_; }
+
 private:
     void createSchema();
     void ensureIndexes(const QuerySpec& q);
@@ -74,6 +98,7 @@ private:
 
     sqlite::Connection db_;
     std::int64_t openedAtSeq_ = 0;
+    QString epoch_;
     std::unique_ptr<sqlite::Statement> selectDoc_, upsertDoc_, deleteDoc_, insertChange_, changesSince_,
         dataVersion_, begin_, commit_, rollback_, prune_, insertIndex_, deleteIndex_, countDefs_;
     std::map<QString, std::vector<IndexedField>> indexes_;  // by collection group
