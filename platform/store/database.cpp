@@ -79,6 +79,11 @@ Database::Database(const QString& filePath, Settings settings)
     engine_->startNetwork();
 }
 
+Database Database::onPostgres(const QString& conninfo, Settings settings) {
+    settings.postgres = conninfo;
+    return Database(std::make_shared<detail::Engine>(QString(), std::move(settings)));
+}
+
 CollectionReference Database::collection(const QString& path) const {
     detail::splitPath(path, false);
     return detail::Access::collectionRef(engine_, path);
@@ -109,6 +114,7 @@ void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
 void Database::setIdTokenSource(IdTokenSource source) { engine_->setIdTokenSource(std::move(source)); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }
+QString Database::location() const { return engine_->location(); }
 const Database::Settings& Database::settings() const { return engine_->settings(); }
 
 }  // namespace store

@@ -1,9 +1,9 @@
 #pragma once
-// The document database on one SQLite file (WAL mode). A Database is a handle: copies
-// share one connection; each Database constructed on a path is a connection of its
-// own, and other connections' commits (other processes or other handles) reach this
-// one's reads at once and its listeners within milliseconds (a watch on the WAL file;
-// a poll every 100 ms behind it).
+// The document database on one SQLite file (WAL mode), or in PostgreSQL for a server.
+// A Database is a handle: copies share one connection; each Database constructed on a
+// path is a connection of its own, and other connections' commits (other processes or
+// other handles) reach this one's reads at once and its listeners within milliseconds
+// (a watch on the WAL file; a poll every 100 ms behind it, the only watch on PostgreSQL).
 //
 // Everything runs on the application's event loop; no method may be called from
 // another thread.
@@ -39,6 +39,9 @@ public:
         // writes not yet acknowledged: writes apply to it at once and are sent in order,
         // changes stream in while connected, and the rules are checked by the server too.
         QUrl server;
+        // A PostgreSQL connection string (libpq's form): the database lives there
+        // instead of in the file, for a server's authoritative copy. Empty: the file.
+        QString postgres;
     };
 
     // Opens (creating when needed) the database file; throws StoreException
@@ -46,6 +49,9 @@ public:
     // by a newer schema.
     explicit Database(const QString& filePath);
     Database(const QString& filePath, Settings settings);
+    // The database in PostgreSQL (Settings::postgres); throws "invalid-argument" for a
+    // malformed connection string, "unavailable" when the server cannot be reached.
+    static Database onPostgres(const QString& conninfo, Settings settings);
 
     CollectionReference collection(const QString& path) const;  // odd number of segments
     DocumentReference doc(const QString& path) const;           // even number of segments
@@ -71,11 +77,14 @@ public:
     // again whenever the signed-in user changes (setAuthUid) or the server asks.
     void setIdTokenSource(IdTokenSource source);
 
-    const QString& filePath() const;
+    const QString& filePath() const;  // empty on PostgreSQL
+    // The file, or the PostgreSQL database and host: for logs, never a password.
+    QString location() const;
     const Settings& settings() const;
 
 private:
     friend class ServedStore;
+    explicit Database(std::shared_ptr<detail::Engine> engine) : engine_(std::move(engine)) {}
     async::Future<void> runTransactionErased(std::function<async::Future<void>(Transaction&)> fn,
                                              int maxAttempts) const;
     std::shared_ptr<detail::Engine> engine_;

@@ -85,7 +85,7 @@ std::int64_t ServedStore::count(const QString& uid, const QJsonValue& spec) {
 }
 
 std::int64_t ServedStore::headSeq() { return db_.engine_->headSeq(); }
-const QString& ServedStore::epoch() const { return db_.engine_->epoch(); }
+QString ServedStore::epoch() const { return db_.engine_->epoch(); }
 void ServedStore::onChange(std::function<void()> fn) { db_.engine_->addChangeObserver(std::move(fn)); }
 
 }  // namespace store

@@ -42,7 +42,7 @@ public:
     std::int64_t count(const QString& uid, const QJsonValue& spec);
 
     std::int64_t headSeq();
-    const QString& epoch() const;
+    QString epoch() const;
     // fn runs on a later loop turn after any commit to the database.
     void onChange(std::function<void()> fn);
 

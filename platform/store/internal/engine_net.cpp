@@ -16,6 +16,7 @@
 #include "platform/store/internal/codec.h"
 #include "platform/store/internal/engine_parts.h"
 #include "platform/store/internal/net_state.h"
+#include "platform/store/internal/sqlite_storage.h"
 
 namespace store::detail {
 namespace {
@@ -32,10 +33,13 @@ StoreException unavailable() {
 
 void Engine::startNetwork() {
     if (!settings_.server.isValid() || settings_.server.isEmpty() || net_) return;
+    auto* file = dynamic_cast<SqliteStorage*>(&storage_);
+    if (!file) fail("invalid-argument", QStringLiteral("A networked database keeps its cache in a file"));
     net_ = std::make_unique<NetState>();
+    net_->cache = &file->connection();
     net_->server = settings_.server;
     online_ = false;
-    sqlite::Connection& db = storage_.connection();
+    sqlite::Connection& db = *net_->cache;
     db.immediate([&] {
         db.exec("CREATE TABLE IF NOT EXISTS _net_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
         db.exec("CREATE TABLE IF NOT EXISTS _net_writes(ord INTEGER PRIMARY KEY AUTOINCREMENT, write_id TEXT NOT NULL,"
@@ -101,7 +105,7 @@ void Engine::netUpdateOnline() {
 
 std::int64_t Engine::readVersion(const QString& parent, const QString& id, const DocPtr& doc) {
     if (!net_ || !net_->baseKeys.contains(Key{parent, id})) return doc ? doc->version : 0;
-    auto st = storage_.connection().prepare("SELECT present, version FROM _net_base WHERE parent = ? AND id = ?");
+    auto st = (*net_->cache).prepare("SELECT present, version FROM _net_base WHERE parent = ? AND id = ?");
     st.bind(1, parent).bind(2, id);
     return st.step() && st.int64(0) ? st.int64(1) : 0;
 }
@@ -119,7 +123,7 @@ void Engine::netPutView(const Key& k, const std::optional<Map>& data) {
 }
 
 void Engine::netSetBase(const Key& k, std::int64_t version, const std::optional<Map>& data) {
-    storage_.connection()
+    (*net_->cache)
         .prepare("INSERT OR REPLACE INTO _net_base(parent, id, present, version, body) VALUES(?, ?, ?, ?, ?)")
         .bind(1, k.first)
         .bind(2, k.second)
@@ -136,7 +140,7 @@ void Engine::netRecompute(const Key& k) {
     std::int64_t version = 0;
     std::optional<Map> data;
     {
-        auto st = storage_.connection().prepare("SELECT present, version, body FROM _net_base WHERE parent = ? AND id = ?");
+        auto st = (*net_->cache).prepare("SELECT present, version, body FROM _net_base WHERE parent = ? AND id = ?");
         st.bind(1, k.first).bind(2, k.second);
         if (st.step()) {
             version = st.int64(1);
@@ -161,13 +165,13 @@ void Engine::netRecompute(const Key& k) {
         return;
     }
     netPutServer(k, version, data);
-    storage_.connection().prepare("DELETE FROM _net_base WHERE parent = ? AND id = ?").bind(1, k.first).bind(2, k.second).run();
+    (*net_->cache).prepare("DELETE FROM _net_base WHERE parent = ? AND id = ?").bind(1, k.first).bind(2, k.second).run();
     net_->baseKeys.erase(k);
 }
 
 void Engine::netSaveMeta() {
     auto put = [&](const char* key, const QString& value) {
-        storage_.connection()
+        (*net_->cache)
             .prepare("INSERT OR REPLACE INTO _net_meta(key, value) VALUES(?, ?)")
             .bind(1, QString::fromLatin1(key))
             .bind(2, value)
@@ -218,12 +222,12 @@ async::Future<void> Engine::netCommit(std::vector<Write> writes, const std::vect
                     netPutView(key, after ? std::optional<Map>(*after) : std::nullopt);
                 }
             }
-            storage_.connection()
+            (*net_->cache)
                 .prepare("INSERT INTO _net_writes(write_id, body) VALUES(?, ?)")
                 .bind(1, w.writeId)
                 .bind(2, QString::fromUtf8(text))
                 .run();
-            w.ord = storage_.connection().lastInsertRowid();
+            w.ord = (*net_->cache).lastInsertRowid();
             storage_.commit();
         } catch (...) {
             storage_.rollback();
@@ -276,7 +280,7 @@ void Engine::netAck(const QJsonObject& m) {
     auto promise = it->promise;
     it->promise.reset();
     if (it->optimistic()) {
-        storage_.connection()
+        (*net_->cache)
             .prepare("UPDATE _net_writes SET ack_seq = ? WHERE write_id = ?")
             .bind(1, qint64{seq})
             .bind(2, writeId)
@@ -288,7 +292,7 @@ void Engine::netAck(const QJsonObject& m) {
         return;
     }
     // A transaction: done once the stream has brought its result into the cache.
-    storage_.connection().prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, writeId).run();
+    (*net_->cache).prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, writeId).run();
     net_->writes.erase(it);
     if (promise) netAfterSeq(seq, [promise] { promise->setValue(); });
 }
@@ -308,7 +312,7 @@ void Engine::netRefused(const QJsonObject& m) {
     net_->writes.erase(it);
     storage_.begin();
     try {
-        storage_.connection().prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, writeId).run();
+        (*net_->cache).prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, writeId).run();
         if (w.optimistic())
             for (const auto& k : w.keys) netRecompute(k);
         storage_.commit();
@@ -367,12 +371,12 @@ void Engine::netDropAcked(std::set<Key>& touched) {
         }
     }
     for (const auto& id : dropped)
-        storage_.connection().prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, id).run();
+        (*net_->cache).prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, id).run();
 }
 
 // Recomputes what the writes cover and tells the listeners; inside the caller's transaction.
 void Engine::netFinish(std::set<Key> touched) {
-    const bool own = !storage_.connection().inTransaction();
+    const bool own = !(*net_->cache).inTransaction();
     if (own) storage_.begin();
     try {
         netDropAcked(touched);

@@ -21,7 +21,7 @@ Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vecto
             checkRuleFor(rules, uid, op, path, before, after);
         };
     struct Repeated {
-        Storage::WriteIdRecord first;
+        WriteIdRecord first;
     };
     Stored stored;
     try {

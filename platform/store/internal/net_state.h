@@ -3,6 +3,8 @@
 #include <deque>
 #include <map>
 
+#include "platform/sqlite/connection.h"
+
 #include "platform/store/internal/engine_parts.h"
 #include "platform/store/internal/net_link.h"
 #include "platform/store/internal/wire.h"
@@ -24,6 +26,7 @@ struct Engine::NetWrite {
 
 struct Engine::NetState {
     QUrl server;
+    sqlite::Connection* cache = nullptr;  // the file's connection
     std::unique_ptr<NetLink> link;
     std::deque<NetWrite> writes;
     std::set<Key> baseKeys;
