@@ -204,14 +204,16 @@ async::Future<void> Engine::netCommit(std::vector<Write> writes, const std::vect
         if (text.size() > kMaxMessageBytes)
             fail("invalid-argument", QStringLiteral("The batch is too large to send (%1 bytes)").arg(text.size()));
         w.writes = std::move(writes);
+        WriteCheck check;
+        if (!settings_.admin && rules_)
+            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
+                checkRule(op, path, before, after);
+            };
+        // A transaction is applied by the server alone; the till's rules still refuse early.
+        if (!w.optimistic() && check) applyAll(w.writes, w.localTime, check);
         storage_.begin();
         try {
             if (w.optimistic()) {
-                WriteCheck check;
-                if (!settings_.admin && rules_)
-                    check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
-                        checkRule(op, path, before, after);
-                    };
                 const Applied applied = applyAll(w.writes, w.localTime, check);
                 for (const auto& [key, after] : applied) {
                     if (!net_->baseKeys.contains(key)) {
@@ -484,15 +486,11 @@ void Engine::netAuthed(const QString& uid) {
     net_->connectionUid = uid;
     net_->live = false;
     net_->resyncDocs.clear();
-    if (uid.isEmpty()) {
-        // Nobody signed in reads nothing: the cache stays as it is for the next sign-in.
-        net_->live = true;
-    } else {
-        const bool sameUser = uid == net_->syncedUid;
-        net_->link->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("listen")},
-                                     {QStringLiteral("since"), static_cast<qint64>(sameUser ? net_->seq : 0)},
-                                     {QStringLiteral("epoch"), sameUser ? net_->epoch : QString()}});
-    }
+    // The cache was synced for one user; another (or nobody) reads another set.
+    const bool sameUser = uid == net_->syncedUid;
+    net_->link->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("listen")},
+                                 {QStringLiteral("since"), static_cast<qint64>(sameUser ? net_->seq : 0)},
+                                 {QStringLiteral("epoch"), sameUser ? net_->epoch : QString()}});
     for (const auto& w : net_->writes)
         if (w.ackSeq == 0) netSend(w);
     netUpdateOnline();

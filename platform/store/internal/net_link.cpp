@@ -62,6 +62,7 @@ void NetLink::reauthenticate(bool forceRefresh) {
 }
 
 void NetLink::send(const QJsonObject& message) {
+    if (qEnvironmentVariableIsSet("TOLV_NET_DEBUG")) qWarning().noquote() << ">>" << QJsonDocument(message).toJson(QJsonDocument::Compact).left(300);
     if (open_ && socket_) socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
@@ -105,6 +106,9 @@ void NetLink::sendToken(bool forceRefresh) {
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")}, {QStringLiteral("token"), token}});
     };
     if (!tokens_) {
+        // Someone is signed in and the token source is still to come: signing in as
+        // nobody meanwhile would only make the cache start over twice.
+        if (auto engine = engine_.lock(); engine && !engine->authUid().isEmpty()) return;
         deliver(QString());
         return;
     }
@@ -117,6 +121,7 @@ void NetLink::sendToken(bool forceRefresh) {
 }
 
 void NetLink::received(const QString& text) {
+    if (qEnvironmentVariableIsSet("TOLV_NET_DEBUG")) qWarning().noquote() << "<<" << text.left(300);
     lastHeard_ = async::Scheduler::instance().now();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) return;

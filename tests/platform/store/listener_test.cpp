@@ -36,7 +36,7 @@ public:
 
 void PrintTo(const std::vector<StoreListener::Seen>&, std::ostream*) {}
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreListener);
+STORE_TEST_ON_EVERY_BACKEND(StoreListener);
 
 }  // namespace
 

@@ -31,7 +31,7 @@ protected:
     store::CollectionReference items;
 };
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreQuery);
+STORE_TEST_ON_EVERY_BACKEND(StoreQuery);
 
 }  // namespace
 
