@@ -98,9 +98,46 @@ void Engine::netSetEnabled(bool enabled) {
 
 void Engine::netUpdateOnline() {
     const bool online = net_->link->enabled() && net_->link->authed() && net_->live;
-    if (online == online_) return;
-    online_ = online;
-    markAllMetadata();
+    if (online != online_) {
+        online_ = online;
+        markAllMetadata();
+    }
+    if ((online_ || !net_->link->enabled()) && !net_->syncWaiters.empty()) {
+        auto waiters = std::move(net_->syncWaiters);
+        net_->syncWaiters.clear();
+        for (auto& w : waiters) netSync(std::move(w));
+    }
+}
+
+async::Future<void> Engine::whenSynced() {
+    if (!net_) return async::makeReady();
+    async::Promise<void> promise;
+    auto done = promise.future();
+    if (online_ || !net_->link->enabled())
+        netSync(std::move(promise));
+    else
+        net_->syncWaiters.push_back(std::move(promise));
+    return done;
+}
+
+// The server's newest seq, asked after every write sent so far (answered in order), then
+// the stream's arrival there.
+void Engine::netSync(async::Promise<void> promise) {
+    if (!online_) {
+        promise.setValue();
+        return;
+    }
+    auto shared = std::make_shared<async::Promise<void>>(std::move(promise));
+    std::weak_ptr<Engine> weak = weak_from_this();
+    netRequest(QJsonObject{{QStringLiteral("type"), QStringLiteral("head")}})
+        .onComplete([weak, shared](const async::Future<QJsonObject>& head) {
+            auto self = weak.lock();
+            if (!self || head.isFailed()) {
+                shared->setValue();  // offline again: nothing more to wait for
+                return;
+            }
+            self->netAfterSeq(head.value().value(QLatin1String("seq")).toInteger(), [shared] { shared->setValue(); });
+        });
 }
 
 std::int64_t Engine::readVersion(const QString& parent, const QString& id, const DocPtr& doc) {

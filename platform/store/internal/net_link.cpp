@@ -62,7 +62,6 @@ void NetLink::reauthenticate(bool forceRefresh) {
 }
 
 void NetLink::send(const QJsonObject& message) {
-    if (qEnvironmentVariableIsSet("TOLV_NET_DEBUG")) qWarning().noquote() << ">>" << QJsonDocument(message).toJson(QJsonDocument::Compact).left(300);
     if (open_ && socket_) socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
@@ -121,7 +120,6 @@ void NetLink::sendToken(bool forceRefresh) {
 }
 
 void NetLink::received(const QString& text) {
-    if (qEnvironmentVariableIsSet("TOLV_NET_DEBUG")) qWarning().noquote() << "<<" << text.left(300);
     lastHeard_ = async::Scheduler::instance().now();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) return;

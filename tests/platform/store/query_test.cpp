@@ -149,5 +149,6 @@ TEST_P(StoreQuery, SourcesAndOfflineReads) {
     EXPECT_TRUE(missing.metadata().fromCache);
 
     db().setNetworkEnabled(true);
+    settle();  // a networked till connects again first
     EXPECT_FALSE(await(items.doc("missing").get(Source::Server)).exists());
 }

@@ -16,6 +16,7 @@
 #include "platform/sqlite/connection.h"
 #include "platform/store/internal/postgres_storage.h"
 #include "platform/store/internal/sqlite_storage.h"
+#include "platform/async/event_loop.h"
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/pg_cluster.h"
@@ -73,8 +74,9 @@ protected:
         if (backend() == Backend::Postgres) return store::Database::onPostgres(conninfo_, settings);
         if (backend() == Backend::Networked) {
             settings.server = server_->url();
-            store::Database till(dir_.filePath(QStringLiteral("till%1.db").arg(++tills_)), settings);
+            store::Database till(dir_.filePath(QStringLiteral("till%1.db").arg(tills_.size() + 1)), settings);
             testsupport::waitUntil([&] { return till.isNetworkEnabled(); });
+            tills_.push_back(till);
             return till;
         }
         return store::Database(file(), settings);
@@ -91,6 +93,14 @@ protected:
                 << testsupport::PgCluster::shared()->problem().toStdString();
         else
             sqlite::Connection(file(), "raw").exec(sql);
+    }
+    // Lets what is under way finish: posted callbacks and, on the networked form, every
+    // till's writes answered and the server's changes arrived.
+    void settle() {
+        async::drainPosted();
+        if (backend() != Backend::Networked) return;
+        for (const auto& till : tills_) testsupport::await(till.whenSynced());
+        async::drainPosted();
     }
     QString file() const { return dir_.filePath(QStringLiteral("store.db")); }
     const QString& conninfo() const { return conninfo_; }
@@ -126,7 +136,7 @@ protected:
     QTemporaryDir dir_;
     QString conninfo_;
     std::unique_ptr<StoreServer> server_;
-    mutable int tills_ = 0;
+    mutable std::vector<store::Database> tills_;
     std::unique_ptr<store::Database> db_;
 };
 
