@@ -313,6 +313,22 @@ TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {
     EXPECT_FALSE(await(server().doc(QStringLiteral("orders/x")).get()).exists());
 }
 
+TEST_F(StoreNetwork, ADisabledAccountsTillIsSignedOutByTheServer) {
+    settings_.recheckToken = std::chrono::milliseconds(50);
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    await(a->doc(QStringLiteral("orders/o1")).set({{"label", "T1"}}));
+
+    services_->accounts().setDisabled(QStringLiteral("u1"), true);
+    // Its token no longer holds: what it writes now is a write of nobody's.
+    EXPECT_EQ(codeOf(a->doc(QStringLiteral("orders/o2")).set({{"label", "T2"}})), "permission-denied");
+    EXPECT_FALSE(await(server().doc(QStringLiteral("orders/o2")).get()).exists());
+}
+
 TEST_F(StoreNetwork, TheEndpointKeepsItsLimits) {
     settings_.maxSessions = 1;
     endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);

@@ -139,6 +139,7 @@ public:
     // From the connection.
     void netAuthed(const QString& uid);
     void netMessage(const QJsonObject& m);
+    void netAuthFailed();
     void netDisconnected();
 
     // --- serving clients (the server's database; engine_served.cpp)
