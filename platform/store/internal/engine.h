@@ -264,6 +264,7 @@ private:
     bool ackPosted_ = false;
 
     std::unique_ptr<NetState> net_;
+    int servedCommits_ = 0;
     std::vector<std::function<void()>> changeObservers_;
     bool observersPosted_ = false;
 

@@ -442,6 +442,10 @@ std::optional<WriteIdRecord> PostgresStorage::findWriteId(const QString& writeId
     return WriteIdRecord{r.int64(0, 0), Timestamp{r.int64(0, 1), static_cast<std::int32_t>(r.int64(0, 2))}};
 }
 
+void PostgresStorage::trimWriteIdsBefore(std::int64_t seconds) {
+    run("DELETE FROM _store_writes WHERE seconds < $1", {qint64{seconds}});
+}
+
 std::int64_t PostgresStorage::headSeq() {
     Result r = run("SELECT last_seq FROM _store_counter");
     return r.rows() > 0 ? r.int64(0, 0) : 0;

@@ -318,6 +318,10 @@ std::optional<WriteIdRecord> SqliteStorage::findWriteId(const QString& writeId) 
                          Timestamp{selectWrite_->int64(1), static_cast<std::int32_t>(selectWrite_->int64(2))}};
 }
 
+void SqliteStorage::trimWriteIdsBefore(std::int64_t seconds) {
+    db_.prepare("DELETE FROM _store_writes WHERE seconds < ?").bind(1, qint64{seconds}).run();
+}
+
 std::int64_t SqliteStorage::headSeq() {
     auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
     return seq.step() ? seq.int64(0) : 0;
