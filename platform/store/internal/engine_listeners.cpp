@@ -213,9 +213,9 @@ void Engine::failAllListeners(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {
-        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end:" << x.what();
+        qWarning().noquote() << "Database" << storage_.location() << "cannot be read; its listeners end:" << x.what();
     } catch (...) {
-        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end";
+        qWarning().noquote() << "Database" << storage_.location() << "cannot be read; its listeners end";
     }
     std::vector<int> ids;
     for (const auto& [id, l] : listeners_) ids.push_back(id);

@@ -207,16 +207,7 @@ void SqliteStorage::refreshIndexDefs() {
 
 void SqliteStorage::ensureIndexes(const QuerySpec& q) {
     const QString group = collectionGroup(q.collection);
-    auto missing = [&] {
-        std::vector<IndexedField> out;
-        const auto* have = indexedFields(group);
-        for (auto& need : indexesFor(q)) {
-            const bool found = have && std::any_of(have->begin(), have->end(),
-                                                   [&](const IndexedField& f) { return f.column == need.column; });
-            if (!found) out.push_back(std::move(need));
-        }
-        return out;
-    };
+    auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;
     refreshIndexDefs();  // another connection may have built it
     if (missing().empty()) return;
@@ -243,18 +234,8 @@ void SqliteStorage::buildIndex(const QString& group, const IndexedField& field) 
 }
 
 void SqliteStorage::indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field) {
-    const Value* v = lookupField(data, field.path);
-    if (!v) return;
-    auto insert = [&](const QByteArray& key) {
+    for (const auto& key : indexKeysOf(data, field))
         insertIndex_->bind(1, parent).bind(2, field.column).bindBlob(3, key).bind(4, id).run();
-    };
-    if (!field.elements) {
-        insert(indexKey(*v));
-    } else if (v->isList()) {
-        std::set<QByteArray> keys;
-        for (const auto& e : v->toList()) keys.insert(indexKey(e));
-        for (const auto& k : keys) insert(k);
-    }
 }
 
 void SqliteStorage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
