@@ -59,6 +59,8 @@ void Engine::updatePollTimer() {
         return;
     }
     if (pollTimer_) return;
+    // A networked till's cache has no other writer: changes come over the stream.
+    if (net_) return;
     watchFile();
     pollTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
     std::weak_ptr<Engine> weak = weak_from_this();

@@ -54,6 +54,30 @@ TEST_P(StoreTables, AWriteIdIsKeptWithItsCommitAndOnlyWithIt) {
     EXPECT_EQ(openStorage()->findWriteId(QStringLiteral("till1-7")), (WriteIdRecord{seq, Timestamp{1700000000 + seq, 250}}));
 }
 
+TEST_P(StoreTables, OldWriteIdsAreForgottenAndTheLogReportsWhereItStarts) {
+    auto s = openStorage();
+    const std::int64_t first = commitOne(*s, QStringLiteral("a"), QStringLiteral("old"));
+    const std::int64_t second = commitOne(*s, QStringLiteral("b"), QStringLiteral("new"));
+    s->begin();
+    s->trimWriteIdsBefore(1700000000 + second);
+    s->commit();
+    EXPECT_EQ(s->findWriteId(QStringLiteral("old")), std::nullopt);
+    EXPECT_EQ(s->findWriteId(QStringLiteral("new")), (WriteIdRecord{second, Timestamp{1700000000 + second, 250}}));
+
+    EXPECT_EQ(s->headSeq(), second);
+    EXPECT_EQ(s->trimmedUpTo(), first - 1);
+    s->begin();
+    s->trimChangesUpTo(first);
+    s->commit();
+    EXPECT_EQ(s->trimmedUpTo(), first);
+    QStringList seen;
+    s->forEachDocument([&](const QString& parent, const QString& id, std::int64_t version, const char*, int) {
+        seen << QStringLiteral("%1/%2@%3").arg(parent, id).arg(version);
+    });
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("items/a@%1").arg(first), QStringLiteral("items/b@%1").arg(second)}));
+}
+
 TEST_P(StoreTables, TheEpochIsMadeOnceAndKept) {
     auto first = openStorage();
     const QString epoch = first->epoch();
