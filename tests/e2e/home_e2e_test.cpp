@@ -252,7 +252,8 @@ protected:
         for (QRadioButton* r : d->findChildren<QRadioButton*>())
             if (r->text() == entry) radio = r;
         ASSERT_NE(radio, nullptr) << entry.toStdString();
-        QTest::mouseClick(radio, Qt::LeftButton);
+        // On its label, where a finger would tap it.
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(std::min(radio->width() / 2, 24), radio->height() / 2));
         ASSERT_TRUE(noModals());
     }
 

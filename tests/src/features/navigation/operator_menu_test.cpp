@@ -9,6 +9,7 @@
 #include "features/printing/presentation/printers_screen.h"
 #include "features/shift/presentation/close_shift_screen.h"
 #include "platform/auth/auth_exception.h"
+#include "platform/ui/theme.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
 
 namespace tolv {
@@ -164,6 +165,27 @@ TEST_F(OperatorMenuTest, RailInTheSmartThemeReachesTheMenuEntries) {
     scope_->setChild(classic);
     settle();
     EXPECT_EQ(classic->rail(), nullptr);
+}
+
+TEST_F(OperatorMenuTest, TheRailFollowsAThemeChangedWhileTheScreenShows) {
+    auto* shell = new SmartNavShell({tolv::tr("Tables"), "table_restaurant", true, nullptr}, new QWidget);
+    mount(shell, overrides(), {1280, 800});
+    settle();
+    ASSERT_EQ(shell->rail(), nullptr);
+    for (AppThemeId theme : {AppThemeId::smart, AppThemeId::classic, AppThemeId::smart}) {
+        SCOPED_TRACE(theme.code().toStdString());
+        AppColors::apply(theme);
+        emit ui::ThemeNotifier::instance()->changed();
+        settle();
+        const bool smart = theme == AppThemeId::smart;
+        ASSERT_EQ(shell->rail() != nullptr, smart);
+        EXPECT_EQ(SmartNavShell::visible(shell), smart);
+        if (smart) {
+            EXPECT_TRUE(shell->rail()->isVisible());
+            EXPECT_EQ(shell->rail()->width(), 216);
+            EXPECT_NE(shell->rail()->item("Sign out"), nullptr);
+        }
+    }
 }
 
 }  // namespace
