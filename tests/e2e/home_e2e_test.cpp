@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -264,17 +265,26 @@ protected:
             if (c->table().id == tableId && c->isVisible()) return c;
         return nullptr;
     }
-    // Clicks the table on the overview's plan, flat or 2.5D, where it is drawn.
-    bool tapOnPlan(const QString& tableId) {
+    // The overview's plan, flat or 2.5D, as the widget it is drawn on and its hit test.
+    std::pair<QWidget*, testsupport::PlanHitTest> planSurface() {
         FloorPlanView* plan = tables() ? tables()->planView() : nullptr;
-        if (!plan) return false;
+        if (!plan) return {nullptr, {}};
         if (plan->showsIso()) {
             IsoPlanView* iso = plan->isoView();
-            return testsupport::tapPlanTable(iso, [iso](QPointF p) { return iso->tableAt(p); }, tableId);
+            return {iso, [iso](QPointF p) { return iso->tableAt(p); }};
         }
         FlatPlanCanvas* flat = plan->flatCanvas();
-        return testsupport::tapPlanTable(
-            flat, [flat](QPointF p) { return flat->renderer().tableAt(QSizeF(flat->size()), p); }, tableId);
+        return {flat, [flat](QPointF p) { return flat->renderer().tableAt(QSizeF(flat->size()), p); }};
+    }
+    // Clicks the table where the plan draws it, once it is drawn there.
+    bool tapOnPlan(const QString& tableId) {
+        if (!until([&] {
+                const auto [w, hit] = planSurface();
+                return w && w->isVisible() && testsupport::planPointOf(w, hit, tableId).has_value();
+            }))
+            return false;
+        const auto [w, hit] = planSurface();
+        return testsupport::tapPlanTable(w, hit, tableId);
     }
     // The table screen on the router, once its items show; back to the overview after.
     TableSalesScreen* tableScreen(const QString& tableId) {
@@ -294,7 +304,11 @@ protected:
         return testsupport::await(container().read(fiscalQueueRepositoryProvider)->list(unit.businessUnitId));
     }
     void pointPrinterAt(const QString& id, quint16 port) {
-        for (PrinterConfig p : testsupport::await(container().future(printersProvider)))
+        ASSERT_TRUE(until([&] {
+            const auto* list = container().read(printersProvider).value();
+            return list && std::any_of(list->begin(), list->end(), [&](const PrinterConfig& p) { return p.id == id; });
+        })) << id.toStdString();
+        for (PrinterConfig p : *container().read(printersProvider).value())
             if (p.id == id) {
                 p.host = QStringLiteral("127.0.0.1");
                 p.port = port;
@@ -347,11 +361,11 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     ASSERT_TRUE(kitchen.started()) << kitchen.error().toStdString();
     ASSERT_TRUE(bar.started()) << bar.error().toStdString();
     ASSERT_NO_FATAL_FAILURE(startTill(kRestaurant));
-    pointPrinterAt("kitchen", kitchen.port());
-    pointPrinterAt("bar", bar.port());
 
     // Signed in without a shift: the open-shift screen, then the tables overview.
     ASSERT_NO_FATAL_FAILURE(signIn("Arta Hoxha", "1234"));
+    ASSERT_NO_FATAL_FAILURE(pointPrinterAt("kitchen", kitchen.port()));
+    ASSERT_NO_FATAL_FAILURE(pointPrinterAt("bar", bar.port()));
     ASSERT_NO_FATAL_FAILURE(openShift("50"));
     ASSERT_TRUE(gateShows(HomeView::tables));
     ASSERT_TRUE(until([&] { return card("salla-1") != nullptr; })) << "the first zone's cards, no plan stored";
@@ -436,14 +450,22 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     TableSalesScreen* table = tableScreen("salla-1");
     ASSERT_NE(table, nullptr);
     ItemGrid* grid = table->workspace()->grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(0).center());
+    int food = -1;
+    for (int i = 0; i < int(grid->tiles().size()) && food < 0; ++i)
+        if (grid->tiles()[size_t(i)]->categoryCode == "KUZHINE") food = i;
+    ASSERT_GE(food, 0) << "a kitchen item among the tiles";
+    const QString dish = grid->tiles()[size_t(food)]->description;
+    if (!grid->viewport()->rect().contains(grid->tileRect(food)))
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + grid->tileRect(food).top());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(food).center());
     ASSERT_TRUE(until([&] { return table->currentOrder() && table->currentOrder()->lines.size() == 1; }));
     ASSERT_TRUE(cloud_.setEinvoiceMode("down"));
     QPushButton* send = nullptr;
     ASSERT_TRUE(until([&] { return (send = buttonText(tolv::tr("Send order"), table)) && send->isEnabled(); }));
     QTest::mouseClick(send, Qt::LeftButton);
     ASSERT_TRUE(until([&] { return queued(kRestaurant).size() == 1; })) << cloud_.log().toStdString();
-    ASSERT_TRUE(until([&] { return kitchen.documents().size() + bar.documents().size() >= 1; }));
+    ASSERT_TRUE(kitchen.waitForDocuments(1, 30s)) << kitchen.log().toStdString();
+    EXPECT_TRUE(kitchen.documents()[0].contains(dish.left(12))) << kitchen.documents()[0].toStdString();
     if (router().location() != "/home") ASSERT_NO_FATAL_FAILURE(backToOverview(table));
 
     // The badge counts it, the card shows it; the sheet's retry sends it once the service is back.
@@ -462,7 +484,8 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     ASSERT_TRUE(until([&] { return !badge->isVisible(); })) << "nothing waits: the badge takes no room";
     QTest::keyClick(ui::ModalLayer::containing(sheet), Qt::Key_Escape);
     ASSERT_TRUE(noModals());
-    EXPECT_EQ(kitchen.documents().size() + bar.documents().size(), 1) << "the retry prints nothing again";
+    EXPECT_EQ(kitchen.documents().size(), 1) << "the retry prints nothing again";
+    EXPECT_EQ(bar.documents().size(), 0);
 
     // Another operator takes a table on a till of their own.
     OtherTill besnik(cloud_, dir_.filePath("till-b"), "besnik.krasniqi@bregdeti.example", "2222");
@@ -478,7 +501,7 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     QTest::mouseClick(tables()->findChild<QAbstractButton*>("viewPlan"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return tables() && tables()->planView() && tables()->planView()->isVisible(); }));
     EXPECT_FALSE(tables()->planView()->showsIso());
-    ASSERT_TRUE(until([&] { return tapOnPlan("salla-3"); }));
+    ASSERT_TRUE(tapOnPlan("salla-3"));
     table = tableScreen("salla-3");
     ASSERT_NE(table, nullptr);
     ASSERT_NO_FATAL_FAILURE(backToOverview(table));
