@@ -340,6 +340,7 @@ protected:
             testsupport::await(container().notifier(appThemeProvider).select(theme));
             testsupport::await(container().notifier(appLangProvider).select(lang));
             ASSERT_TRUE(until([&] { return tables() && tables()->planView() && tables()->planView()->isVisible(); }));
+            ASSERT_TRUE(until([&] { return host()->currentBar() == nullptr; })) << "no bar over the statistics";
             testsupport::waitUntil([] { return false; }, 300ms);  // lets the rebuilt screen lay out and paint
             const QImage shot = testsupport::grabWithPopups(root());
             ASSERT_FALSE(shot.isNull());

@@ -198,7 +198,7 @@ TablesScreen::TablesScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     body_ = new QVBoxLayout(bodyBox);
     body_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(bodyBox, 1);
-    shell_ = new SmartNavShell({tolv::tr("Tables"), QStringLiteral("table_restaurant"), true, nullptr}, page_);
+    shell_ = new SmartNavShell({QStringLiteral("Tables"), QStringLiteral("table_restaurant"), true, nullptr}, page_);
     outer->addWidget(shell_);
 }
 
@@ -294,6 +294,7 @@ void TablesScreen::rebuild() {
     const PairedDevice* device = pairing.value() && *pairing.value() ? &**pairing.value() : nullptr;
     bar_->setTitle(device && !device->businessUnitName.isEmpty() ? device->businessUnitName : QStringLiteral("TOLV Operations"));
     signOut_->setVisible(!SmartNavShell::visible(this));
+    signOut_->setToolTip(tolv::tr("Sign out"));
 
     if (!catalog.value() || catalog.hasError()) {
         if (catalog.hasError()) {

@@ -220,7 +220,7 @@ void SmartSideNav::rebuild() {
     for (const RailRow& row : railRows(static_cast<int>(actions_.size()), hideMenu_)) {
         switch (row.kind) {
         case RailRow::Kind::home:
-            list_->addWidget(new NavItem(wide_, home_.icon, home_.label, {}, true, home_.onTap));
+            list_->addWidget(new NavItem(wide_, home_.icon, tolv::tr(home_.label), {}, true, home_.onTap));
             break;
         case RailRow::Kind::section:
             list_->addWidget(sectionLabel(wide_, tolv::tr(row.title)));

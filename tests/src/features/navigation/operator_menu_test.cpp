@@ -2,6 +2,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/i18n/app_lang_controller.h"
+#include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/navigation/application/page_navigation.h"
 #include "features/navigation/presentation/operator_menu.h"
@@ -185,6 +187,22 @@ TEST_F(OperatorMenuTest, TheRailFollowsAThemeChangedWhileTheScreenShows) {
             EXPECT_EQ(shell->rail()->width(), 216);
             EXPECT_NE(shell->rail()->item("Sign out"), nullptr);
         }
+    }
+}
+
+TEST_F(OperatorMenuTest, TheRailsHomeEntrySpeaksTheLanguageChosenLater) {
+    AppColors::apply(AppThemeId::smart);
+    auto* shell = new SmartNavShell({"Tables", "table_restaurant", true, nullptr}, new QWidget);
+    mount(shell, overrides(), {1280, 800});
+    settle();
+    ASSERT_NE(shell->rail(), nullptr);
+    const QString albanian = translate("Tables", AppLang::sq);
+    ASSERT_NE(albanian, "Tables");
+    for (AppLang lang : {AppLang::sq, AppLang::en}) {
+        testsupport::await(container_->notifier(appLangProvider).select(lang));
+        settle();
+        ASSERT_FALSE(shell->rail()->items().isEmpty());
+        EXPECT_EQ(shell->rail()->items()[0]->label(), lang == AppLang::sq ? albanian : QString("Tables"));
     }
 }
 
