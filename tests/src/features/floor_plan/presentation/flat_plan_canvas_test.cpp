@@ -133,6 +133,10 @@ TEST(FlatPlanRenderer, TheGroundIsRedrawnOnlyWhenTheFloorOrDecorChange) {
     r.setBackground(Qt::darkBlue);
     render(r, {800, 600});
     EXPECT_EQ(r.groundRenders(), 4) << "the theme's background";
+    AppI18n::setLang(AppLang::sq);
+    render(r, {800, 600});
+    AppI18n::setLang(AppLang::en);
+    EXPECT_EQ(r.groundRenders(), 5) << "decor captions in the language chosen meanwhile";
 }
 
 TEST(FlatPlanRenderer, BadgesShowTheStatusColours) {
