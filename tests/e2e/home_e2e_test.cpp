@@ -308,7 +308,9 @@ protected:
             const auto* list = container().read(printersProvider).value();
             return list && std::any_of(list->begin(), list->end(), [&](const PrinterConfig& p) { return p.id == id; });
         })) << id.toStdString();
-        for (PrinterConfig p : *container().read(printersProvider).value())
+        // A copy: the save replaces the provider's list while this runs.
+        const std::vector<PrinterConfig> printers = *container().read(printersProvider).value();
+        for (PrinterConfig p : printers)
             if (p.id == id) {
                 p.host = QStringLiteral("127.0.0.1");
                 p.port = port;
@@ -321,12 +323,12 @@ protected:
         for (const PosItem& i : *catalog->items) return &i;
         return nullptr;
     }
-    const Zone* zone(const QString& id) {
+    std::optional<Zone> zone(const QString& id) {
         const auto* catalog = container().read(salesCatalogProvider).value();
-        if (!catalog) return nullptr;
+        if (!catalog) return std::nullopt;
         for (const Zone& z : catalog->zones)
-            if (z.id == id) return &z;
-        return nullptr;
+            if (z.id == id) return z;
+        return std::nullopt;
     }
     // Both themes in both languages, then back to classic English.
     void shoot(const QString& name) {
@@ -492,7 +494,8 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     OtherTill besnik(cloud_, dir_.filePath("till-b"), "besnik.krasniqi@bregdeti.example", "2222");
     ASSERT_TRUE(besnik.started());
     ASSERT_NE(anyItem(), nullptr);
-    besnik.orderAt("salla-2", "salla", *anyItem());
+    const PosItem item = *anyItem();
+    besnik.orderAt("salla-2", "salla", item);
     ASSERT_TRUE(until([&] { return card("salla-2") && card("salla-2")->statusText().startsWith("Besnik Krasniqi"); }));
     QTest::mouseClick(card("salla-2"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return barText() == "This table is occupied by Besnik Krasniqi"; })) << barText().toStdString();
@@ -509,8 +512,8 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     ASSERT_TRUE(until([&] { return tables()->planView() != nullptr; })) << "the saved mode keeps the plan";
 
     // Stored plans in 2.5D: the indoor room by day, the beach by night.
-    const Zone* salla = zone("salla");
-    const Zone* plazh = zone("plazh");
+    const std::optional<Zone> salla = zone("salla");
+    const std::optional<Zone> plazh = zone("plazh");
     ASSERT_TRUE(salla && plazh);
     FloorPlan room = FloorPlan{"salla", {}, {}, {}, std::nullopt}.autoArranged(*salla);
     room = room.copyWith({.decor = std::vector<FloorDecor>{{"bar", DecorKind::bar, 40, 470, 300, 70, {}},
