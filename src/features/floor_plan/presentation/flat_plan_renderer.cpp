@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/i18n/app_lang.h"
 #include "features/floor_plan/presentation/flat_plan_painters.h"
 #include "features/floor_plan/presentation/plan_photo.h"
 #include "features/floor_plan/presentation/plan_tiles.h"
@@ -71,7 +72,8 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
     if (selectedId_)
         for (const auto& d : plan_.decor)
             if (d.id == *selectedId_) selectedDecor = d.id;
-    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12|m%13")
+    // Decor captions without a text of their own are drawn in the current language.
+    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12|m%13|%14")
         .arg(device.width())
         .arg(device.height())
         .arg(dpr)
@@ -84,7 +86,8 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
         .arg(quintptr(photo_.get()), 0, 16)
         .arg(groundRevision_)
         .arg(selectedDecor)
-        .arg(margin_);
+        .arg(margin_)
+        .arg(AppI18n::lang().code());
 }
 
 void FlatPlanRenderer::renderGround(QSize device, double dpr, const PlanViewportFit& fit, double height) {

@@ -142,6 +142,10 @@ TEST(FlatPlanRenderer, TheGroundIsRedrawnOnlyWhenTheFloorOrDecorChange) {
     r.setPlan(night);
     render(r, {800, 600});
     EXPECT_EQ(r.groundRenders(), 5) << "decor lies on the ground";
+    AppI18n::setLang(AppLang::sq);
+    render(r, {800, 600});
+    AppI18n::setLang(AppLang::en);
+    EXPECT_EQ(r.groundRenders(), 6) << "decor captions in the language chosen meanwhile";
 }
 
 TEST(FlatPlanRenderer, BadgesShowTheStatusColours) {
