@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "core/i18n/app_lang.h"
 #include "core/theme/app_colors.h"
 #include "features/floor_plan/presentation/iso_room_painter.h"
 #include "features/floor_plan/presentation/plan_photo.h"
@@ -102,13 +103,22 @@ void IsoPlanView::zoomAt(QPointF w, double factor) {
 
 void IsoPlanView::renderLayers() {
     changed_ = {};
+    // Captions without a text of their own (the bar, the entrance) follow the language.
+    const QString lang = AppI18n::lang().code();
+    if (lang != lang_) {
+        if (!lang_.isEmpty()) {
+            objects_.reset();
+            objectsDirty_ = true;
+        }
+        lang_ = lang;
+    }
     if (!objects_) relayout();
     const QSizeF content = contentSize();
     const qreal dpr = devicePixelRatioF();
     const QSize device = (content * dpr).toSize().expandedTo(QSize(1, 1));
     // The room lies on the theme's background, so a frame copies it instead of blending.
     const QColor background = AppColors::background();
-    const QString key = QStringLiteral("%1x%2@%3|%4,%5,%6|rev%7|photo%8|bg%9")
+    const QString key = QStringLiteral("%1x%2@%3|%4,%5,%6|rev%7|photo%8|bg%9|%10")
                             .arg(device.width())
                             .arg(device.height())
                             .arg(dpr)
@@ -117,7 +127,8 @@ void IsoPlanView::renderLayers() {
                             .arg(iso_.oy)
                             .arg(planRevision_)
                             .arg(quintptr(photo_.get()), 0, 16)
-                            .arg(background.rgba(), 0, 16);
+                            .arg(background.rgba(), 0, 16)
+                            .arg(lang);
     if (key != roomKey_) {
         roomKey_ = key;
         room_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
@@ -170,6 +181,8 @@ void IsoPlanView::renderLayers() {
         ++objectRenders_;
         changed_ = changed_.united(region);
     }
+    // Everything now shows the current items, also what carries no key of its own.
+    if (whole) objects_same_ = true;
     drawn_ = std::move(drawn);
 }
 

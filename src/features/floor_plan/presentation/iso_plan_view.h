@@ -88,6 +88,7 @@ private:
     IsoNightLayers night_;
     QRectF changed_;  // content area the last render changed
     QString roomKey_;
+    QString lang_;  // the language the captions were laid out in
     bool objectsDirty_ = true;
     int roomRenders_ = 0, objectRenders_ = 0;
 

@@ -353,6 +353,26 @@ TEST(IsoPlanView, AnOrdersChangeRepaintsOnlyTheObjects) {
     EXPECT_EQ(v.objectRenders(), 3);
 }
 
+// The bar's and the entrance's own captions are drawn in the language chosen meanwhile.
+TEST(IsoPlanView, ALanguageChangeRedrawsTheCaptions) {
+    IsoPlanView v;
+    v.resize(1000, 700);
+    const FloorPlan plan = indoorZone();
+    v.setPlan(plan);
+    v.setTables(infosFor(plan));
+    v.renderLayers();
+    AppI18n::setLang(AppLang::sq);
+    v.renderLayers();
+    AppI18n::setLang(AppLang::en);
+    EXPECT_EQ(v.roomRenders(), 2);
+    EXPECT_EQ(v.objectRenders(), 2);
+    v.renderLayers();
+    EXPECT_EQ(v.roomRenders(), 3) << "back in English";
+    v.renderLayers();
+    EXPECT_EQ(v.roomRenders(), 3) << "nothing changed";
+    EXPECT_EQ(v.objectRenders(), 3);
+}
+
 // The pixels two pictures differ in by more than tolerance in any channel.
 static int pixelsApart(const QImage& a, const QImage& b, int tolerance) {
     int n = 0;
