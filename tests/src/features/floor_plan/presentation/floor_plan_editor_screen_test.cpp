@@ -442,6 +442,11 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
             AppI18n::setLang(lang);
             const QString suffix = QStringLiteral("%1-%2").arg(theme == AppThemeId::smart ? "smart" : "classic",
                                                                lang == AppLang::sq ? "sq" : "en");
+            // Short actions share a row in either language.
+            const auto sideBySide = [&](const char* a, const char* b) {
+                auto *first = editor->panel()->findChild<QWidget*>(a), *second = editor->panel()->findChild<QWidget*>(b);
+                return first && second && first->mapTo(editor, QPoint()).y() == second->mapTo(editor, QPoint()).y();
+            };
             const auto shot = [&](const QString& name) {
                 settle();
                 const std::string where = (name + "-" + suffix).toStdString();
@@ -455,6 +460,7 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
             editor->findChild<QPushButton*>("editorRetry")->click();
             loaded();
             shot("idle");
+            EXPECT_TRUE(sideBySide("addDecor_bar", "addDecor_wall")) << suffix.toStdString();
             editor->findChild<QAbstractButton*>("editorLook")->click();
             ASSERT_TRUE(testsupport::waitUntil(sheetStandsStill));
             shot("look-sheet");
@@ -463,6 +469,7 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
             ASSERT_TRUE(host->modals().isEmpty());
             tapAt({100, 450});
             shot("decor-selected");
+            EXPECT_TRUE(sideBySide("editorSmaller", "editorBigger")) << suffix.toStdString();
             tapAt({900, 700});  // empty floor
             change();
             tapAt({100, 100});
