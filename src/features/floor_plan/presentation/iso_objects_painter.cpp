@@ -710,7 +710,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement&
             const QFont nameFont = badgeFont(0.95 * r, QFont::ExtraBold);
             q.setFont(nameFont);
             q.setPen(kWhite);
-            const QString shownName = QFontMetricsF(nameFont).elidedText(info.name, Qt::ElideNone, 1.8 * r);
+            const QString shownName = plan_paint::firstLineWithin(nameFont, info.name, 1.8 * r);
             q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter | Qt::TextSingleLine,
                        shownName);
             const BadgeLines lines = badgeLines(info, style, busy, minutes, r);

@@ -55,6 +55,38 @@ QWidget* fittedGrid(const std::vector<QWidget*>& items, int available, int maxCo
     return w;
 }
 
+// Rows of as many items as fit side by side at their own widths, each row filling the
+// width: short labels share a row, and a long one in either language gets its own.
+QWidget* packedRows(const std::vector<QWidget*>& items, int available) {
+    constexpr int kGap = 6;
+    auto* w = new QWidget;
+    auto* rows = new QVBoxLayout(w);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(kGap);
+    QHBoxLayout* line = nullptr;
+    int used = 0;
+    for (QWidget* item : items) {
+        const int need = item->sizeHint().width();
+        if (!line || used + kGap + need > available) {
+            line = new QHBoxLayout;
+            line->setSpacing(kGap);
+            rows->addLayout(line);
+            used = need;
+        } else {
+            used += kGap + need;
+        }
+        line->addWidget(item);
+    }
+    return w;
+}
+
+// An outlined button with narrow sides, so that a row of short actions fits the panel.
+QPushButton* compactButton(const QString& text, const QString& glyph) {
+    QPushButton* b = withGlyph(ui::button(text, "outlined"), glyph);
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; }"));
+    return b;
+}
+
 QWidget* row(std::initializer_list<QWidget*> items, bool stretch = true) {
     auto* w = new QWidget;
     auto* lay = new QHBoxLayout(w);
@@ -182,7 +214,7 @@ void PlanEditorPanel::buildIdle(const PlanEditorSession& session) {
         connect(chip, &QPushButton::clicked, this, [this, kind] { actions_.addDecor(kind); });
         chips.push_back(chip);
     }
-    column_->addWidget(fittedGrid(chips, width_, 6));
+    column_->addWidget(packedRows(chips, width_));
     auto* arrange = withGlyph(ui::button(tolv::tr("Auto-arrange tables"), "text"), QStringLiteral("grid_view"));
     arrange->setObjectName(QStringLiteral("editorAutoArrange"));
     connect(arrange, &QPushButton::clicked, this, [this] { actions_.autoArrange(); });
@@ -250,20 +282,20 @@ void PlanEditorPanel::buildDecor(const PlanEditorSession&, const FloorDecor& dec
 }
 
 void PlanEditorPanel::addSizeRow(bool rotate) {
-    auto* smaller = withGlyph(ui::button(tolv::tr("Smaller"), "outlined"), QStringLiteral("remove"));
+    auto* smaller = compactButton(tolv::tr("Smaller"), QStringLiteral("remove"));
     smaller->setObjectName(QStringLiteral("editorSmaller"));
     connect(smaller, &QPushButton::clicked, this, [this] { actions_.grow(-20); });
-    auto* bigger = withGlyph(ui::button(tolv::tr("Bigger"), "outlined"), QStringLiteral("add"));
+    auto* bigger = compactButton(tolv::tr("Bigger"), QStringLiteral("add"));
     bigger->setObjectName(QStringLiteral("editorBigger"));
     connect(bigger, &QPushButton::clicked, this, [this] { actions_.grow(20); });
     std::vector<QWidget*> sizes{smaller, bigger};
     if (rotate) {
-        auto* turn = withGlyph(ui::button(tolv::tr("Rotate"), "outlined"), QStringLiteral("rotate_90_degrees_ccw"));
+        auto* turn = compactButton(tolv::tr("Rotate"), QStringLiteral("rotate_90_degrees_ccw"));
         turn->setObjectName(QStringLiteral("editorRotate"));
         connect(turn, &QPushButton::clicked, this, [this] { actions_.rotate(); });
         sizes.push_back(turn);
     }
-    column_->addWidget(fittedGrid(sizes, width_, 3));
+    column_->addWidget(packedRows(sizes, width_));
 }
 
 }  // namespace tolv

@@ -1,8 +1,10 @@
 #include "features/floor_plan/presentation/plan_paint_kit.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPathStroker>
 #include <QPaintDevice>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +35,8 @@ int PlanRandom::pick(int n) { return n <= 0 ? 0 : int(next() % std::uint64_t(n))
 
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QTransform toDevice = p.combinedTransform() * QTransform::fromScale(dpr, dpr);
+    // The painter's combined transform already holds the device's pixel ratio.
+    const QTransform toDevice = p.combinedTransform();
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const double s = sigma * scale;
     if (s < 0.35) {
@@ -78,6 +81,25 @@ void strokeBlurred(QPainter& p, const QPainterPath& path, double width, const QC
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     fillBlurred(p, stroker.createStroke(path), colour, sigma);
+}
+
+QString firstLineWithin(const QFont& font, const QString& text, double width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return {};
+    }
+    line.setLineWidth(std::max(0.0, width));
+    layout.endLayout();
+    const QString first = text.mid(line.textStart(), line.textLength()).trimmed();
+    // Word wrapping never breaks a word: one wider than the line overflows it.
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(first) > width ? metrics.elidedText(first, Qt::ElideRight, width) : first;
 }
 
 QPainterPath roundedRectPath(const QRectF& r, double radius) {

@@ -4,6 +4,7 @@
 // compilers, and the scatter must be the same picture on every machine and every
 // repaint), and blurred fills, which QPainter does not have for arbitrary shapes.
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdint>
@@ -40,6 +41,10 @@ private:
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma);
 // The same for the outline of path stroked at that width.
 void strokeBlurred(QPainter& p, const QPainterPath& path, double width, const QColor& colour, double sigma);
+
+// The first line of text laid out in that font, wrapped at word boundaries within width;
+// a first word wider than the width is cut short with an ellipsis.
+QString firstLineWithin(const QFont& font, const QString& text, double width);
 
 QPainterPath roundedRectPath(const QRectF& r, double radius);
 QPainterPath ellipsePath(const QRectF& r);

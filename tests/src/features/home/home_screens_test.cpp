@@ -13,6 +13,7 @@
 #include "features/navigation/presentation/smart_nav.h"
 #include "features/printing/presentation/printers_screen.h"
 #include "platform/ui/icon_button.h"
+#include "tests/support/clipped_text.h"
 #include "tests/support/plan_taps.h"
 #include "tests/support/screenshot.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
@@ -276,16 +277,6 @@ TEST_F(HomeScreensTest, AStoredTwoAndAHalfDPlanShowsItsLookAndKeepsItsViewWhileO
     EXPECT_EQ(screen->planView(), nullptr);
 }
 
-// Visible one-line labels narrower than their text.
-QStringList clippedLabels(QWidget* root) {
-    QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>()) {
-        if (!l->isVisibleTo(root) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull()) continue;
-        if (l->sizeHint().width() > l->width() + 1) out << l->text();
-    }
-    return out;
-}
-
 class HomeLookTest : public HomeScreensTest {
 protected:
     // Lets a sheet finish sliding in before its picture is taken.
@@ -329,7 +320,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             container_->notifier(pendingFiscalOpsProvider).setOps({op, second});
             settle();
             ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
-            EXPECT_EQ(clippedLabels(screen), QStringList{});
+            EXPECT_EQ(testsupport::clippedLabels(screen), QStringList{});
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-cards-" + name);
 
             screen->findChild<FiscalQueueBadge*>()->openSheet();
@@ -338,7 +329,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             auto* sheet = host_->findChild<PendingOpsSheet*>();
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->tiles().size(), 2);
-            EXPECT_EQ(clippedLabels(sheet), QStringList{});
+            EXPECT_EQ(testsupport::clippedLabels(sheet), QStringList{});
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "pending-sheet-" + name);
             for (ui::ModalLayer* m : host_->modals()) m->dismiss();
             settle();
@@ -348,7 +339,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             letAnimationsEnd();
             auto* menu = host_->findChild<QWidget*>("operatorMenuSheet");
             ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(clippedLabels(menu), QStringList{});
+            EXPECT_EQ(testsupport::clippedLabels(menu), QStringList{});
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "menu-" + name);
             for (ui::ModalLayer* m : host_->modals()) m->dismiss();
             settle();
@@ -380,7 +371,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
                 return p && !p->tiles().isEmpty();
             }));
             auto* printers = host_->findChild<PrintersScreen*>();
-            EXPECT_EQ(clippedLabels(printers), QStringList{});
+            EXPECT_EQ(testsupport::clippedLabels(printers), QStringList{});
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "printers-" + name);
             printers->edit(printers->tiles()[0]->printer());
             settle();

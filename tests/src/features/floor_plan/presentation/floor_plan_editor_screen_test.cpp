@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/transient_bar.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/clipped_text.h"
 #include "tests/support/screenshot.h"
 
 namespace tolv {
@@ -422,10 +424,17 @@ TEST_F(FloorPlanEditorTest, AutoArrangeAsksFirst) {
     EXPECT_EQ(editor->session()->plan().decor, storedPlans().at("in").decor);
 }
 
-// For looking at: with TOLV_SHOT_DIR set, the editor's states in both looks and languages.
-TEST_F(FloorPlanEditorTest, Screenshots) {
-    if (qEnvironmentVariable("TOLV_SHOT_DIR").isEmpty()) GTEST_SKIP() << "TOLV_SHOT_DIR not set";
+// Every state of the editor reads whole in both looks and languages; with TOLV_SHOT_DIR
+// set, each is kept there for looking at.
+TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
     const testsupport::KeepAppLook keep;
+    // A sheet slides in: its picture is taken once it stands where it belongs.
+    const auto sheetStandsStill = [&] {
+        if (host->modals().isEmpty()) return false;
+        for (auto* a : host->modals().last()->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) return false;
+        return true;
+    };
     for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
         for (AppLang lang : {AppLang::en, AppLang::sq}) {
             AppColors::apply(theme);
@@ -433,8 +442,16 @@ TEST_F(FloorPlanEditorTest, Screenshots) {
             AppI18n::setLang(lang);
             const QString suffix = QStringLiteral("%1-%2").arg(theme == AppThemeId::smart ? "smart" : "classic",
                                                                lang == AppLang::sq ? "sq" : "en");
+            // Short actions share a row in either language.
+            const auto sideBySide = [&](const char* a, const char* b) {
+                auto *first = editor->panel()->findChild<QWidget*>(a), *second = editor->panel()->findChild<QWidget*>(b);
+                return first && second && first->mapTo(editor, QPoint()).y() == second->mapTo(editor, QPoint()).y();
+            };
             const auto shot = [&](const QString& name) {
                 settle();
+                const std::string where = (name + "-" + suffix).toStdString();
+                EXPECT_EQ(testsupport::clippedLabels(scope.get()), QStringList{}) << where;
+                EXPECT_EQ(testsupport::clippedButtons(scope.get()), QStringList{}) << where;
                 testsupport::keepShot(testsupport::grabWithPopups(scope.get()), "editor-" + name + "-" + suffix);
             };
             open();
@@ -443,13 +460,16 @@ TEST_F(FloorPlanEditorTest, Screenshots) {
             editor->findChild<QPushButton*>("editorRetry")->click();
             loaded();
             shot("idle");
+            EXPECT_TRUE(sideBySide("addDecor_bar", "addDecor_wall")) << suffix.toStdString();
             editor->findChild<QAbstractButton*>("editorLook")->click();
-            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));  // the sheet slides in
+            ASSERT_TRUE(testsupport::waitUntil(sheetStandsStill));
             shot("look-sheet");
             host->modals().last()->dismiss();
-            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+            settle();
+            ASSERT_TRUE(host->modals().isEmpty());
             tapAt({100, 450});
             shot("decor-selected");
+            EXPECT_TRUE(sideBySide("editorSmaller", "editorBigger")) << suffix.toStdString();
             tapAt({900, 700});  // empty floor
             change();
             tapAt({100, 100});

@@ -3,6 +3,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/i18n/app_lang.h"
 #include "core/theme/app_colors.h"
 #include "features/floor_plan/presentation/iso_objects_painter.h"
@@ -490,6 +493,44 @@ TEST(IsoPlanView, BadgesShowStatusColours) {
         const QColor got = img.pixelColor(top.toPoint());
         EXPECT_LT(testsupport::colourDistance(got, expected), 90) << infos[i].tableId.toStdString();
     }
+}
+
+// A long name shows its first words, or its first word cut short, never its middle.
+TEST(IsoObjectsPainter, ABadgeShowsTheFirstLineOfItsName) {
+    FloorPlan plan;
+    plan.zoneId = "z";
+    plan.tables = {{"t", 300, 300, 110, 110, TableShape::square}};
+    const Iso iso = Iso::fit({1000, 700}, plan.canvasHeight());
+    const double r = 15 * std::clamp(1.4 * iso.s, 0.75, 1.4);
+    const auto badge = [&](const QString& name) {
+        IsoTableInfo table = info("t");
+        table.name = name;
+        const IsoObjectsPainter painter(iso, plan, {table});
+        QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& item : painter.items())
+            if (item.tag == "badge:t") item.draw(p, kNow);
+        return img;
+    };
+    QFont font;
+    font.setPixelSize(int(std::lround(0.95 * r)));
+    font.setWeight(QFont::ExtraBold);
+    const auto cut = [&](const QString& word) { return QFontMetricsF(font).elidedText(word, Qt::ElideRight, 1.8 * r); };
+    ASSERT_LT(QFontMetricsF(font).horizontalAdvance("A1"), 1.8 * r);
+    ASSERT_GT(QFontMetricsF(font).horizontalAdvance("Table"), 1.8 * r);
+    const std::pair<QString, QString> cases[] = {
+        {"A1 terrace", "A1"},
+        {"A1", "A1"},
+        {"Table 1", cut("Table")},
+        {"Supercalifragilistic", cut("Supercalifragilistic")},
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(badge(name), badge(shown));
+    }
+    EXPECT_NE(badge("A1"), badge("")) << "the name is drawn";
 }
 
 TEST(IsoPlanShots, EveryDemoZoneDayAndNightInBothLooks) {

@@ -44,6 +44,22 @@ bool untouchedOutside(const QImage& image, const QRect& inside) {
     return true;
 }
 
+// The box, in logical units, of the pixels whose alpha passes the threshold.
+QRectF inkedArea(const QImage& image, int threshold) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > threshold) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return {};
+    const double dpr = image.devicePixelRatio();
+    return QRectF(left / dpr, top / dpr, (right - left + 1) / dpr, (bottom - top + 1) / dpr);
+}
+
 }  // namespace
 
 TEST(PlanRandom, SameSeedSameSequenceOnEveryMachine) {
@@ -93,6 +109,90 @@ TEST(FloorTextures, APhotoCoversTheRectangle) {
     EXPECT_GT(qBlue(out.pixel(40, 5)), 150);   // the left half's colour, left of the middle
     EXPECT_GT(qRed(out.pixel(60, 95)), 150);   // the right half reaches the bottom: covered, not fitted
     EXPECT_EQ(qAlpha(out.pixel(2, 98)), 255);
+}
+
+// HiDPI screens: a shadow lands where, and as large as, it does on an ordinary screen,
+// also through a painter's own transform and clip, and on the low-resolution path of
+// wide blurs.
+TEST(PlanPaintKit, BlurredFillsKeepTheirPlaceAndSizeAtEveryPixelRatio) {
+    struct Case {
+        const char* name;
+        QSize canvas;
+        QRectF shape;
+        double sigma;
+        QTransform transform;
+        QRectF clip;  // empty: none
+    };
+    const Case cases[] = {
+        {"plain", {160, 160}, {50, 40, 40, 30}, 6, {}, {}},
+        {"moved and scaled", {200, 200}, {10, 20, 40, 30}, 4, QTransform::fromTranslate(30, 15).scale(1.5, 1.5), {}},
+        {"clipped", {160, 160}, {40, 20, 60, 60}, 5, {}, {0, 0, 160, 70}},
+        {"wide and soft", {700, 600}, {100, 80, 480, 420}, 14, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto render = [&](double dpr) {
+            QImage image((QSizeF(c.canvas) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setTransform(c.transform);
+            if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+            plan_paint::fillBlurred(p, plan_paint::roundedRectPath(c.shape, 4), QColor(0, 0, 0, 200), c.sigma);
+            return image;
+        };
+        const QImage one = render(1), two = render(2);
+        // Rounding to pixels, and the faint tail of a wide blur done at a lower resolution.
+        const double near = 1.5 + 0.1 * c.sigma;
+        for (int threshold : {10, 100}) {
+            const QRectF at1 = inkedArea(one, threshold), at2 = inkedArea(two, threshold);
+            ASSERT_FALSE(at1.isEmpty());
+            EXPECT_NEAR(at2.left(), at1.left(), near) << threshold;
+            EXPECT_NEAR(at2.top(), at1.top(), near) << threshold;
+            EXPECT_NEAR(at2.right(), at1.right(), near) << threshold;
+            EXPECT_NEAR(at2.bottom(), at1.bottom(), near) << threshold;
+        }
+        // The middle of the shape is as dark on both.
+        const QPointF middle = c.transform.map(c.shape.center());
+        const QPoint m1 = middle.toPoint(), m2 = (middle * 2).toPoint();
+        EXPECT_NEAR(qAlpha(two.pixel(m2)), qAlpha(one.pixel(m1)), 12);
+    }
+}
+
+TEST(PlanPaintKit, TheFirstLineBreaksAtWordsAndElidesAWordTooWide) {
+    QFont font;
+    font.setPixelSize(20);
+    font.setWeight(QFont::ExtraBold);
+    const QFontMetricsF fm(font);
+    const auto w = [&](const char* text) { return fm.horizontalAdvance(QString::fromUtf8(text)); };
+    struct Case {
+        const char* text;
+        double width;
+        QString shown;  // empty: a start of the first word and an ellipsis
+    };
+    const Case cases[] = {
+        {"T1", w("T1") + 1, "T1"},
+        {"Table 1", w("Table 1") + 1, "Table 1"},
+        {"Table 1", w("Table") + 1, "Table"},
+        {"Bar Terrace 12", w("Bar Terrace") + 1, "Bar Terrace"},
+        {"Bar Terrace 12", w("Bar Terrace") - 1, "Bar"},
+        {"Window-side", w("Window") + 1, ""},
+        {"Supercalifragilistic corner", w("Super") + 2, ""},
+        {"", 40, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        const QString shown = plan_paint::firstLineWithin(font, text, c.width);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width);
+        if (!c.shown.isEmpty() || text.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_GE(shown.size(), 2);
+            EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+    }
 }
 
 TEST(FlatFurniture, NoChairDrawsNothingAndEachTableKeepsItsOwnGrain) {
