@@ -18,6 +18,7 @@
 #include "cloud/server/function_registry.h"
 #include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
+#include "cloud/server/sign_in_routes.h"
 #include "cloud/server/update_files_route.h"
 
 namespace {
@@ -86,6 +87,7 @@ int serve(const cloud::CommandLine& cl) {
     dispatcher.setLog(&logLine);
     cloud::CallableHttpServer server(dispatcher, serverSettings(cl));
     server.http().setLog(&logLine);
+    cloud::addSignInRoutes(server.router(), services.signIn(), &logLine);
     if (!cl.updateDir.isEmpty()) {
         cloud::addUpdateFilesRoute(server.router(), cl.updateDir);
         logLine(QStringLiteral("Serving update files from %1 at %2").arg(cl.updateDir, cloud::kUpdateRoutePrefix));

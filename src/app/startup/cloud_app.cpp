@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "build_settings.h"
+#include "core/services/auth_client_provider.h"
 #include "core/services/core_providers.h"
 #include "core/services/database_provider.h"
 #include "core/store_rules/deployment_rules.h"
@@ -30,7 +31,7 @@ CloudApp initializeCloudApp(const DeploymentSettings& settings) {
                                      .toStdString());
 
     CloudApp cloud{store::Database(settings.databaseFile, clientDatabaseSettings()),
-                   std::make_shared<auth::Auth>(settings.databaseFile, settings.dataFolder),
+                   openAuth(settings),
                    std::make_shared<net::HttpClient>(), nullptr};
     store::Database db = cloud.database;
     db.setRules(&store_rules::evaluate);
