@@ -52,6 +52,13 @@ cloud::HttpServerSettings serverSettings(const cloud::CommandLine& cl) {
     return settings;
 }
 
+// The store's place for the log: the PostgreSQL database by name and host, never the
+// connection string (it may hold a password).
+QString storeLocation(cloud::CloudServices& services, const cloud::CommandLine& cl) {
+    if (cl.postgres.isEmpty()) return cl.databasePath;
+    return QStringLiteral("%1, accounts in %2").arg(services.db().location(), cl.databasePath);
+}
+
 int serve(const cloud::CommandLine& cl) {
     if (!cl.logFile.isEmpty()) {
         auto file = std::make_unique<cloud::RotatingLog>(cl.logFile, cl.logMaxBytes);
@@ -76,6 +83,7 @@ int serve(const cloud::CommandLine& cl) {
     }
     cloud::CloudSettings settings{cl.databasePath, cl.pinSuffix};
     settings.einvoicing = *einvoicing.settings;
+    settings.postgres = cl.postgres;
     cloud::CloudServices services(settings);
     if (settings.einvoicing.key.isEmpty())
         logLine(QStringLiteral("No e-invoicing signing key set (--einvoice-key-file or TOLV_EINVOICE_KEY): "
@@ -107,7 +115,7 @@ int serve(const cloud::CommandLine& cl) {
     logLine(QStringLiteral("tolv_cloud listening on http://%1:%2 (database %3; at most %4 connections; functions: %5)")
                 .arg(address.toString())
                 .arg(port)
-                .arg(cl.databasePath)
+                .arg(storeLocation(services, cl))
                 .arg(server.http().maxConnections())
                 .arg(registry.names().join(QStringLiteral(", "))));
     const int rc = QCoreApplication::exec();
@@ -118,7 +126,9 @@ int serve(const cloud::CommandLine& cl) {
 
 int seedDemo(const cloud::CommandLine& cl) {
     const QString suffix = cl.pinSuffix.value_or(cloud::demoPinSuffix());
-    cloud::CloudServices services({cl.databasePath, suffix});
+    cloud::CloudSettings settings{cl.databasePath, suffix};
+    settings.postgres = cl.postgres;
+    cloud::CloudServices services(settings);
     auto done = cloud::seedDemo(services, suffix);
     QEventLoop loop;
     done.onComplete([&loop](const auto&) { loop.quit(); });

@@ -6,10 +6,12 @@
 namespace cloud {
 namespace {
 
-store::Database::Settings adminSettings() {
+std::unique_ptr<store::Database> openStore(const CloudSettings& settings) {
     store::Database::Settings s;
     s.admin = true;
-    return s;
+    if (!settings.postgres.isEmpty())
+        return std::make_unique<store::Database>(store::Database::onPostgres(settings.postgres, s));
+    return std::make_unique<store::Database>(settings.databasePath, s);
 }
 
 }  // namespace
@@ -17,7 +19,7 @@ store::Database::Settings adminSettings() {
 CloudServices::CloudServices(CloudSettings settings)
     : settings_(std::move(settings)),
       scheduler_(settings_.scheduler ? settings_.scheduler : &async::Scheduler::instance()),
-      db_(std::make_unique<store::Database>(settings_.databasePath, adminSettings())),
+      db_(openStore(settings_)),
       accounts_(std::make_unique<auth::Admin>(settings_.databasePath, settings_.passwordCost, *scheduler_)),
       tokens_(std::make_unique<auth::TokenVerifier>(settings_.databasePath, *scheduler_)),
       signIn_(std::make_unique<auth::SignInService>(settings_.databasePath, *scheduler_)),

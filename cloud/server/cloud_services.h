@@ -1,6 +1,7 @@
 #pragma once
 // What the functions work with: the document store opened as administrator (rules
-// bypassed, as on a server), the account admin and token verifier on the same file,
+// bypassed, as on a server; in the file or in PostgreSQL), the account admin and token
+// verifier on the file,
 // the pairing secrets, the clock, the deployment's PIN suffix, and the e-invoicing
 // simulator with the record of fiscal calls in flight.
 #include <QString>
@@ -29,6 +30,9 @@ struct CloudSettings {
     async::Scheduler* scheduler = nullptr;
     // The e-invoicing simulator behind the fiscal functions.
     EInvoicingSettings einvoicing;
+    // A PostgreSQL connection string: the document store lives there. The accounts, the
+    // pairing secrets and the simulator's records stay in databasePath, the server's own.
+    QString postgres;
 };
 
 class FiscalCalls;

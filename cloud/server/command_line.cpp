@@ -34,9 +34,14 @@ const NumberOption* numberOption(const QString& name) {
 QString usageText() {
     return QStringLiteral(
         "Usage:\n"
-        "  tolv_cloud serve --db FILE [--host ADDR] [--port N] [--port-file FILE] [--pin-suffix S]\n"
+        "  tolv_cloud serve --db FILE [--pg CONNINFO] [--host ADDR] [--port N] [--port-file FILE]\n"
+        "                   [--pin-suffix S]\n"
         "      Answers the callable functions on http://ADDR:N/{name} (default 127.0.0.1:5001;\n"
         "      port 0 picks a free one, written to --port-file once listening).\n"
+        "      --pg CONNINFO: the document store lives in PostgreSQL (a libpq connection\n"
+        "      string, e.g. \"host=/run/postgresql dbname=tolv\"; give a password through\n"
+        "      PGPASSWORD or ~/.pgpass, not on the command line); the sign-in accounts stay\n"
+        "      in the --db file, which is the server's own.\n"
         "      [--log-file FILE] [--log-max-bytes N]: the log to a file, rotated at N bytes\n"
         "      (default: stderr). [--idle-timeout-ms N] [--request-timeout-ms N]\n"
         "      [--max-connections N] [--max-connections-per-peer N]: the HTTP limits.\n"
@@ -47,7 +52,7 @@ QString usageText() {
         "      from --einvoice-key-file FILE or the environment variable TOLV_EINVOICE_KEY.\n"
         "      [--update-dir DIR]: serves DIR/version.json at /desktop/version.json and the\n"
         "      installer that manifest names at /desktop/{name}, for the till's self-update.\n"
-        "  tolv_cloud seed-demo --db FILE [--pin-suffix S]\n"
+        "  tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S]\n"
         "      Writes the demo company, idempotently, and prints its credentials.\n"
         "The PIN suffix defaults to the environment variable TOLV_PIN_SUFFIX.\n");
 }
@@ -70,7 +75,8 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
         const QString& option = args[i];
         const NumberOption* number = serve ? numberOption(option) : nullptr;
         const bool serverOption = number || (serve && option == QLatin1String("--log-file"));
-        const bool known = option == QLatin1String("--db") || option == QLatin1String("--pin-suffix") ||
+        const bool known = option == QLatin1String("--db") || option == QLatin1String("--pg") ||
+                           option == QLatin1String("--pin-suffix") ||
                            (serve && (option == QLatin1String("--host") || option == QLatin1String("--port") ||
                                       option == QLatin1String("--port-file") || option == QLatin1String("--einvoice") ||
                                       option == QLatin1String("--einvoice-mode-file") ||
@@ -93,6 +99,9 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
             cl.logFile = value;
         } else if (option == QLatin1String("--db")) {
             cl.databasePath = value;
+        } else if (option == QLatin1String("--pg")) {
+            if (value.trimmed().isEmpty()) return failure(QStringLiteral("Option --pg needs a connection string."));
+            cl.postgres = value;
         } else if (option == QLatin1String("--pin-suffix")) {
             cl.pinSuffix = value;
         } else if (option == QLatin1String("--host")) {

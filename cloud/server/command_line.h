@@ -1,11 +1,11 @@
 #pragma once
 // The command line of tolv_cloud:
-//   tolv_cloud serve --db FILE [--host ADDR] [--port N] [--port-file FILE] [--pin-suffix S]
+//   tolv_cloud serve --db FILE [--pg CONNINFO] [--host ADDR] [--port N] [--port-file FILE] [--pin-suffix S]
 //                    [--log-file FILE] [--log-max-bytes N] [--idle-timeout-ms N]
 //                    [--request-timeout-ms N] [--max-connections N] [--max-connections-per-peer N]
 //                    [--einvoice up|down|slow|refuse] [--einvoice-mode-file FILE]
 //                    [--einvoice-slow-ms N] [--einvoice-key-file FILE] [--update-dir DIR]
-//   tolv_cloud seed-demo --db FILE [--pin-suffix S]
+//   tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S]
 // The PIN suffix falls back to the environment variable TOLV_PIN_SUFFIX, the e-invoicing
 // simulator's signing key to TOLV_EINVOICE_KEY.
 #include <QString>
@@ -20,6 +20,8 @@ struct CommandLine {
     enum class Command { Serve, SeedDemo, Help };
     Command command = Command::Help;
     QString databasePath;
+    // The document store in PostgreSQL (libpq's connection string); empty: in the file.
+    QString postgres;
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 5001;
     QString portFile;

@@ -77,6 +77,11 @@ Database::Database(const QString& filePath) : Database(filePath, Settings{}) {}
 Database::Database(const QString& filePath, Settings settings)
     : engine_(std::make_shared<detail::Engine>(filePath, settings)) {}
 
+Database Database::onPostgres(const QString& conninfo, Settings settings) {
+    settings.postgres = conninfo;
+    return Database(std::make_shared<detail::Engine>(QString(), std::move(settings)));
+}
+
 CollectionReference Database::collection(const QString& path) const {
     detail::splitPath(path, false);
     return detail::Access::collectionRef(engine_, path);
@@ -106,6 +111,7 @@ void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }
 void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }
+QString Database::location() const { return engine_->location(); }
 const Database::Settings& Database::settings() const { return engine_->settings(); }
 
 }  // namespace store

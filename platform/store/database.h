@@ -1,9 +1,9 @@
 #pragma once
-// The document database on one SQLite file (WAL mode). A Database is a handle: copies
-// share one connection; each Database constructed on a path is a connection of its
-// own, and other connections' commits (other processes or other handles) reach this
-// one's reads at once and its listeners within milliseconds (a watch on the WAL file;
-// a poll every 100 ms behind it).
+// The document database on one SQLite file (WAL mode), or in PostgreSQL for a server.
+// A Database is a handle: copies share one connection; each Database constructed on a
+// path is a connection of its own, and other connections' commits (other processes or
+// other handles) reach this one's reads at once and its listeners within milliseconds
+// (a watch on the WAL file; a poll every 100 ms behind it, the only watch on PostgreSQL).
 //
 // Everything runs on the application's event loop; no method may be called from
 // another thread.
@@ -30,6 +30,9 @@ public:
         // Budget for decoded documents kept in memory (their decoded size); what
         // live listeners hold as their results stays regardless.
         qint64 memoryCacheBytes = 64ll * 1024 * 1024;
+        // A PostgreSQL connection string (libpq's form): the database lives there
+        // instead of in the file, for a server's authoritative copy. Empty: the file.
+        QString postgres;
     };
 
     // Opens (creating when needed) the database file; throws StoreException
@@ -37,6 +40,9 @@ public:
     // by a newer schema.
     explicit Database(const QString& filePath);
     Database(const QString& filePath, Settings settings);
+    // The database in PostgreSQL (Settings::postgres); throws "invalid-argument" for a
+    // malformed connection string, "unavailable" when the server cannot be reached.
+    static Database onPostgres(const QString& conninfo, Settings settings);
 
     CollectionReference collection(const QString& path) const;  // odd number of segments
     DocumentReference doc(const QString& path) const;           // even number of segments
@@ -59,10 +65,13 @@ public:
     void setAuthUid(const QString& uid);  // empty: signed out
     QString authUid() const;
 
-    const QString& filePath() const;
+    const QString& filePath() const;  // empty on PostgreSQL
+    // The file, or the PostgreSQL database and host: for logs, never a password.
+    QString location() const;
     const Settings& settings() const;
 
 private:
+    explicit Database(std::shared_ptr<detail::Engine> engine) : engine_(std::move(engine)) {}
     async::Future<void> runTransactionErased(std::function<async::Future<void>(Transaction&)> fn,
                                              int maxAttempts) const;
     std::shared_ptr<detail::Engine> engine_;

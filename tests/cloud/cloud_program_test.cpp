@@ -7,8 +7,10 @@
 
 #include "cloud/server/command_line.h"
 #include "platform/auth/auth.h"
+#include "platform/store/database.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
+#include "tests/support/pg_cluster.h"
 
 namespace {
 
@@ -44,8 +46,16 @@ TEST(CloudCommandLine, ParsesServeAndSeedDemo) {
     EXPECT_EQ(limits.commandLine->maxConnections, 40);
     EXPECT_EQ(limits.commandLine->maxConnectionsPerPeer, 4);
 
+    for (const char* command : {"serve", "seed-demo"}) {
+        const auto pg = parseCommandLine({command, "--db", "d.db", "--pg", "host=/run/postgresql dbname=tolv"}, std::nullopt);
+        ASSERT_TRUE(pg.commandLine) << pg.error.toStdString();
+        EXPECT_EQ(pg.commandLine->postgres, QStringLiteral("host=/run/postgresql dbname=tolv"));
+        EXPECT_EQ(pg.commandLine->databasePath, QStringLiteral("d.db"));
+    }
+
     const auto defaults = parseCommandLine({"serve", "--db", "d.db"}, std::nullopt);
     ASSERT_TRUE(defaults.commandLine);
+    EXPECT_TRUE(defaults.commandLine->postgres.isEmpty());
     EXPECT_EQ(defaults.commandLine->host, QStringLiteral("127.0.0.1"));  // loopback unless widened
     EXPECT_FALSE(defaults.commandLine->pinSuffix);
 }
@@ -66,6 +76,8 @@ TEST(CloudCommandLine, RefusesWhatItCannotUse) {
         {"serve", "--db", "d.db", "--max-connections-per-peer", "many"},
         {"serve", "--db", "d.db", "--request-timeout-ms", "9999999999"},
         {"seed-demo", "--db", "d.db", "--log-file", "x.log"},
+        {"serve", "--db", "d.db", "--pg", " "},
+        {"serve", "--pg", "dbname=tolv"},  // the accounts still need their file
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -111,6 +123,42 @@ TEST(CloudProgram, TillsSignInAtTheProgramByItsAddress) {
                                                  testsupport::await(auth.idToken()));
     EXPECT_NE(reply.errorStatus(), QStringLiteral("UNAUTHENTICATED")) << reply.raw.toStdString();
     EXPECT_TRUE(cloud.waitForLog(QStringLiteral("auth/signIn ok"))) << cloud.log().toStdString();
+}
+
+// The store in PostgreSQL: seeded and served from there, the accounts in the file, and
+// the connection string's password in no log line.
+TEST(CloudProgram, SeedsAndServesTheStoreFromPostgres) {
+    auto* pg = testsupport::PgCluster::shared();
+    if (!pg->isRunning()) GTEST_SKIP() << "No PostgreSQL: " << pg->problem().toStdString();
+    const QString conninfo = pg->freshConninfo();
+    ASSERT_FALSE(conninfo.isEmpty()) << pg->problem().toStdString();
+    // The cluster trusts its socket, so the password is carried but never needed.
+    const QString withPassword = conninfo + QStringLiteral(" password=Pg-secret-41");
+
+    testsupport::CloudProcess::Options options;
+    options.postgres = withPassword;
+    testsupport::CloudProcess cloud(options);
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    EXPECT_TRUE(cloud.seedOutput().contains(QStringLiteral("pairing password: DETI-4821")));
+    const auto reply = testsupport::callFunction(cloud.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue());
+    EXPECT_EQ(reply.httpStatus, 200) << reply.raw.toStdString();
+    EXPECT_TRUE(reply.raw.contains("demo-bregdeti")) << reply.raw.toStdString();
+    EXPECT_EQ(cloud.stop(), 0);
+    const QString log = cloud.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("PostgreSQL database postgres"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Pg-secret-41"))) << log.toStdString();
+
+    // The documents are in PostgreSQL, not in the server's own file.
+    const auto inPostgres = store::Database::onPostgres(conninfo, {});
+    EXPECT_TRUE(testsupport::await(inPostgres.doc(QStringLiteral("companies/demo-bregdeti")).get()).exists());
+    store::Database file(cloud.databasePath());
+    EXPECT_FALSE(testsupport::await(file.doc(QStringLiteral("companies/demo-bregdeti")).get()).exists());
+
+    // A second seed-demo on the same database finds everything in place.
+    options.databasePath = cloud.databasePath();
+    testsupport::CloudProcess again(options);
+    ASSERT_TRUE(again.started()) << again.error().toStdString();
+    EXPECT_TRUE(again.seedOutput().contains(QStringLiteral("already up to date"))) << again.seedOutput().toStdString();
 }
 
 TEST(CloudProgram, ABadCommandLineExitsWithUsage) {

@@ -87,8 +87,10 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
     if (options_.seedDemo) {
         QProcess seed;
         seed.setProcessEnvironment(env);
-        seed.start(program, {QStringLiteral("seed-demo"), QStringLiteral("--db"), databasePath_,
-                             QStringLiteral("--pin-suffix"), options_.pinSuffix});
+        QStringList seedArgs{QStringLiteral("seed-demo"), QStringLiteral("--db"), databasePath_,
+                             QStringLiteral("--pin-suffix"), options_.pinSuffix};
+        if (!options_.postgres.isEmpty()) seedArgs << QStringLiteral("--pg") << options_.postgres;
+        seed.start(program, seedArgs);
         if (!seed.waitForFinished(60'000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
             error_ = QStringLiteral("seed-demo failed: %1").arg(QString::fromUtf8(seed.readAllStandardError()));
             return;
@@ -118,6 +120,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
                      QStringLiteral("--einvoice-mode-file"), modeFile_};
     if (options_.einvoiceSlowMs)
         args << QStringLiteral("--einvoice-slow-ms") << QString::number(*options_.einvoiceSlowMs);
+    if (!options_.postgres.isEmpty()) args << QStringLiteral("--pg") << options_.postgres;
     process_->start(program, args + options_.serveArguments);
     if (!process_->waitForStarted(10'000)) {
         error_ = QStringLiteral("tolv_cloud did not start: %1").arg(process_->errorString());

@@ -44,6 +44,7 @@ public:
         QString pinSuffix = QStringLiteral("#TEST-PIN");
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
+        QString postgres;      // the store in PostgreSQL (--pg for seed-demo and serve); empty: in the file
         QStringList serveArguments;  // more options for serve (limits, time-outs)
         int descriptorLimit = 0;     // serve's limit of open files (RLIMIT_NOFILE); 0: inherited
         // The e-invoicing simulator: its mode at start ("up", "down", "slow", "refuse"),

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/postgres_storage.h"
+#include "platform/store/internal/sqlite_storage.h"
 
 namespace store::detail {
 
@@ -47,7 +49,20 @@ Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& r
 
 // --- open
 
-Engine::Engine(const QString& file, Settings settings) : file_(file), settings_(settings), storage_(file) {
+namespace {
+
+std::unique_ptr<Storage> openStorage(const QString& file, const Database::Settings& settings) {
+    if (!settings.postgres.isEmpty()) return std::make_unique<PostgresStorage>(settings.postgres);
+    return std::make_unique<SqliteStorage>(file);
+}
+
+}  // namespace
+
+Engine::Engine(const QString& file, Settings settings)
+    : file_(file),
+      settings_(settings),
+      ownedStorage_(openStorage(file, settings_)),
+      storage_(*ownedStorage_) {
     lastSeq_ = storage_.openedAtSeq();
     lastDataVersion_ = storage_.dataVersion();
 }

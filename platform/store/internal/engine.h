@@ -80,6 +80,9 @@ public:
 
     const QString& file() const { return file_; }
     const Settings& settings() const { return settings_; }
+    // The database's epoch (storage.h).
+    QString epoch() const { return storage_.epoch(); }
+    QString location() const { return storage_.location(); }
 
     // --- reads (catch up with other connections first)
     DocPtr getDocument(const QString& parent, const QString& id);
@@ -157,7 +160,8 @@ private:
 
     QString file_;
     Settings settings_;
-    Storage storage_;
+    std::unique_ptr<Storage> ownedStorage_;
+    Storage& storage_;
 
     std::int64_t lastSeq_ = 0;
     std::int64_t lastDataVersion_ = -1;
@@ -182,6 +186,7 @@ private:
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<async::Timer> recheckTimer_;
     int rechecksLeft_ = 0;
+    bool unreachable_ = false;  // PostgreSQL: the last catch-up could not reach the server
 };
 
 }  // namespace store::detail

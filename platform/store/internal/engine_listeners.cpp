@@ -66,6 +66,11 @@ void Engine::updatePollTimer() {
         if (auto e = weak.lock()) {
             try {
                 e->syncFromOthers();
+                if (e->unreachable_) {
+                    e->unreachable_ = false;
+                    qInfo().noquote() << e->storage_.location() << "can be reached again";
+                    e->markAllMetadata();  // what waited for it is brought up to date
+                }
             } catch (...) {
                 e->failAllListeners(std::current_exception());
             }
@@ -77,6 +82,7 @@ void Engine::updatePollTimer() {
 // once. The poll stays for what a watch can miss (a file system without notifications,
 // the WAL file replaced).
 void Engine::watchFile() {
+    if (file_.isEmpty()) return;  // PostgreSQL: the poll alone
     const QString wal = file_ + QStringLiteral("-wal");
     watcher_ = std::make_unique<QFileSystemWatcher>();
     if (QFileInfo::exists(wal)) watcher_->addPath(wal);
@@ -191,6 +197,19 @@ void Engine::failListener(Listener& l, std::exception_ptr e) {
 // Snapshots that can no longer be brought up to date end with the error (a listener
 // error ends that listener, as every other one does), so no screen stays silently stale.
 void Engine::failAllListeners(std::exception_ptr e) {
+    // A server that cannot be reached for a while ends nothing: the poll tries again.
+    if (!settings_.postgres.isEmpty()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const StoreException& x) {
+            if (x.code() == QLatin1String("unavailable")) {
+                if (!unreachable_) qWarning().noquote() << x.message() << "- trying again";
+                unreachable_ = true;
+                return;
+            }
+        } catch (...) {
+        }
+    }
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {

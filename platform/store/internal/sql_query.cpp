@@ -46,7 +46,7 @@ public:
             sql += " LIMIT ?";
             out_.args.emplace_back(qint64{*q_.limit});
         }
-        if (count && q_.limit) sql += ")";
+        if (count && q_.limit) sql += ") AS limited";
         out_.text = std::move(sql);
         out_.reversed = reverse && !count;
         return std::move(out_);
@@ -106,7 +106,7 @@ private:
             return;
         }
         if (f.op == Op::NotIn && containsNull(f.value.toList())) {
-            where_ += " AND 0";
+            where_ += " AND FALSE";
             return;
         }
         const std::string& alias = valueAlias(f.field);
@@ -160,7 +160,7 @@ private:
         case Op::GreaterOrEqual: where_ += " AND d.id >= ?"; break;
         case Op::In: where_ += " AND d.id IN " + textList(f.value.toList()); return;
         case Op::NotIn: where_ += " AND d.id NOT IN " + textList(f.value.toList()); return;
-        default: where_ += " AND 0"; return;  // an id is never a list
+        default: where_ += " AND FALSE"; return;  // an id is never a list
         }
         text(f.value);
     }
@@ -173,7 +173,7 @@ private:
                 // Every id is text: the relation is the same for all documents.
                 const int c = compare(Value(QString()), v);
                 const bool holds = rel[0] == '=' ? c == 0 : (rel[0] == '<' ? c < 0 : c > 0);
-                return holds ? "1" : "0";
+                return holds ? "TRUE" : "FALSE";
             }
             out_.args.emplace_back(v.toString());
             return "d.id " + std::string(rel) + " ?";
@@ -195,10 +195,10 @@ private:
                 const bool after = start != order[i].descending;
                 term += (i ? " AND " : "") + compareTo(order[i], b.values[i], after ? ">" : "<");
             }
-            if (term.empty()) term = "1";
+            if (term.empty()) term = "TRUE";
             any += (any.empty() ? "(" : " OR (") + term + ")";
         }
-        where_ += " AND (" + (any.empty() ? std::string("0") : any) + ")";
+        where_ += " AND (" + (any.empty() ? std::string("FALSE") : any) + ")";
     }
 
     const QuerySpec& q_;

@@ -1,10 +1,12 @@
-#include "platform/store/internal/storage.h"
+// The SQLite back-end (sqlite_storage.h) and what both back-ends share.
+#include "platform/store/internal/sqlite_storage.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
 
+#include "platform/crypto/random_id.h"
 #include "platform/store/internal/codec.h"
 #include "platform/store/internal/index_key.h"
 #include "platform/store/store_exception.h"
@@ -12,8 +14,8 @@
 namespace store::detail {
 namespace {
 
-// 2: the index tables.
-constexpr int kSchemaVersion = 2;
+// 2: the index tables; 3: the write ids and the epoch.
+constexpr int kSchemaVersion = 3;
 // Prepared queries kept; past this many shapes the oldest set is dropped.
 constexpr size_t kQueryStatementsKept = 128;
 
@@ -64,7 +66,9 @@ DocPtr decodeRecord(const QString& id, const char* body, int bytes, std::int64_t
     return rec;
 }
 
-Storage::Storage(const QString& file) : db_(file, "database " + file.toStdString(), &raise) {
+QString newEpoch() { return crypto::randomId(20); }
+
+SqliteStorage::SqliteStorage(const QString& file) : db_(file, "database " + file.toStdString(), &raise) {
     // Pages of the index and the documents stay in memory between queries instead of
     // being read from the file again (SQLite's default is 2 MB).
     db_.exec("PRAGMA cache_size = -8192");
@@ -82,13 +86,15 @@ Storage::Storage(const QString& file) : db_(file, "database " + file.toStdString
     insertIndex_ = persistent(db_, "INSERT OR IGNORE INTO _store_index(parent, field, key, id) VALUES(?, ?, ?, ?)");
     deleteIndex_ = persistent(db_, "DELETE FROM _store_index WHERE parent = ? AND id = ?");
     countDefs_ = persistent(db_, "SELECT count(*) FROM _store_index_defs");
+    insertWrite_ = persistent(db_, "INSERT INTO _store_writes(write_id, seq, seconds, nanos) VALUES(?, ?, ?, ?)");
+    selectWrite_ = persistent(db_, "SELECT seq, seconds, nanos FROM _store_writes WHERE write_id = ?");
     refreshIndexDefs();
 }
 
 // The statements go before the connection closes.
-Storage::~Storage() = default;
+SqliteStorage::~SqliteStorage() = default;
 
-void Storage::createSchema() {
+void SqliteStorage::createSchema() {
     db_.immediate([&] {
         db_.exec("CREATE TABLE IF NOT EXISTS _store_schema(version INTEGER NOT NULL)");
         db_.exec("CREATE TABLE IF NOT EXISTS _store_documents("
@@ -103,6 +109,11 @@ void Storage::createSchema() {
         db_.exec("CREATE INDEX IF NOT EXISTS _store_index_doc ON _store_index(parent, id, field)");
         db_.exec("CREATE TABLE IF NOT EXISTS _store_index_defs("
                  "grp TEXT NOT NULL, field TEXT NOT NULL, PRIMARY KEY(grp, field)) WITHOUT ROWID");
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_writes("
+                 "write_id TEXT NOT NULL PRIMARY KEY, seq INTEGER NOT NULL, seconds INTEGER NOT NULL,"
+                 "nanos INTEGER NOT NULL) WITHOUT ROWID");
+        db_.exec("CREATE TABLE IF NOT EXISTS _store_meta("
+                 "name TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
         auto version = db_.prepare("SELECT version FROM _store_schema");
         if (version.step()) {
             const auto v = version.int64(0);
@@ -118,12 +129,16 @@ void Storage::createSchema() {
         } else {
             db_.prepare("INSERT INTO _store_schema(version) VALUES(?)").bind(1, qint64{kSchemaVersion}).run();
         }
+        // Older files gain theirs here too.
+        db_.prepare("INSERT OR IGNORE INTO _store_meta(name, value) VALUES('epoch', ?)").bind(1, newEpoch()).run();
+        auto epoch = db_.prepare("SELECT value FROM _store_meta WHERE name = 'epoch'");
+        if (epoch.step()) epoch_ = epoch.text(0);
         auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
         openedAtSeq_ = seq.step() ? seq.int64(0) : 0;
     });
 }
 
-DocPtr Storage::load(const QString& parent, const QString& id) {
+DocPtr SqliteStorage::load(const QString& parent, const QString& id) {
     sqlite::ResetOnExit r{*selectDoc_};
     selectDoc_->bind(1, parent).bind(2, id);
     if (!selectDoc_->step()) return nullptr;
@@ -132,7 +147,7 @@ DocPtr Storage::load(const QString& parent, const QString& id) {
 
 // --- queries
 
-sqlite::Statement& Storage::prepared(const SqlQuery& sql) {
+sqlite::Statement& SqliteStorage::prepared(const SqlQuery& sql) {
     auto it = queries_.find(sql.text);
     if (it == queries_.end()) {
         if (queries_.size() >= kQueryStatementsKept) queries_.clear();
@@ -142,7 +157,7 @@ sqlite::Statement& Storage::prepared(const SqlQuery& sql) {
     return *it->second;
 }
 
-void Storage::query(const QuerySpec& q, const RowFn& fn) {
+void SqliteStorage::query(const QuerySpec& q, const RowFn& fn) {
     ensureIndexes(q);
     const SqlQuery sql = buildQuerySql(q, false);
     sqlite::Statement& st = prepared(sql);
@@ -162,7 +177,7 @@ void Storage::query(const QuerySpec& q, const RowFn& fn) {
         fn(it->id, it->version, it->body.constData(), static_cast<int>(it->body.size()));
 }
 
-std::int64_t Storage::count(const QuerySpec& q) {
+std::int64_t SqliteStorage::count(const QuerySpec& q) {
     ensureIndexes(q);
     sqlite::Statement& st = prepared(buildQuerySql(q, true));
     sqlite::ResetOnExit r{st};
@@ -171,12 +186,12 @@ std::int64_t Storage::count(const QuerySpec& q) {
 
 // --- indexes
 
-const std::vector<IndexedField>* Storage::indexedFields(const QString& group) const {
+const std::vector<IndexedField>* SqliteStorage::indexedFields(const QString& group) const {
     auto it = indexes_.find(group);
     return it == indexes_.end() ? nullptr : &it->second;
 }
 
-void Storage::refreshIndexDefs() {
+void SqliteStorage::refreshIndexDefs() {
     std::int64_t n = 0;
     {
         sqlite::ResetOnExit r{*countDefs_};
@@ -190,7 +205,7 @@ void Storage::refreshIndexDefs() {
     indexDefCount_ = n;
 }
 
-void Storage::ensureIndexes(const QuerySpec& q) {
+void SqliteStorage::ensureIndexes(const QuerySpec& q) {
     const QString group = collectionGroup(q.collection);
     auto missing = [&] {
         std::vector<IndexedField> out;
@@ -216,7 +231,7 @@ void Storage::ensureIndexes(const QuerySpec& q) {
         db_.immediate(build);
 }
 
-void Storage::buildIndex(const QString& group, const IndexedField& field) {
+void SqliteStorage::buildIndex(const QString& group, const IndexedField& field) {
     auto all = db_.prepare("SELECT parent, id, body FROM _store_documents");
     while (all.step()) {
         const QString parent = all.text(0);
@@ -227,7 +242,7 @@ void Storage::buildIndex(const QString& group, const IndexedField& field) {
     db_.prepare("INSERT OR IGNORE INTO _store_index_defs(grp, field) VALUES(?, ?)").bind(1, group).bind(2, field.column).run();
 }
 
-void Storage::indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field) {
+void SqliteStorage::indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field) {
     const Value* v = lookupField(data, field.path);
     if (!v) return;
     auto insert = [&](const QByteArray& key) {
@@ -242,25 +257,25 @@ void Storage::indexDocument(const QString& parent, const QString& id, const Map&
     }
 }
 
-void Storage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
+void SqliteStorage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
     sqlite::ResetOnExit r{*changesSince_};
     changesSince_->bind(1, seq);
     while (changesSince_->step()) fn(changesSince_->int64(0), changesSince_->text(1), changesSince_->text(2));
 }
 
-std::int64_t Storage::dataVersion() {
+std::int64_t SqliteStorage::dataVersion() {
     sqlite::ResetOnExit r{*dataVersion_};
     return dataVersion_->step() ? dataVersion_->int64(0) : 0;
 }
 
 // The write lock keeps the index list as it is until the commit.
-void Storage::begin() {
+void SqliteStorage::begin() {
     begin_->run();
     refreshIndexDefs();
 }
-void Storage::commit() { commit_->run(); }
+void SqliteStorage::commit() { commit_->run(); }
 
-void Storage::rollback() noexcept {
+void SqliteStorage::rollback() noexcept {
     try {
         if (db_.inTransaction()) rollback_->run();
     } catch (...) {
@@ -268,12 +283,12 @@ void Storage::rollback() noexcept {
     }
 }
 
-std::int64_t Storage::logChange(const QString& parent, const QString& id) {
+std::int64_t SqliteStorage::logChange(const QString& parent, const QString& id) {
     insertChange_->bind(1, parent).bind(2, id).run();
     return db_.lastInsertRowid();
 }
 
-void Storage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+void SqliteStorage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
                   const Map& data) {
     upsertDoc_->bind(1, parent).bind(2, id).bindBlob(3, body).bind(4, version).run();
     if (const auto* fields = indexedFields(collectionGroup(parent))) {
@@ -282,11 +297,25 @@ void Storage::put(const QString& parent, const QString& id, const QByteArray& bo
     }
 }
 
-void Storage::remove(const QString& parent, const QString& id) {
+void SqliteStorage::remove(const QString& parent, const QString& id) {
     deleteDoc_->bind(1, parent).bind(2, id).run();
     deleteIndex_->bind(1, parent).bind(2, id).run();
 }
 
-void Storage::trimChangesUpTo(std::int64_t seq) { prune_->bind(1, seq).run(); }
+void SqliteStorage::trimChangesUpTo(std::int64_t seq) { prune_->bind(1, seq).run(); }
+
+void SqliteStorage::recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) {
+    if (findWriteId(writeId))
+        throw StoreException(QStringLiteral("already-exists"), QStringLiteral("Write %1 was already committed").arg(writeId));
+    insertWrite_->bind(1, writeId).bind(2, seq).bind(3, qint64{time.seconds}).bind(4, qint64{time.nanos}).run();
+}
+
+std::optional<WriteIdRecord> SqliteStorage::findWriteId(const QString& writeId) {
+    sqlite::ResetOnExit r{*selectWrite_};
+    selectWrite_->bind(1, writeId);
+    if (!selectWrite_->step()) return std::nullopt;
+    return WriteIdRecord{selectWrite_->int64(0),
+                         Timestamp{selectWrite_->int64(1), static_cast<std::int32_t>(selectWrite_->int64(2))}};
+}
 
 }  // namespace store::detail

@@ -1,87 +1,97 @@
 #pragma once
-// The store's tables on one SQLite connection, and nothing else: no cache, no
-// listeners. Failures are StoreException: "unavailable" when the file is busy or
-// cannot be used, "failed-precondition" for a file of a newer schema, "internal" else.
+// The store's tables on one connection to its back-end, and nothing else: no cache,
+// no listeners. Two back-ends hold the same tables with the same meaning: a SQLite file
+// (sqlite_storage.h, the default) and a PostgreSQL database (postgres_storage.h, a
+// server's authoritative copy). Failures are StoreException: "unavailable" when the
+// database is busy or cannot be reached, "failed-precondition" for a database of a
+// newer schema, "internal" else.
 //
 // _store_documents(parent, id, body, version) is keyed by (parent, id), so that a
 // collection is one range of the primary key; _store_changes(seq, parent, id) logs
 // every document write with a sequence number, which is each document's version and
 // tells the other connections what changed; _store_schema holds the schema version.
+// Sequence numbers are never reused, and commits take them in commit order.
 //
 // _store_index(parent, field, key, id) holds, for each indexed field of a collection
-// group, every document's key of that field (sql_query.h); _store_index_defs lists the
-// indexed fields per group. An index is built the first time a query needs it and kept
-// up to date by every write of every connection from then on. A table rather than
-// SQLite expression indexes: bodies are our own binary form, so an expression index
-// would need a function of ours registered on every connection that ever writes the
-// file, and array-contains needs one row per element, which an expression cannot give.
+// group, every document's key of that field (sql_query.h), keys compared bytewise;
+// _store_index_defs lists the indexed fields per group. An index is built the first
+// time a query needs it and kept up to date by every write of every connection from
+// then on. A table rather than expression indexes: bodies are our own binary form, so
+// an expression index would need a function of ours registered on every connection
+// that ever writes, and array-contains needs one row per element, which an expression
+// cannot give.
+//
+// _store_writes(write_id, seq, time) remembers the commits a client named, so that a
+// commit sent again is recognised; _store_meta holds the database's epoch.
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
-#include <vector>
+#include <optional>
 
-#include "platform/sqlite/connection.h"
 #include "platform/store/internal/query_spec.h"
-#include "platform/store/internal/sql_query.h"
+#include "platform/store/value.h"
 
 namespace store::detail {
 
+// A named commit as recorded: the sequence number it ended at and its commit time.
+struct WriteIdRecord {
+    std::int64_t seq = 0;
+    Timestamp time;
+    bool operator==(const WriteIdRecord&) const = default;
+};
+
 class Storage {
 public:
-    explicit Storage(const QString& file);
-    ~Storage();
+    virtual ~Storage() = default;
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    // The newest change when the file was opened.
-    std::int64_t openedAtSeq() const { return openedAtSeq_; }
+    // The newest change when the database was opened.
+    virtual std::int64_t openedAtSeq() const = 0;
+    // A random id made when the database was created; never changes after.
+    virtual QString epoch() const = 0;
+    // Where the data lives, for logs: never a password.
+    virtual QString location() const = 0;
 
-    DocPtr load(const QString& parent, const QString& id);
+    virtual DocPtr load(const QString& parent, const QString& id) = 0;
 
     // The query's rows in its order, undecoded: fn(id, version, body, size), the body
     // valid during the call. Builds the indexes it needs first.
     using RowFn = std::function<void(const QString& id, std::int64_t version, const char* body, int size)>;
-    void query(const QuerySpec& q, const RowFn& fn);
-    std::int64_t count(const QuerySpec& q);
+    virtual void query(const QuerySpec& q, const RowFn& fn) = 0;
+    virtual std::int64_t count(const QuerySpec& q) = 0;
 
     // Changes after seq in order: fn(seq, parent, id).
-    void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn);
-    // SQLite's count of commits by other connections; changes when one commits.
-    std::int64_t dataVersion();
+    virtual void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) = 0;
+    // Changes when another connection commits (it may also change on this one's).
+    virtual std::int64_t dataVersion() = 0;
 
-    void begin();  // BEGIN IMMEDIATE
-    void commit();
-    void rollback() noexcept;
+    // The write lock: one writer at a time, held until commit() or rollback().
+    virtual void begin() = 0;
+    // Returns once the commit is durable.
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
     // Logs a write and returns its sequence number (the document's new version).
-    std::int64_t logChange(const QString& parent, const QString& id);
+    virtual std::int64_t logChange(const QString& parent, const QString& id) = 0;
     // Both keep the document's index rows in step (inside a transaction, after begin()).
-    void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
-             const Map& data);
-    void remove(const QString& parent, const QString& id);
+    virtual void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+                     const Map& data) = 0;
+    virtual void remove(const QString& parent, const QString& id) = 0;
     // Forgets the change log up to seq; connections behind it reload everything.
-    void trimChangesUpTo(std::int64_t seq);
+    virtual void trimChangesUpTo(std::int64_t seq) = 0;
 
-private:
-    void createSchema();
-    void ensureIndexes(const QuerySpec& q);
-    // Re-reads the index list when another connection added to it.
-    void refreshIndexDefs();
-    void buildIndex(const QString& group, const IndexedField& field);
-    void indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field);
-    const std::vector<IndexedField>* indexedFields(const QString& group) const;
-    sqlite::Statement& prepared(const SqlQuery& sql);
+    // Inside a transaction: remembers writeId as committed at seq and time, in the same
+    // commit. "already-exists" when writeId was recorded before.
+    virtual void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) = 0;
+    virtual std::optional<WriteIdRecord> findWriteId(const QString& writeId) = 0;
 
-    sqlite::Connection db_;
-    std::int64_t openedAtSeq_ = 0;
-    std::unique_ptr<sqlite::Statement> selectDoc_, upsertDoc_, deleteDoc_, insertChange_, changesSince_,
-        dataVersion_, begin_, commit_, rollback_, prune_, insertIndex_, deleteIndex_, countDefs_;
-    std::map<QString, std::vector<IndexedField>> indexes_;  // by collection group
-    std::int64_t indexDefCount_ = -1;
-    std::map<std::string, std::unique_ptr<sqlite::Statement>> queries_;  // by SQL text
+protected:
+    Storage() = default;
 };
 
 // A stored body as a record (decoded now).
 DocPtr decodeRecord(const QString& id, const char* body, int bytes, std::int64_t version);
+// A fresh epoch for a database being created.
+QString newEpoch();
 
 }  // namespace store::detail

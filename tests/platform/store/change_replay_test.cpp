@@ -34,7 +34,7 @@ QStringList replay(QStringList previous, const QuerySnapshot& s) {
     return previous;
 }
 
-TEST_F(StoreChangeReplay, ChangeIndexesReplayToTheNewResultAcrossRandomBatches) {
+TEST_P(StoreChangeReplay, ChangeIndexesReplayToTheNewResultAcrossRandomBatches) {
     auto items = db().collection("items");
     struct Case {
         const char* name;
@@ -74,5 +74,7 @@ TEST_F(StoreChangeReplay, ChangeIndexesReplayToTheNewResultAcrossRandomBatches) 
         async::drainPosted();
     }
 }
+
+STORE_TEST_ON_BOTH_BACKENDS(StoreChangeReplay);
 
 }  // namespace

@@ -14,9 +14,9 @@ constexpr int kDocsPerBatch = 60;
 
 // Runs in the forked child: commits round after round of one batch that rewrites
 // every document, and reports each completed round on the pipe. Never returns.
-[[noreturn]] void writeRoundsUntilKilled(const QString& file, int reportFd) {
+[[noreturn]] void writeRoundsUntilKilled(const std::function<store::Database()>& open, int reportFd) {
     try {
-        store::Database db(file);
+        store::Database db = open();
         auto col = db.collection("companies/c1/businessUnits/bu1/invoices");
         for (int round = 1;; ++round) {
             auto batch = db.batch();
@@ -36,9 +36,11 @@ constexpr int kDocsPerBatch = 60;
 
 class StoreCrash : public storetest::StoreTest {};
 
+STORE_TEST_ON_BOTH_BACKENDS(StoreCrash);
+
 }  // namespace
 
-TEST_F(StoreCrash, KilledWriterLosesNothingCommittedAndLeavesNoHalfBatch) {
+TEST_P(StoreCrash, KilledWriterLosesNothingCommittedAndLeavesNoHalfBatch) {
     // The parent's connection holds a committed document that the child never touches.
     await(db().doc("companies/c1").set({{"name", "kept"}}));
     for (int trial = 0; trial < 3; ++trial) {
@@ -49,7 +51,7 @@ TEST_F(StoreCrash, KilledWriterLosesNothingCommittedAndLeavesNoHalfBatch) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
-            writeRoundsUntilKilled(file(), fds[1]);
+            writeRoundsUntilKilled([this] { return openAnother(); }, fds[1]);
         }
         close(fds[1]);
         // Let it complete a few rounds, then kill it in the middle of whatever it does.
@@ -65,7 +67,7 @@ TEST_F(StoreCrash, KilledWriterLosesNothingCommittedAndLeavesNoHalfBatch) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
         ASSERT_GE(lastReported, target);
 
-        store::Database after(file());
+        store::Database after = openAnother();
         const auto snap = await(after.collection("companies/c1/businessUnits/bu1/invoices").get());
         ASSERT_EQ(snap.size(), kDocsPerBatch);
         const std::int64_t round = snap.docs[0].data().value("round").toInt();

@@ -162,7 +162,7 @@ TEST(StoreIndexKey, RandomValuesSortAsTheComparison) {
 class StoreIndexedQuery : public storetest::StoreTest {};
 
 // The order a query on the index gives, against sorting by the comparison.
-TEST_F(StoreIndexedQuery, TheIndexOrdersEveryKindAsTheComparison) {
+TEST_P(StoreIndexedQuery, TheIndexOrdersEveryKindAsTheComparison) {
     auto col = db().collection("companies/c1/mixed");
     std::vector<Value> values;
     for (const auto& g : orderedGroups())
@@ -183,7 +183,7 @@ TEST_F(StoreIndexedQuery, TheIndexOrdersEveryKindAsTheComparison) {
 }
 
 // Random documents and random queries: the SQL answer is the in-memory rules' answer.
-TEST_F(StoreIndexedQuery, RandomQueriesAnswerAsTheInMemoryRules) {
+TEST_P(StoreIndexedQuery, RandomQueriesAnswerAsTheInMemoryRules) {
     QRandomGenerator r(7);
     auto col = db().collection("companies/c1/things");
     std::vector<store::detail::DocPtr> docs;  // by id
@@ -247,7 +247,7 @@ TEST_F(StoreIndexedQuery, RandomQueriesAnswerAsTheInMemoryRules) {
     EXPECT_GT(answered, 100);
 }
 
-TEST_F(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
+TEST_P(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
     auto col = db().collection("companies/c1/tickets");
     await(col.doc("t1").set({{"status", "open"}, {"tags", List{"bar"}}}));
     await(col.doc("t2").set({{"status", "paid"}}));
@@ -258,7 +258,7 @@ TEST_F(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
 
     {
         // A connection opened before the index existed keeps it up to date.
-        store::Database other(file());
+        store::Database other = openAnother();
         auto theirs = other.collection("companies/c1/tickets");
         await(theirs.doc("t2").update({{"status", "open"}, {"tags", List{"bar", "bar"}}}));
         await(theirs.doc("t1").remove());
@@ -274,6 +274,7 @@ TEST_F(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
 
     // A file from before the index tables: they are made on open and filled from the
     // stored documents when first queried.
+    if (backend() != storetest::Backend::Sqlite) return;
     db_.reset();
     {
         sqlite::Connection raw(file(), "raw");
@@ -281,16 +282,16 @@ TEST_F(StoreIndexedQuery, IndexesFollowWritesOfEveryConnectionAndOlderFiles) {
         raw.exec("DROP TABLE _store_index_defs");
         raw.exec("UPDATE _store_schema SET version = 1");
     }
-    db_ = std::make_unique<store::Database>(file());
+    db_ = std::make_unique<store::Database>(openAnother());
     EXPECT_EQ(ids(await(db().collection("companies/c1/tickets").where("status", "==", "void").get())), (QStringList{"t2"}));
     EXPECT_EQ(await(db().collection("companies/c2/tickets").where("status", "in", List{"open", "x"}).count()), 1);
     EXPECT_EQ(sqlite::Connection(file(), "raw").prepare("SELECT version FROM _store_schema").step(), true);
 }
 
-TEST_F(StoreIndexedQuery, TheCacheKeepsToItsBudgetAndAListenerOnlyToItsResults) {
+TEST_P(StoreIndexedQuery, TheCacheKeepsToItsBudgetAndAListenerOnlyToItsResults) {
     store::Database::Settings settings;
     settings.memoryCacheBytes = 256 * 1024;  // a fifth of the invoices, decoded
-    store::Database small(dir_.filePath("small.db"), settings);
+    store::Database small = openAnother(settings);
     auto invoices = small.collection("companies/c1/invoices");
     for (int start = 0; start < 3000; start += 500) {
         auto batch = small.batch();
@@ -314,9 +315,11 @@ TEST_F(StoreIndexedQuery, TheCacheKeepsToItsBudgetAndAListenerOnlyToItsResults) 
     EXPECT_EQ(one.last().docs.at(0).data().value("note"), Value("paid"));
 }
 
+class StoreFileWatch : public storetest::StoreFileTest {};
+
 // The poll never runs here (a manual clock): only the watch on the WAL file can bring
 // the other connection's commit.
-TEST_F(StoreIndexedQuery, AnotherConnectionsCommitIsNoticedByTheWatchOnItsFile) {
+TEST_F(StoreFileWatch, AnotherConnectionsCommitIsNoticedByTheWatchOnItsFile) {
     async::ManualScheduler clock;
     async::ScopedScheduler scoped{clock};
     auto col = db().collection("companies/c1/tickets");
@@ -324,10 +327,12 @@ TEST_F(StoreIndexedQuery, AnotherConnectionsCommitIsNoticedByTheWatchOnItsFile) 
     Recorder<QuerySnapshot> open(col.where("status", "==", "open").snapshots());
     ASSERT_TRUE(testsupport::waitUntil([&] { return open.count() == 1; }));
 
-    store::Database till2(file());
+    store::Database till2 = openAnother();
     await(till2.collection("companies/c1/tickets").doc("t2").set({{"status", "open"}}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return open.count() == 2; }));
     EXPECT_EQ(ids(open.last()), (QStringList{"t1", "t2"}));
 }
+
+STORE_TEST_ON_BOTH_BACKENDS(StoreIndexedQuery);
 
 }  // namespace

@@ -36,9 +36,11 @@ public:
 
 void PrintTo(const std::vector<StoreListener::Seen>&, std::ostream*) {}
 
+STORE_TEST_ON_BOTH_BACKENDS(StoreListener);
+
 }  // namespace
 
-TEST_F(StoreListener, ChangeListsCarryIndexesAcrossAddModifyRemove) {
+TEST_P(StoreListener, ChangeListsCarryIndexesAcrossAddModifyRemove) {
     auto col = db().collection("companies/c1/businessUnits/bu1/orders");
     await(col.doc("a").set({{"n", 1}}));
     await(col.doc("b").set({{"n", 2}}));
@@ -92,7 +94,7 @@ TEST_F(StoreListener, ChangeListsCarryIndexesAcrossAddModifyRemove) {
     EXPECT_EQ(all.count(), before);
 }
 
-TEST_F(StoreListener, MetadataOnlySnapshotsFollowTheNetworkAndAcknowledgements) {
+TEST_P(StoreListener, MetadataOnlySnapshotsFollowTheNetworkAndAcknowledgements) {
     auto company = db().doc("companies/c1");
     await(company.set({{"name", "Bar"}}));
     Recorder<DocumentSnapshot> meta(company.snapshots(true));
@@ -121,7 +123,7 @@ TEST_F(StoreListener, MetadataOnlySnapshotsFollowTheNetworkAndAcknowledgements) 
     EXPECT_FALSE(write.isReady());
     EXPECT_TRUE(await(company.get()).metadata().hasPendingWrites);
     // The write is durable already: another connection reads it.
-    store::Database other(file());
+    store::Database other = openAnother();
     EXPECT_EQ(await(other.doc("companies/c1").get()).data().value("name"), Value("Bar 2"));
 
     db().setNetworkEnabled(true);
@@ -133,7 +135,7 @@ TEST_F(StoreListener, MetadataOnlySnapshotsFollowTheNetworkAndAcknowledgements) 
     EXPECT_EQ(plain.count(), 2);  // nothing but metadata changed
 }
 
-TEST_F(StoreListener, BoundedWaitOnAnOfflineWrite) {
+TEST_P(StoreListener, BoundedWaitOnAnOfflineWrite) {
     db().setNetworkEnabled(false);
     const auto write = db().doc("t/1").set({{"v", 1}});
     const auto bounded = async::withTimeout(write, std::chrono::seconds(3), clock);
@@ -143,7 +145,7 @@ TEST_F(StoreListener, BoundedWaitOnAnOfflineWrite) {
     EXPECT_EQ(await(db().doc("t/1").get(store::Source::Cache)).data().value("v"), Value(1));
 }
 
-TEST_F(StoreListener, QueryListenerPendingFlagsAndMetadataChanges) {
+TEST_P(StoreListener, QueryListenerPendingFlagsAndMetadataChanges) {
     auto col = db().collection("SYNC_META");
     Recorder<QuerySnapshot> meta(col.snapshots(true));
     settle();
@@ -163,7 +165,7 @@ TEST_F(StoreListener, QueryListenerPendingFlagsAndMetadataChanges) {
     EXPECT_TRUE(write.isReady());
 }
 
-TEST_F(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
+TEST_P(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     auto col = db().collection("companies/c1/ITEM");
     await(col.doc("i1").set({{"syncedAt", store::Timestamp{10, 0}}}));
     Recorder<QuerySnapshot> live(col.where("syncedAt", ">", store::Timestamp{5, 0}).snapshots());
@@ -173,7 +175,7 @@ TEST_F(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     ASSERT_EQ(doc.count(), 1);
     EXPECT_FALSE(doc.last().exists());
 
-    store::Database sync(file());  // the synchronisation, in another process
+    store::Database sync = openAnother();  // the synchronisation, in another process
     await(sync.doc("companies/c1/ITEM/i2").set({{"syncedAt", store::Timestamp{20, 0}}}));
     settle();
     EXPECT_EQ(live.count(), 1);
@@ -193,7 +195,7 @@ TEST_F(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     EXPECT_EQ(await(col.get()).size(), 2);
 }
 
-TEST_F(StoreListener, RefusedListenerGetsPermissionDenied) {
+TEST_P(StoreListener, RefusedListenerGetsPermissionDenied) {
     db().setRules([](const store::RuleRequest& r) -> std::optional<QString> {
         if (r.path.startsWith("companies/other")) return QStringLiteral("not your company");
         return std::nullopt;
@@ -209,7 +211,7 @@ TEST_F(StoreListener, RefusedListenerGetsPermissionDenied) {
     EXPECT_EQ(mine.count(), 1);
 }
 
-TEST_F(StoreListener, InvalidListenedQueryFails) {
+TEST_P(StoreListener, InvalidListenedQueryFails) {
     Recorder<QuerySnapshot> q(db().collection("a").limitToLast(2).snapshots());
     settle();
     EXPECT_EQ(*q.errors, (std::vector<QString>{"failed-precondition"}));

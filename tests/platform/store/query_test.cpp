@@ -17,6 +17,7 @@ class StoreQuery : public storetest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
+        if (IsSkipped()) return;
         items = db().collection("companies/c1/ITEM");
         auto batch = db().batch();
         batch.set(items.doc("a"), {{"n", 1}, {"cat", "x"}, {"tags", List{"red", "big"}}, {"nested", Map{{"k", 2}}}, {"s", "apple"}});
@@ -30,9 +31,11 @@ protected:
     store::CollectionReference items;
 };
 
+STORE_TEST_ON_BOTH_BACKENDS(StoreQuery);
+
 }  // namespace
 
-TEST_F(StoreQuery, FiltersOrdersCursorsAndLimits) {
+TEST_P(StoreQuery, FiltersOrdersCursorsAndLimits) {
     struct Case {
         const char* name;
         std::function<Query(const Query&)> build;
@@ -85,7 +88,7 @@ TEST_F(StoreQuery, FiltersOrdersCursorsAndLimits) {
     }
 }
 
-TEST_F(StoreQuery, DocumentIdPrefixSearch) {
+TEST_P(StoreQuery, DocumentIdPrefixSearch) {
     auto buyers = db().collection("companies/c1/B2B_CUSTOMERS");
     for (const char* id : {"K", "K123", "K124", "K2", "L1", "k1"}) await(buyers.doc(id).set({{"nipt", id}}));
     const QString prefix = "K1";
@@ -98,7 +101,7 @@ TEST_F(StoreQuery, DocumentIdPrefixSearch) {
     EXPECT_EQ(snap.docs[0].data().value("nipt"), Value("K123"));
 }
 
-TEST_F(StoreQuery, RangeOnTimestampsIgnoresOtherKindsAndMissingFields) {
+TEST_P(StoreQuery, RangeOnTimestampsIgnoresOtherKindsAndMissingFields) {
     auto col = db().collection("sync");
     const store::Timestamp t0{1'700'000'000, 0};
     await(col.doc("old").set({{"syncedAt", t0}}));
@@ -110,7 +113,7 @@ TEST_F(StoreQuery, RangeOnTimestampsIgnoresOtherKindsAndMissingFields) {
     EXPECT_EQ(ids(await(col.where("syncedAt", ">=", t0).get())), (QStringList{"old", "new"}));
 }
 
-TEST_F(StoreQuery, InvalidQueriesFailWithInvalidArgument) {
+TEST_P(StoreQuery, InvalidQueriesFailWithInvalidArgument) {
     EXPECT_EQ(codeOfCall([&] { items.where("n", ">", 1).orderBy("s"); }), "invalid-argument");
     EXPECT_EQ(codeOfCall([&] { items.orderBy("s").where("n", ">", 1); }), "invalid-argument");
     EXPECT_EQ(codeOfCall([&] { items.where("n", ">", 1).where("s", "<", "b"); }), "invalid-argument");
@@ -125,7 +128,7 @@ TEST_F(StoreQuery, InvalidQueriesFailWithInvalidArgument) {
     EXPECT_EQ(ids(await(items.where("n", ">", 1).orderBy("n").orderBy("s").get())), (QStringList{"e", "b"}));
 }
 
-TEST_F(StoreQuery, SourcesAndOfflineReads) {
+TEST_P(StoreQuery, SourcesAndOfflineReads) {
     const auto online = await(items.get(Source::Server));
     EXPECT_FALSE(online.metadata.fromCache);
     EXPECT_EQ(online.size(), 6);

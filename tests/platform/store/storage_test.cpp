@@ -1,5 +1,6 @@
-// The store over its file: what it refuses, how it recovers, what it keeps in memory,
-// and that a failure reaches the caller or the listeners instead of going unnoticed.
+// The store over its database: what it refuses, how it recovers, what it keeps in
+// memory, and that a failure reaches the caller or the listeners instead of going
+// unnoticed. StoreBackend on both back-ends; StoreFile about the SQLite file itself.
 #include <sys/stat.h>
 
 #include "platform/async/scheduler.h"
@@ -13,23 +14,27 @@ using storetest::Recorder;
 
 namespace {
 
-class StoreFile : public storetest::StoreTest {
+template <class Base>
+class WithManualClock : public Base {
 public:
     async::ManualScheduler clock;
     async::ScopedScheduler scoped{clock};
 
     void poll() { clock.advance(std::chrono::milliseconds(100)); }
-    // Another program on the same file, below the store's interface.
-    sqlite::Connection raw() { return sqlite::Connection(file(), "raw"); }
 };
+
+class StoreFile : public WithManualClock<storetest::StoreFileTest> {};
+
+class StoreBackend : public WithManualClock<storetest::StoreTest> {};
+STORE_TEST_ON_BOTH_BACKENDS(StoreBackend);
 
 }  // namespace
 
-TEST_F(StoreFile, AFileOfANewerSchemaIsRefused) {
+TEST_P(StoreBackend, ADatabaseOfANewerSchemaIsRefused) {
     await(db().doc("a/1").set({{"n", 1}}));
     db_.reset();
-    raw().exec("UPDATE _store_schema SET version = version + 1");
-    EXPECT_EQ(codeOfCall([&] { store::Database again(file()); }), "failed-precondition");
+    rawExec("UPDATE _store_schema SET version = version + 1");
+    EXPECT_EQ(codeOfCall([&] { openAnother(); }), "failed-precondition");
 }
 
 TEST_F(StoreFile, TheFileIsTheOwnersOnly) {
@@ -39,19 +44,19 @@ TEST_F(StoreFile, TheFileIsTheOwnersOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(StoreFile, AChangeLogTrimmedPastThisConnectionReloadsEverything) {
+TEST_P(StoreBackend, AChangeLogTrimmedPastThisConnectionReloadsEverything) {
     auto items = db().collection("items");
     await(items.doc("old").set({{"n", 0}}));
     Recorder<QuerySnapshot> live(items.snapshots());
     async::drainPosted();
     ASSERT_EQ(ids(live.last()), (QStringList{"old"}));
 
-    store::Database other(file());
+    store::Database other = openAnother();
     other.collection("items").doc("a").set({{"n", 1}});
     other.collection("items").doc("old").set({{"n", 2}});
     other.collection("items").doc("b").set({{"n", 3}});
     // The other side's log no longer holds the first two of those changes.
-    raw().exec("DELETE FROM _store_changes WHERE seq <= (SELECT MAX(seq) - 1 FROM _store_changes)");
+    rawExec("DELETE FROM _store_changes WHERE seq <= (SELECT MAX(seq) - 1 FROM _store_changes)");
     poll();
     EXPECT_TRUE(live.errors->empty());
     EXPECT_EQ(ids(live.last()), (QStringList{"a", "b", "old"}));
@@ -97,24 +102,25 @@ TEST_F(StoreFile, CollectionsOverTheMemoryBudgetAreEvictedUnlessListenedTo) {
     }
 }
 
-TEST_F(StoreFile, ABusyFileFailsUnavailableAndWritesNothing) {
-    auto other = raw();
-    other.exec("BEGIN IMMEDIATE");  // another writer holds the file past the busy time-out
+TEST_P(StoreBackend, ABusyDatabaseFailsUnavailableAndWritesNothing) {
+    auto other = openStorage();
+    other->begin();  // another writer holds the lock past the time-out
     EXPECT_EQ(codeOf(db().doc("a/1").set({{"n", 1}})), "unavailable");
-    other.rollback();
+    other->rollback();
     EXPECT_FALSE(await(db().doc("a/1").get()).exists());
     await(db().doc("a/1").set({{"n", 1}}));
     EXPECT_TRUE(await(db().doc("a/1").get()).exists());
 }
 
-TEST_F(StoreFile, AFileThatCannotBeReadEndsItsListenersWithTheError) {
+TEST_P(StoreBackend, ADatabaseThatCannotBeReadEndsItsListenersWithTheError) {
     Recorder<QuerySnapshot> query(db().collection("items").snapshots());
     Recorder<DocumentSnapshot> doc(db().doc("items/a").snapshots());
     async::drainPosted();
     ASSERT_EQ(query.count(), 1);
     ASSERT_EQ(doc.count(), 1);
 
-    raw().exec("DROP TABLE _store_changes");  // damaged by another program
+    // Damaged by another program: the table each back-end reads on every poll.
+    rawExec(backend() == storetest::Backend::Postgres ? "DROP TABLE _store_counter" : "DROP TABLE _store_changes");
     poll();
     EXPECT_EQ(*query.errors, (std::vector<QString>{"internal"}));
     EXPECT_EQ(*doc.errors, (std::vector<QString>{"internal"}));
@@ -122,7 +128,7 @@ TEST_F(StoreFile, AFileThatCannotBeReadEndsItsListenersWithTheError) {
     EXPECT_EQ(query.errors->size(), 1u) << "an ended listener hears nothing more";
 }
 
-TEST_F(StoreFile, AListenerCancelledWhileItsNotificationIsQueuedHearsNothing) {
+TEST_P(StoreBackend, AListenerCancelledWhileItsNotificationIsQueuedHearsNothing) {
     auto items = db().collection("items");
     auto second = std::make_shared<std::optional<Recorder<QuerySnapshot>>>();
     int firstCalls = 0;

@@ -1,24 +1,57 @@
 #pragma once
-// A fresh database file per test, and helpers to wait for futures and gather
-// listener snapshots.
+// A fresh database per test, on either back-end, and helpers to wait for futures and
+// gather listener snapshots. StoreTest suites run on both back-ends
+// (STORE_TEST_ON_BOTH_BACKENDS); StoreFileTest suites are about the SQLite file itself.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
+#include "platform/sqlite/connection.h"
+#include "platform/store/internal/postgres_storage.h"
+#include "platform/store/internal/sqlite_storage.h"
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/pg_cluster.h"
 
 namespace storetest {
 
-class StoreTest : public ::testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+class StoreFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        db_ = std::make_unique<store::Database>(file());
+        if (backend() == Backend::Postgres) {
+            auto* pg = testsupport::PgCluster::shared();
+            if (!pg->isRunning()) GTEST_SKIP() << "No PostgreSQL: " << pg->problem().toStdString();
+            conninfo_ = pg->freshConninfo();
+            ASSERT_FALSE(conninfo_.isEmpty()) << pg->problem().toStdString();
+        }
+        db_ = std::make_unique<store::Database>(openAnother());
+    }
+    virtual Backend backend() const { return Backend::Sqlite; }
+    // A connection of its own to this test's database.
+    store::Database openAnother(store::Database::Settings settings = {}) const {
+        if (backend() == Backend::Postgres) return store::Database::onPostgres(conninfo_, settings);
+        return store::Database(file(), settings);
+    }
+    // The tables alone on a connection of their own, below the engine.
+    std::unique_ptr<store::detail::Storage> openStorage() const {
+        if (backend() == Backend::Postgres) return std::make_unique<store::detail::PostgresStorage>(conninfo_);
+        return std::make_unique<store::detail::SqliteStorage>(file());
+    }
+    // SQL run on the database by another program, below the store's interface.
+    void rawExec(const char* sql) const {
+        if (backend() == Backend::Postgres)
+            ASSERT_TRUE(testsupport::PgCluster::shared()->exec(conninfo_, QString::fromUtf8(sql)))
+                << testsupport::PgCluster::shared()->problem().toStdString();
+        else
+            sqlite::Connection(file(), "raw").exec(sql);
     }
     QString file() const { return dir_.filePath(QStringLiteral("store.db")); }
+    const QString& conninfo() const { return conninfo_; }
     store::Database& db() { return *db_; }
 
     template <class T>
@@ -49,8 +82,23 @@ protected:
     }
 
     QTemporaryDir dir_;
+    QString conninfo_;
     std::unique_ptr<store::Database> db_;
 };
+
+class StoreTest : public StoreFileTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Postgres ? "Postgres" : "Sqlite";
+}
+
+#define STORE_TEST_ON_BOTH_BACKENDS(Suite)                                                              \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                            \
+                             ::testing::Values(storetest::Backend::Sqlite, storetest::Backend::Postgres), \
+                             storetest::backendName)
 
 // Everything a listener received, in order.
 template <class Snap>

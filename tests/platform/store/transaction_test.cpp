@@ -25,9 +25,11 @@ protected:
     }
 };
 
+STORE_TEST_ON_BOTH_BACKENDS(StoreTransaction);
+
 }  // namespace
 
-TEST_F(StoreTransaction, CounterRaisedByOneEachTime) {
+TEST_P(StoreTransaction, CounterRaisedByOneEachTime) {
     EXPECT_EQ(await(number(db(), counter())), 1);
     EXPECT_EQ(await(number(db(), counter())), 2);
     EXPECT_EQ(await(counter().get()).data().value("last"), Value(2));
@@ -36,8 +38,8 @@ TEST_F(StoreTransaction, CounterRaisedByOneEachTime) {
     EXPECT_EQ(reports.docs[1].data().value("number"), Value(2));
 }
 
-TEST_F(StoreTransaction, TwoTillsGetDifferentConsecutiveNumbers) {
-    store::Database otherTill(file());
+TEST_P(StoreTransaction, TwoTillsGetDifferentConsecutiveNumbers) {
+    store::Database otherTill = openAnother();
     const auto a = number(db(), counter());
     const auto b = number(otherTill, otherTill.doc(counter().path()));
     std::set<std::int64_t> got{await(a), await(b)};
@@ -46,8 +48,8 @@ TEST_F(StoreTransaction, TwoTillsGetDifferentConsecutiveNumbers) {
     EXPECT_EQ(await(db().collection(counter().parent().path()).where("number", ">", 0).get()).size(), 2);
 }
 
-TEST_F(StoreTransaction, RetriesWhenAReadDocumentChangesBeforeCommit) {
-    store::Database other(file());
+TEST_P(StoreTransaction, RetriesWhenAReadDocumentChangesBeforeCommit) {
+    store::Database other = openAnother();
     await(counter().set({{"n", 1}}));
     int attempts = 0;
     const auto ref = counter();
@@ -65,8 +67,8 @@ TEST_F(StoreTransaction, RetriesWhenAReadDocumentChangesBeforeCommit) {
     EXPECT_EQ(await(counter().get()).data().value("n"), Value(101));
 }
 
-TEST_F(StoreTransaction, AbortsAfterFiveAttempts) {
-    store::Database other(file());
+TEST_P(StoreTransaction, AbortsAfterFiveAttempts) {
+    store::Database other = openAnother();
     await(counter().set({{"n", 1}}));
     int attempts = 0;
     const auto ref = counter();
@@ -82,7 +84,7 @@ TEST_F(StoreTransaction, AbortsAfterFiveAttempts) {
     EXPECT_EQ(await(counter().get()).data().value("n"), Value(1005));
 }
 
-TEST_F(StoreTransaction, FailuresWriteNothing) {
+TEST_P(StoreTransaction, FailuresWriteNothing) {
     const auto ref = counter();
     // The function's own failure passes through and is not retried.
     int attempts = 0;
@@ -115,7 +117,7 @@ TEST_F(StoreTransaction, FailuresWriteNothing) {
     EXPECT_FALSE(await(ref.get()).exists());
 }
 
-TEST_F(StoreTransaction, RulesRefuseInsideTransactions) {
+TEST_P(StoreTransaction, RulesRefuseInsideTransactions) {
     db().setRules([](const store::RuleRequest& r) -> std::optional<QString> {
         if (r.operation == store::RuleRequest::Operation::Update) return QStringLiteral("read-only");
         return std::nullopt;

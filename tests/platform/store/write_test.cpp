@@ -22,9 +22,11 @@ protected:
     Map read(const store::DocumentReference& ref) { return await(ref.get()).data(); }
 };
 
+STORE_TEST_ON_BOTH_BACKENDS(StoreWrite);
+
 }  // namespace
 
-TEST_F(StoreWrite, WholeSetMergeAndUpdateDiffer) {
+TEST_P(StoreWrite, WholeSetMergeAndUpdateDiffer) {
     auto ref = db().doc("companies/c1/businessUnits/bu1/orders/t1");
     const Map base{{"label", "T1"}, {"buyer", Map{{"nipt", "K1"}, {"name", "Shop"}}}, {"lines", List{1, 2}}, {"currentRound", 2}};
 
@@ -46,7 +48,7 @@ TEST_F(StoreWrite, WholeSetMergeAndUpdateDiffer) {
     EXPECT_EQ(read(ref).keys(), std::vector<QString>{"label"});
 }
 
-TEST_F(StoreWrite, KeyOrderIsKeptAsWritten) {
+TEST_P(StoreWrite, KeyOrderIsKeptAsWritten) {
     auto ref = db().doc("a/b");
     await(ref.set({{"z", 1}, {"a", 2}, {"m", Map{{"y", 1}, {"b", 2}}}}));
     await(ref.set({{"c", 3}, {"a", 5}}, store::SetOptions{true}));
@@ -55,7 +57,7 @@ TEST_F(StoreWrite, KeyOrderIsKeptAsWritten) {
     EXPECT_EQ(m.value("m").toMap().keys(), (std::vector<QString>{"y", "b"}));
 }
 
-TEST_F(StoreWrite, SentinelsResolveAtCommit) {
+TEST_P(StoreWrite, SentinelsResolveAtCommit) {
     auto ref = db().doc("zReports/_counter");
     await(ref.set({{"last", 41}, {"total", 1.5}, {"tags", List{"a", "b"}}, {"gone", 1}, {"nested", Map{{"keep", 1}, {"drop", 2}}}}));
     await(ref.update({
@@ -99,7 +101,7 @@ TEST_F(StoreWrite, SentinelsResolveAtCommit) {
     EXPECT_EQ(m.value("nested"), Value(Map{{"n", 1}}));
 }
 
-TEST_F(StoreWrite, BadWritesFailWithoutWriting) {
+TEST_P(StoreWrite, BadWritesFailWithoutWriting) {
     auto ref = db().doc("c/d");
     EXPECT_EQ(codeOf(ref.update({{"x", 1}})), "not-found");
     EXPECT_FALSE(await(ref.get()).exists());
@@ -118,7 +120,7 @@ TEST_F(StoreWrite, BadWritesFailWithoutWriting) {
     await(ref.remove());  // deleting a missing document is no failure
 }
 
-TEST_F(StoreWrite, MalformedPathsAreRefused) {
+TEST_P(StoreWrite, MalformedPathsAreRefused) {
     for (const char* path : {"", "/a", "a/", "a//b", "a/b", "a/b/c/d", "a/./c"})
         EXPECT_EQ(codeOfCall([&] { db().collection(path); }), "invalid-argument") << path;
     for (const char* path : {"", "a", "a/b/c", "a//b", "/a/b"})
@@ -133,7 +135,7 @@ TEST_F(StoreWrite, MalformedPathsAreRefused) {
     EXPECT_TRUE(await(db().collection("a").get()).empty());
 }
 
-TEST_F(StoreWrite, ReferencesAndAutomaticIds) {
+TEST_P(StoreWrite, ReferencesAndAutomaticIds) {
     auto items = db().collection("companies").doc("c1").collection("items");
     EXPECT_EQ(items.path(), "companies/c1/items");
     EXPECT_EQ(items.id(), "items");
@@ -157,7 +159,7 @@ TEST_F(StoreWrite, ReferencesAndAutomaticIds) {
     EXPECT_EQ(await(added.get()).data().value("code"), Value("A1"));
 }
 
-TEST_F(StoreWrite, BatchIsAllOrNothing) {
+TEST_P(StoreWrite, BatchIsAllOrNothing) {
     auto col = db().collection("companies/c1/businessUnits/bu1/invoices");
     await(col.doc("keep").set({{"v", 1}}));
     auto batch = db().batch();
@@ -182,7 +184,7 @@ TEST_F(StoreWrite, BatchIsAllOrNothing) {
     await(db().batch().commit());  // an empty batch completes
 }
 
-TEST_F(StoreWrite, RulesHookSeesEveryClientOperation) {
+TEST_P(StoreWrite, RulesHookSeesEveryClientOperation) {
     std::vector<store::RuleRequest> seen;
     db().setAuthUid("op-1");
     db().setRules([&](const store::RuleRequest& r) -> std::optional<QString> {
@@ -210,7 +212,7 @@ TEST_F(StoreWrite, RulesHookSeesEveryClientOperation) {
     // Nothing of the refused writes reached the file: an admin connection sees the original.
     store::Database::Settings admin;
     admin.admin = true;
-    store::Database server(file(), admin);
+    store::Database server = openAnother(admin);
     server.setRules([](const store::RuleRequest&) { return std::optional<QString>("never asked"); });
     EXPECT_EQ(await(server.doc(order.path()).get()).data(), (Map{{"operatorUid", "op-1"}, {"lines", List{}}}));
     await(server.doc(order.path()).update({{"lines", List{2}}}));

@@ -1,0 +1,445 @@
+#include "platform/store/internal/postgres_storage.h"
+
+#include <libpq-fe.h>
+
+#include <QtEndian>
+#include <algorithm>
+#include <set>
+
+#include "platform/store/internal/codec.h"
+#include "platform/store/internal/index_key.h"
+#include "platform/store/store_exception.h"
+
+namespace store::detail {
+namespace {
+
+constexpr int kSchemaVersion = 3;
+// Prepared statements kept per connection; past this many the set starts again.
+constexpr size_t kStatementsKept = 160;
+// Serialises creating the tables when several connections open a fresh database at once.
+constexpr qint64 kSchemaLockKey = 0x746f6c7673746f72;  // "tolvstor"
+
+constexpr Oid kTextOid = 25;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kByteaOid = 17;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS _store_schema(version integer NOT NULL)",
+    // The last sequence number given out; its row is the writers' lock.
+    "CREATE TABLE IF NOT EXISTS _store_counter(last_seq bigint NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS _store_documents("
+    "parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, body bytea NOT NULL,"
+    " version bigint NOT NULL, PRIMARY KEY(parent, id))",
+    "CREATE TABLE IF NOT EXISTS _store_changes("
+    "seq bigint PRIMARY KEY, parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS _store_index("
+    "parent text COLLATE \"C\" NOT NULL, field text COLLATE \"C\" NOT NULL, key bytea NOT NULL,"
+    " id text COLLATE \"C\" NOT NULL, PRIMARY KEY(parent, field, key, id))",
+    // A document's rows, for replacing them on a write and for joining a second field.
+    "CREATE INDEX IF NOT EXISTS _store_index_doc ON _store_index(parent, id, field)",
+    "CREATE TABLE IF NOT EXISTS _store_index_defs("
+    "grp text COLLATE \"C\" NOT NULL, field text COLLATE \"C\" NOT NULL, PRIMARY KEY(grp, field))",
+    "CREATE TABLE IF NOT EXISTS _store_writes("
+    "write_id text COLLATE \"C\" PRIMARY KEY, seq bigint NOT NULL, seconds bigint NOT NULL, nanos integer NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS _store_meta(name text PRIMARY KEY, value text NOT NULL)",
+};
+
+QString sqlState(const PGresult* r) {
+    const char* s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return s ? QString::fromLatin1(s) : QString();
+}
+
+// The server's primary message only: no detail that could echo values.
+QString primaryMessage(const PGresult* r, PGconn* conn) {
+    const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (m) return QString::fromUtf8(m);
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+QString codeFor(const QString& state, bool connectionLost) {
+    if (connectionLost) return QStringLiteral("unavailable");
+    // Connection, resources, operator intervention, lock time-out, serialisation.
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("53")) ||
+        state.startsWith(QLatin1String("57")) || state.startsWith(QLatin1String("40")) ||
+        state == QLatin1String("55P03"))
+        return QStringLiteral("unavailable");
+    if (state.startsWith(QLatin1String("22"))) return QStringLiteral("invalid-argument");
+    return QStringLiteral("internal");
+}
+
+QByteArray int8Bytes(qint64 v) {
+    QByteArray b(8, Qt::Uninitialized);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+}  // namespace
+
+std::string numberedPlaceholders(const std::string& sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (char c : sql) {
+        if (c == '?')
+            out += '$' + std::to_string(++n);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// --- results
+
+PostgresStorage::Result::~Result() {
+    if (r_) PQclear(r_);
+}
+int PostgresStorage::Result::rows() const { return PQntuples(r_); }
+bool PostgresStorage::Result::isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+const char* PostgresStorage::Result::data(int row, int col) const { return PQgetvalue(r_, row, col); }
+int PostgresStorage::Result::size(int row, int col) const { return PQgetlength(r_, row, col); }
+QString PostgresStorage::Result::text(int row, int col) const {
+    return QString::fromUtf8(data(row, col), size(row, col));
+}
+std::int64_t PostgresStorage::Result::int64(int row, int col) const {
+    const int n = size(row, col);
+    if (n == 8) return qFromBigEndian<qint64>(data(row, col));
+    if (n == 4) return qFromBigEndian<qint32>(data(row, col));
+    return 0;
+}
+
+// --- connection
+
+PostgresStorage::PostgresStorage(const QString& conninfo) : conninfo_(conninfo.toStdString()) {
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &parseError);
+    if (!options) {
+        // The parser's message quotes the string, which may hold a password.
+        if (parseError) PQfreemem(parseError);
+        throw StoreException(QStringLiteral("invalid-argument"),
+                             QStringLiteral("The PostgreSQL connection string is malformed"));
+    }
+    PQconninfoFree(options);
+    connect();
+    label_ = QStringLiteral("PostgreSQL database %1 on %2").arg(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)));
+    createSchema();
+    refreshIndexDefs();
+}
+
+PostgresStorage::~PostgresStorage() {
+    if (conn_) PQfinish(conn_);
+}
+
+void PostgresStorage::connect() {
+    if (conn_) PQfinish(conn_);
+    prepared_.clear();
+    conn_ = PQconnectdb(conninfo_.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw StoreException(QStringLiteral("unavailable"), QStringLiteral("PostgreSQL: ") + why);
+    }
+    configureSession();
+}
+
+void PostgresStorage::ensureConnected() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    connect();
+    // What other connections committed meanwhile reaches this one through the change log.
+    indexDefCount_ = -1;
+    refreshIndexDefs();
+}
+
+void PostgresStorage::configureSession() {
+    // Durable before acknowledged, whatever the server's default; text as UTF-8; a writer
+    // waits as long for the lock as a SQLite connection does for a busy file.
+    for (const char* sql : {"SET synchronous_commit = on", "SET client_encoding = 'UTF8'", "SET lock_timeout = '5s'",
+                            "SET client_min_messages = warning"}) {
+        PGresult* r = PQexec(conn_, sql);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) raise(r, "setting up the session");
+        PQclear(r);
+    }
+}
+
+void PostgresStorage::raise(PGresult* failed, const char* what) {
+    const QString state = sqlState(failed);
+    const bool lost = !conn_ || PQstatus(conn_) != CONNECTION_OK;
+    const QString message = primaryMessage(failed, conn_);
+    if (failed) PQclear(failed);
+    throw StoreException(codeFor(state, lost),
+                         QStringLiteral("%1 (%2): %3").arg(label_, QString::fromLatin1(what), message));
+}
+
+PostgresStorage::Result PostgresStorage::run(const std::string& sql, const std::vector<SqlArg>& args) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        // A transaction on a dropped connection is gone with it: only a call outside one reconnects.
+        if (txOpen_) raise(nullptr, "the connection was lost");
+        ensureConnected();
+    }
+    std::vector<QByteArray> values;
+    std::vector<Oid> types;
+    values.reserve(args.size());
+    types.reserve(args.size());
+    for (const auto& a : args) {
+        if (const auto* s = std::get_if<QString>(&a)) {
+            values.push_back(s->toUtf8());
+            types.push_back(kTextOid);
+        } else if (const auto* n = std::get_if<qint64>(&a)) {
+            values.push_back(int8Bytes(*n));
+            types.push_back(kInt8Oid);
+        } else {
+            values.push_back(std::get<QByteArray>(a));
+            types.push_back(kByteaOid);
+        }
+    }
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        if (prepared_.size() >= kStatementsKept) {
+            PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+            prepared_.clear();
+        }
+        const std::string name = "s" + std::to_string(nextStatement_++);
+        PGresult* p = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data());
+        if (PQresultStatus(p) != PGRES_COMMAND_OK) raise(p, "preparing a statement");
+        PQclear(p);
+        it = prepared_.emplace(sql, name).first;
+    }
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    const std::vector<int> formats(values.size(), 1);
+    for (const auto& v : values) {
+        pointers.push_back(v.constData());
+        lengths.push_back(static_cast<int>(v.size()));
+    }
+    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), pointers.data(),
+                                 lengths.data(), formats.data(), 1);
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) raise(r, "running a statement");
+    return Result(r);
+}
+
+void PostgresStorage::createSchema() {
+    run("BEGIN");
+    txOpen_ = true;
+    try {
+        run("SELECT pg_advisory_xact_lock($1)", {qint64{kSchemaLockKey}});
+        for (const char* sql : kSchema) run(sql);
+        Result version = run("SELECT version FROM _store_schema");
+        if (version.rows() > 0) {
+            const auto v = version.int64(0, 0);
+            if (v > kSchemaVersion)
+                throw StoreException(QStringLiteral("failed-precondition"),
+                                     QStringLiteral("%1 was written by a newer version (schema %2)").arg(label_).arg(v));
+        } else {
+            run("INSERT INTO _store_schema(version) SELECT $1::bigint::integer", {qint64{kSchemaVersion}});
+        }
+        if (run("SELECT last_seq FROM _store_counter").rows() == 0) run("INSERT INTO _store_counter(last_seq) VALUES(0)");
+        run("INSERT INTO _store_meta(name, value) VALUES('epoch', $1) ON CONFLICT (name) DO NOTHING", {newEpoch()});
+        Result epoch = run("SELECT value FROM _store_meta WHERE name = 'epoch'");
+        if (epoch.rows() > 0) epoch_ = epoch.text(0, 0);
+        Result seq = run("SELECT last_seq FROM _store_counter");
+        openedAtSeq_ = seq.rows() > 0 ? seq.int64(0, 0) : 0;
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+// --- reads
+
+DocPtr PostgresStorage::load(const QString& parent, const QString& id) {
+    Result r = run("SELECT body, version FROM _store_documents WHERE parent = $1 AND id = $2", {parent, id});
+    if (r.rows() == 0) return nullptr;
+    return decodeRecord(id, r.data(0, 0), r.size(0, 0), r.int64(0, 1));
+}
+
+void PostgresStorage::query(const QuerySpec& q, const RowFn& fn) {
+    ensureIndexes(q);
+    const SqlQuery sql = buildQuerySql(q, false);
+    Result r = run(numberedPlaceholders(sql.text), sql.args);
+    const int n = r.rows();
+    for (int i = 0; i < n; ++i) {
+        const int row = sql.reversed ? n - 1 - i : i;
+        fn(r.text(row, 0), r.int64(row, 1), r.data(row, 2), r.size(row, 2));
+    }
+}
+
+std::int64_t PostgresStorage::count(const QuerySpec& q) {
+    ensureIndexes(q);
+    const SqlQuery sql = buildQuerySql(q, true);
+    Result r = run(numberedPlaceholders(sql.text), sql.args);
+    return r.rows() > 0 ? r.int64(0, 0) : 0;
+}
+
+void PostgresStorage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
+    Result r = run("SELECT seq, parent, id FROM _store_changes WHERE seq > $1 ORDER BY seq", {qint64{seq}});
+    for (int i = 0; i < r.rows(); ++i) fn(r.int64(i, 0), r.text(i, 1), r.text(i, 2));
+}
+
+std::int64_t PostgresStorage::dataVersion() {
+    Result r = run("SELECT last_seq FROM _store_counter");
+    return r.rows() > 0 ? r.int64(0, 0) : 0;
+}
+
+// --- indexes
+
+const std::vector<IndexedField>* PostgresStorage::indexedFields(const QString& group) const {
+    auto it = indexes_.find(group);
+    return it == indexes_.end() ? nullptr : &it->second;
+}
+
+void PostgresStorage::refreshIndexDefs() {
+    std::int64_t n = 0;
+    {
+        Result r = run("SELECT count(*) FROM _store_index_defs");
+        if (r.rows() > 0) n = r.int64(0, 0);
+    }
+    if (n == indexDefCount_) return;  // definitions are only ever added
+    indexes_.clear();
+    Result all = run("SELECT grp, field FROM _store_index_defs");
+    for (int i = 0; i < all.rows(); ++i)
+        if (auto f = parseIndexColumn(all.text(i, 1))) indexes_[all.text(i, 0)].push_back(std::move(*f));
+    indexDefCount_ = n;
+}
+
+void PostgresStorage::ensureIndexes(const QuerySpec& q) {
+    const QString group = collectionGroup(q.collection);
+    auto missing = [&] {
+        std::vector<IndexedField> out;
+        const auto* have = indexedFields(group);
+        for (auto& need : indexesFor(q)) {
+            const bool found = have && std::any_of(have->begin(), have->end(),
+                                                   [&](const IndexedField& f) { return f.column == need.column; });
+            if (!found) out.push_back(std::move(need));
+        }
+        return out;
+    };
+    if (missing().empty()) return;
+    refreshIndexDefs();  // another connection may have built it
+    if (missing().empty()) return;
+    if (txOpen_) {
+        for (const auto& f : missing()) buildIndex(group, f);
+        refreshIndexDefs();
+        return;
+    }
+    begin();  // the writers' lock: no write can miss the index being built
+    try {
+        for (const auto& f : missing()) buildIndex(group, f);
+        commit();
+    } catch (...) {
+        rollback();
+        indexDefCount_ = -1;
+        throw;
+    }
+    refreshIndexDefs();
+}
+
+void PostgresStorage::buildIndex(const QString& group, const IndexedField& field) {
+    // The group's collections: the top-level one and every nested one of that name.
+    Result all = run("SELECT parent, id, body FROM _store_documents WHERE parent = $1 OR right(parent, $2::integer) = $3",
+                     {group, qint64{group.size() + 1}, QString(QLatin1Char('/') + group)});
+    for (int i = 0; i < all.rows(); ++i) {
+        const QString parent = all.text(i, 0);
+        if (collectionGroup(parent) != group) continue;
+        const Map data = decodeDocument(all.data(i, 2), all.size(i, 2));
+        indexDocument(parent, all.text(i, 1), data, field);
+    }
+    run("INSERT INTO _store_index_defs(grp, field) VALUES($1, $2) ON CONFLICT DO NOTHING", {group, field.column});
+}
+
+void PostgresStorage::indexDocument(const QString& parent, const QString& id, const Map& data,
+                                    const IndexedField& field) {
+    const Value* v = lookupField(data, field.path);
+    if (!v) return;
+    auto insert = [&](const QByteArray& key) {
+        run("INSERT INTO _store_index(parent, field, key, id) VALUES($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+            {parent, field.column, key, id});
+    };
+    if (!field.elements) {
+        insert(indexKey(*v));
+    } else if (v->isList()) {
+        std::set<QByteArray> keys;
+        for (const auto& e : v->toList()) keys.insert(indexKey(e));
+        for (const auto& k : keys) insert(k);
+    }
+}
+
+// --- writes
+
+void PostgresStorage::begin() {
+    run("BEGIN");
+    txOpen_ = true;
+    try {
+        // The counter's row lock keeps writers one at a time until the commit, as
+        // SQLite's write lock does, and with it the index list as it is.
+        run("SELECT last_seq FROM _store_counter FOR UPDATE");
+        refreshIndexDefs();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void PostgresStorage::commit() {
+    // Over either way (a failed COMMIT rolls back); a connection lost during it fails
+    // "unavailable" rather than reconnecting, as the outcome is unknown.
+    try {
+        run("COMMIT");
+    } catch (...) {
+        txOpen_ = false;
+        throw;
+    }
+    txOpen_ = false;
+}
+
+void PostgresStorage::rollback() noexcept {
+    txOpen_ = false;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+std::int64_t PostgresStorage::logChange(const QString& parent, const QString& id) {
+    Result r = run(
+        "WITH s AS (UPDATE _store_counter SET last_seq = last_seq + 1 RETURNING last_seq) "
+        "INSERT INTO _store_changes(seq, parent, id) SELECT last_seq, $1, $2 FROM s RETURNING seq",
+        {parent, id});
+    return r.int64(0, 0);
+}
+
+void PostgresStorage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+                          const Map& data) {
+    run("INSERT INTO _store_documents(parent, id, body, version) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT (parent, id) DO UPDATE SET body = EXCLUDED.body, version = EXCLUDED.version",
+        {parent, id, body, qint64{version}});
+    if (const auto* fields = indexedFields(collectionGroup(parent))) {
+        run("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
+        for (const auto& f : *fields) indexDocument(parent, id, data, f);
+    }
+}
+
+void PostgresStorage::remove(const QString& parent, const QString& id) {
+    run("DELETE FROM _store_documents WHERE parent = $1 AND id = $2", {parent, id});
+    run("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
+}
+
+void PostgresStorage::trimChangesUpTo(std::int64_t seq) {
+    run("DELETE FROM _store_changes WHERE seq <= $1", {qint64{seq}});
+}
+
+void PostgresStorage::recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) {
+    Result r = run(
+        "INSERT INTO _store_writes(write_id, seq, seconds, nanos) VALUES($1, $2, $3, $4::bigint::integer) "
+        "ON CONFLICT (write_id) DO NOTHING RETURNING seq",
+        {writeId, qint64{seq}, qint64{time.seconds}, qint64{time.nanos}});
+    if (r.rows() == 0)
+        throw StoreException(QStringLiteral("already-exists"), QStringLiteral("Write %1 was already committed").arg(writeId));
+}
+
+std::optional<WriteIdRecord> PostgresStorage::findWriteId(const QString& writeId) {
+    Result r = run("SELECT seq, seconds, nanos FROM _store_writes WHERE write_id = $1", {writeId});
+    if (r.rows() == 0) return std::nullopt;
+    return WriteIdRecord{r.int64(0, 0), Timestamp{r.int64(0, 1), static_cast<std::int32_t>(r.int64(0, 2))}};
+}
+
+}  // namespace store::detail

@@ -1,0 +1,99 @@
+#pragma once
+// The store's tables (storage.h) in a PostgreSQL database, on one libpq connection:
+// a server's authoritative copy. Commits are durable before commit() returns
+// (synchronous_commit on); writers take one row lock in begin(), so sequence numbers
+// follow commit order and a reader that has seen seq has seen every commit before it.
+// Text columns compare bytewise (COLLATE "C"), as SQLite's do, so both back-ends
+// order ids and index keys alike. A dropped connection is opened again on the next
+// call outside a transaction; the call that found it dropped fails "unavailable".
+#include <QByteArray>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/store/internal/sql_query.h"
+#include "platform/store/internal/storage.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace store::detail {
+
+class PostgresStorage final : public Storage {
+public:
+    // conninfo: libpq's connection string ("host=... dbname=..."); it may hold a
+    // password, so it appears in no message.
+    explicit PostgresStorage(const QString& conninfo);
+    ~PostgresStorage() override;
+
+    std::int64_t openedAtSeq() const override { return openedAtSeq_; }
+    QString epoch() const override { return epoch_; }
+    // "PostgreSQL database NAME on HOST".
+    QString location() const override { return label_; }
+    DocPtr load(const QString& parent, const QString& id) override;
+    void query(const QuerySpec& q, const RowFn& fn) override;
+    std::int64_t count(const QuerySpec& q) override;
+    void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) override;
+    // The newest sequence number committed by anyone.
+    std::int64_t dataVersion() override;
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+    std::int64_t logChange(const QString& parent, const QString& id) override;
+    void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
+             const Map& data) override;
+    void remove(const QString& parent, const QString& id) override;
+    void trimChangesUpTo(std::int64_t seq) override;
+    void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
+    std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
+
+    // One result, freed on scope exit; every value is in binary form.
+    class Result {
+    public:
+        explicit Result(pg_result* r) : r_(r) {}
+        ~Result();
+        Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+        Result(const Result&) = delete;
+        Result& operator=(const Result&) = delete;
+        int rows() const;
+        bool isNull(int row, int col) const;
+        const char* data(int row, int col) const;
+        int size(int row, int col) const;
+        QString text(int row, int col) const;
+        std::int64_t int64(int row, int col) const;
+
+    private:
+        pg_result* r_;
+    };
+
+private:
+    void connect();
+    void ensureConnected();
+    void configureSession();
+    void createSchema();
+    // Runs sql (placeholders $1...) with args, prepared once per connection.
+    Result run(const std::string& sql, const std::vector<SqlArg>& args = {});
+    [[noreturn]] void raise(pg_result* failed, const char* what);
+    void ensureIndexes(const QuerySpec& q);
+    void refreshIndexDefs();
+    void buildIndex(const QString& group, const IndexedField& field);
+    void indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field);
+    const std::vector<IndexedField>* indexedFields(const QString& group) const;
+
+    std::string conninfo_;
+    QString label_;
+    pg_conn* conn_ = nullptr;
+    bool txOpen_ = false;  // between begin() and commit() or rollback()
+    std::int64_t openedAtSeq_ = 0;
+    QString epoch_;
+    std::map<std::string, std::string> prepared_;  // SQL text -> statement name, this connection's
+    int nextStatement_ = 0;
+    std::map<QString, std::vector<IndexedField>> indexes_;  // by collection group
+    std::int64_t indexDefCount_ = -1;
+};
+
+// The SQL of sql_query.h with SQLite's "?" placeholders numbered for PostgreSQL.
+std::string numberedPlaceholders(const std::string& sql);
+
+}  // namespace store::detail
