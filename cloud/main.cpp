@@ -19,6 +19,8 @@
 #include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
 #include "cloud/server/sign_in_routes.h"
+#include "cloud/server/store_endpoint.h"
+#include "core/store_rules/deployment_rules.h"
 #include "cloud/server/update_files_route.h"
 
 namespace {
@@ -96,6 +98,9 @@ int serve(const cloud::CommandLine& cl) {
     cloud::CallableHttpServer server(dispatcher, serverSettings(cl));
     server.http().setLog(&logLine);
     cloud::addSignInRoutes(server.router(), services.signIn(), &logLine);
+    cloud::StoreEndpoint storeEndpoint(services.db(), services.tokens(), &tolv::store_rules::evaluate);
+    storeEndpoint.setLog(&logLine);
+    storeEndpoint.attach(server.router());
     if (!cl.updateDir.isEmpty()) {
         cloud::addUpdateFilesRoute(server.router(), cl.updateDir);
         logLine(QStringLiteral("Serving update files from %1 at %2").arg(cl.updateDir, cloud::kUpdateRoutePrefix));

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <utility>
 
 namespace cloud {
 
@@ -41,6 +42,9 @@ public:
     // errorStatus()/errorMessage() say why.
     Result parse();
     HttpRequest takeRequest();
+
+    // What was read past the last request (a connection handed to another protocol).
+    QByteArray takeBuffered() { return std::exchange(buffer_, {}); }
 
     int errorStatus() const { return errorStatus_; }
     const QString& errorMessage() const { return errorMessage_; }

@@ -110,6 +110,11 @@ const HttpHandler* HttpRouter::find(const QString& path) const {
     return fallback_ ? &fallback_ : nullptr;
 }
 
+const UpgradeHandler* HttpRouter::findUpgrade(const QString& path) const {
+    const auto it = upgrades_.constFind(path);
+    return it == upgrades_.constEnd() ? nullptr : &it.value();
+}
+
 // One accepted connection: reads requests one at a time, answers them in order, and
 // closes on a time-out, on a refusal, or when either side asked for it.
 class HttpServer::Connection : public QObject {
@@ -129,7 +134,7 @@ public:
     }
 
 private:
-    enum class Stage { Reading, Busy, Draining, Closing };
+    enum class Stage { Reading, Busy, Draining, Closing, Upgraded };
 
     void readable() {
         if (stage_ == Stage::Closing) {
@@ -168,6 +173,12 @@ private:
         http10_ = request.minorVersion == 0;
         head_ = request.method == "HEAD";
         requestDeadlineSet_ = false;
+        if (!request.header("Upgrade").isEmpty()) {
+            if (const UpgradeHandler* upgrade = server_.router_.findUpgrade(request.path)) {
+                upgraded(std::move(request), *upgrade);
+                return;
+            }
+        }
         // Every reply goes out on a later loop turn, so pipelined requests never recurse.
         async::Future<HttpResponse> reply;
         try {
@@ -186,6 +197,25 @@ private:
                 self->send(self->server_.errorResponse(500, QStringLiteral("Internal error.")));
             }
         });
+    }
+
+    // The socket goes to the upgrade's handler; this object stays, as its owner, until it closes.
+    void upgraded(HttpRequest request, const UpgradeHandler& handler) {
+        std::optional<HttpResponse> refusal;
+        try {
+            refusal = handler(request, socket_, parser_.takeBuffered(), this);
+        } catch (...) {
+            refusal = server_.errorResponse(500, QStringLiteral("Internal error."));
+        }
+        if (refusal) {
+            keepAlive_ = false;
+            send(*refusal);
+            return;
+        }
+        stage_ = Stage::Upgraded;
+        timer_.stop();
+        disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
+        disconnect(socket_, &QTcpSocket::bytesWritten, this, nullptr);
     }
 
     void send(const HttpResponse& response) {
@@ -257,7 +287,8 @@ private:
             return;
         case Stage::Draining:
         case Stage::Closing: socket_->abort(); return;
-        case Stage::Busy: return;
+        case Stage::Busy:
+        case Stage::Upgraded: return;
         }
     }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "cloud/server/http_request_parser.h"
 #include "platform/async/future.h"
@@ -30,6 +31,12 @@ struct HttpResponse {
 };
 
 using HttpHandler = std::function<async::Future<HttpResponse>(HttpRequest)>;
+// Takes over a connection whose request asks for an upgrade (say, to WebSocket):
+// returns a reply when it refuses (sent, then the connection closes), or none once it
+// owns the socket; its objects are children of owner, which lives until the socket
+// closes and keeps counting against the connection caps until then.
+using UpgradeHandler = std::function<std::optional<HttpResponse>(const HttpRequest& request, QTcpSocket* socket,
+                                                                 const QByteArray& buffered, QObject* owner)>;
 
 // Exact paths first, then the longest matching path prefix, then the fallback for every
 // other path. Handlers check the method.
@@ -39,13 +46,17 @@ public:
     // Every path that starts with prefix (say "/desktop/").
     void addPrefixRoute(const QString& prefix, HttpHandler handler);
     void setFallback(HttpHandler handler) { fallback_ = std::move(handler); }
+    // Requests with an Upgrade header to this exact path.
+    void addUpgradeRoute(const QString& path, UpgradeHandler handler) { upgrades_.insert(path, std::move(handler)); }
     // nullptr when nothing answers the path.
     const HttpHandler* find(const QString& path) const;
+    const UpgradeHandler* findUpgrade(const QString& path) const;
 
 private:
     QHash<QString, HttpHandler> routes_;
     QList<QPair<QString, HttpHandler>> prefixRoutes_;  // longest prefix first
     HttpHandler fallback_;
+    QHash<QString, UpgradeHandler> upgrades_;
 };
 
 struct HttpServerSettings {

@@ -75,7 +75,9 @@ struct TransactionRunner : std::enable_shared_from_this<TransactionRunner> {
 Database::Database(const QString& filePath) : Database(filePath, Settings{}) {}
 
 Database::Database(const QString& filePath, Settings settings)
-    : engine_(std::make_shared<detail::Engine>(filePath, settings)) {}
+    : engine_(std::make_shared<detail::Engine>(filePath, settings)) {
+    engine_->startNetwork();
+}
 
 Database Database::onPostgres(const QString& conninfo, Settings settings) {
     settings.postgres = conninfo;
@@ -109,6 +111,7 @@ void Database::setNetworkEnabled(bool enabled) { engine_->setNetworkEnabled(enab
 bool Database::isNetworkEnabled() const { return engine_->online(); }
 void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }
 void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
+void Database::setIdTokenSource(IdTokenSource source) { engine_->setIdTokenSource(std::move(source)); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }
 QString Database::location() const { return engine_->location(); }

@@ -8,6 +8,7 @@
 // Everything runs on the application's event loop; no method may be called from
 // another thread.
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@
 namespace store {
 
 using RulesFn = std::function<std::optional<QString>(const RuleRequest&)>;
+// The signed-in user's ID token (forceRefresh: a new one, not the cached one); empty
+// when nobody is signed in.
+using IdTokenSource = std::function<async::Future<QString>(bool forceRefresh)>;
 
 class Database {
 public:
@@ -30,6 +34,11 @@ public:
         // Budget for decoded documents kept in memory (their decoded size); what
         // live listeners hold as their results stays regardless.
         qint64 memoryCacheBytes = 64ll * 1024 * 1024;
+        // The server that holds the database (tolv_cloud's base URL); empty: the file
+        // is the database. Given, the file is this till's offline cache and its log of
+        // writes not yet acknowledged: writes apply to it at once and are sent in order,
+        // changes stream in while connected, and the rules are checked by the server too.
+        QUrl server;
         // A PostgreSQL connection string (libpq's form): the database lives there
         // instead of in the file, for a server's authoritative copy. Empty: the file.
         QString postgres;
@@ -64,6 +73,9 @@ public:
     void setRules(RulesFn rules);
     void setAuthUid(const QString& uid);  // empty: signed out
     QString authUid() const;
+    // Where a networked database gets the token it signs in to the server with; asked
+    // again whenever the signed-in user changes (setAuthUid) or the server asks.
+    void setIdTokenSource(IdTokenSource source);
 
     const QString& filePath() const;  // empty on PostgreSQL
     // The file, or the PostgreSQL database and host: for logs, never a password.
@@ -71,6 +83,7 @@ public:
     const Settings& settings() const;
 
 private:
+    friend class ServedStore;
     explicit Database(std::shared_ptr<detail::Engine> engine) : engine_(std::move(engine)) {}
     async::Future<void> runTransactionErased(std::function<async::Future<void>(Transaction&)> fn,
                                              int maxAttempts) const;

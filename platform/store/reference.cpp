@@ -72,6 +72,7 @@ async::Future<DocumentSnapshot> DocumentReference::get(Source source) const {
     try {
         requireEngine(engine_);
         if (source == Source::Server && !engine_->online()) throw offline();
+        if (source == Source::Server && engine_->networked()) return engine_->serverGet(parent_, id_);
         DocPtr doc = engine_->getDocument(parent_, id_);
         engine_->checkRule(RuleRequest::Operation::Get, path(), doc ? doc->data.get() : nullptr, nullptr);
         if (source == Source::Cache && !doc)
@@ -218,6 +219,10 @@ async::Future<QuerySnapshot> Query::get(Source source) const {
         requireEngine(engine_);
         if (source == Source::Server && !engine_->online()) throw offline();
         const QuerySpec& q = *spec_;
+        if (source == Source::Server && engine_->networked()) {
+            q.validateForRun();
+            return engine_->serverQuery(q);
+        }
         engine_->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
         const auto docs = engine_->runQuery(q);
         const bool fromCache = source == Source::Cache || !engine_->online();
@@ -242,6 +247,10 @@ async::Future<std::int64_t> Query::count() const {
     try {
         requireEngine(engine_);
         if (!engine_->online()) throw offline();
+        if (engine_->networked()) {
+            spec_->validateForRun();
+            return engine_->serverCount(*spec_);
+        }
         engine_->checkRule(RuleRequest::Operation::List, spec_->collection, nullptr, nullptr);
         return async::makeReady(engine_->countQuery(*spec_));
     } catch (...) {

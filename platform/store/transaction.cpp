@@ -18,7 +18,7 @@ async::Future<DocumentSnapshot> Transaction::get(const DocumentReference& ref) {
         const QString& parent = detail::Access::parent(ref);
         detail::DocPtr doc = state_->engine->getDocument(parent, ref.id());
         state_->engine->checkRule(RuleRequest::Operation::Get, ref.path(), doc ? doc->data.get() : nullptr, nullptr);
-        state_->reads.push_back(detail::ReadVersion{parent, ref.id(), doc ? doc->version : 0});
+        state_->reads.push_back(detail::ReadVersion{parent, ref.id(), state_->engine->readVersion(parent, ref.id(), doc)});
         return async::makeReady(detail::Access::snapshot(state_->engine, parent, ref.id(), doc ? doc->data : nullptr,
                                                          state_->engine->metadataFor(parent, ref.id())));
     } catch (...) {

@@ -173,11 +173,25 @@ bool PgCluster::start() {
                     90000)) {
             running_ = true;
             problem_.clear();
+            startWatchdog();
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// A test process that dies without its destructor (killed at a time-out) would leave
+// the server running: a small shell waits for it and then stops and removes the cluster.
+void PgCluster::startWatchdog() {
+    if (watchdogStarted_) return;
+    const QString script = QStringLiteral(
+        "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+        "pid=$(head -n 1 \"$2/data/postmaster.pid\" 2>/dev/null) && kill -QUIT \"$pid\" 2>/dev/null; "
+        "while [ -n \"$pid\" ] && kill -0 \"$pid\" 2>/dev/null; do sleep 1; done; rm -rf \"$2\"");
+    watchdogStarted_ = QProcess::startDetached(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("pg-watchdog"),
+                                    QString::number(::getpid()), socketDir_});
 }
 
 void PgCluster::stop() {

@@ -48,6 +48,7 @@ private:
     QString binary(const char* name) const;
     // Runs a PostgreSQL program (as the postgres user when we are root).
     bool runTool(const QString& program, const QStringList& args, int timeoutMs);
+    void startWatchdog();
 
     QString binDir_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -56,6 +57,7 @@ private:
     int port_ = 0;
     bool running_ = false;
     bool asPostgresUser_ = false;
+    bool watchdogStarted_ = false;
     int schemas_ = 0;
     QString problem_;
 };

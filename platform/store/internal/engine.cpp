@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/net_state.h"
 #include "platform/store/internal/postgres_storage.h"
 #include "platform/store/internal/sqlite_storage.h"
 
@@ -94,6 +95,7 @@ void Engine::catchUp() {
     });
     if (gap) {
         invalidateAll();
+        notifyObservers();
         return;
     }
     if (keys.empty()) return;
@@ -101,6 +103,7 @@ void Engine::catchUp() {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (const auto& [parent, id] : keys) storeInCache(parent, id, nullptr);  // read again when asked for
     markChanged(keys);
+    notifyObservers();
 }
 
 // --- reads
@@ -144,10 +147,16 @@ SnapshotMetadata Engine::metadataFor(const QString& parent, const QString& id) c
 
 void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const {
     if (settings_.admin || !rules_) return;
+    checkRuleFor(rules_, authUid_, op, path, before, after);
+}
+
+void Engine::checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
+                          const Map* before, const Map* after) const {
+    if (!rules) return;
     RuleRequest req;
     req.operation = op;
     req.path = path;
-    req.authUid = authUid_;
+    req.authUid = uid;
     if (before) req.before = *before;
     if (after) req.after = *after;
     Engine* self = const_cast<Engine*>(this);  // lookups only fill the read cache
@@ -158,7 +167,7 @@ void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map
         if (!doc || !doc->data) return std::nullopt;
         return *doc->data;
     };
-    if (auto refusal = rules_(req)) fail("permission-denied", *refusal);
+    if (auto refusal = rules(req)) fail("permission-denied", *refusal);
 }
 
 

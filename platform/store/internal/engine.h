@@ -7,6 +7,8 @@
 //   engine_commit.cpp    commits and their acknowledgement
 //   engine_listeners.cpp listeners, the watch and poll, and their notification
 //   engine_diff.cpp      what changed for each listener (the query diffing)
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 class QFileSystemWatcher;
@@ -14,6 +16,7 @@ class QFileSystemWatcher;
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +30,8 @@ class QFileSystemWatcher;
 #include "platform/store/snapshot.h"
 
 namespace store::detail {
+
+class NetLink;
 
 struct QStringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
@@ -93,6 +98,9 @@ public:
     bool online() const { return online_; }
     // Throws "permission-denied" when the rules refuse.
     void checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const;
+    // The same for another user's request (the server's check of a client).
+    void checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
+                      const Map* before, const Map* after) const;
 
     // --- writes: atomic; the future completes when acknowledged (online), carries
     // "aborted" when a read version no longer holds.
@@ -108,7 +116,7 @@ public:
     // --- connectivity, rules
     void setNetworkEnabled(bool enabled);
     void setRules(RulesFn rules) { rules_ = std::move(rules); }
-    void setAuthUid(const QString& uid) { authUid_ = uid; }
+    void setAuthUid(const QString& uid);
     const QString& authUid() const { return authUid_; }
 
     // Notices other connections' commits now (the poll does this every 100 ms).
@@ -116,6 +124,42 @@ public:
 
     // The decoded size of the documents the cache holds.
     qint64 cachedBytes() const { return cachedBytes_; }
+
+    // --- the networked form (engine_net.cpp): the file is the cache of a server's database
+    bool networked() const { return net_ != nullptr; }
+    void startNetwork();  // once the engine is shared
+    void setIdTokenSource(IdTokenSource source);
+    // The version a transaction read: the server's, also while a local write is pending.
+    std::int64_t readVersion(const QString& parent, const QString& id, const DocPtr& doc);
+    // Reads answered by the server ("unavailable" while not connected).
+    async::Future<DocumentSnapshot> serverGet(const QString& parent, const QString& id);
+    async::Future<QuerySnapshot> serverQuery(const QuerySpec& q);
+    async::Future<std::int64_t> serverCount(const QuerySpec& q);
+    // From the connection.
+    void netAuthed(const QString& uid);
+    void netMessage(const QJsonObject& m);
+    void netDisconnected();
+
+    // --- serving clients (the server's database; engine_served.cpp)
+    struct ServedCommit {
+        std::int64_t seq = 0;
+        Timestamp time;
+        bool repeated = false;  // the write id was applied before: its first answer
+    };
+    // Applies a client's numbered commit atomically with the record of its id, checking
+    // every write by rules for uid; durable when it returns. Throws StoreException.
+    ServedCommit commitFromClient(const QString& writeId, std::vector<Write> writes,
+                                  const std::vector<ReadVersion>* reads, const RulesFn& rules, const QString& uid);
+    // Documents changed after seq, each once in the order of its latest change, at most
+    // maxDocs: fn(parent, id, current record or nullptr). Returns the last seq covered.
+    std::int64_t changesAfter(std::int64_t seq, int maxDocs,
+                              const std::function<void(const QString&, const QString&, const DocPtr&)>& fn);
+    std::int64_t headSeq();
+    std::int64_t trimmedUpTo();
+    void forEachDocument(const std::function<void(const QString&, const QString&, const DocPtr&)>& fn);
+    // Called on a later loop turn after this engine commits or notices another
+    // connection's commit.
+    void addChangeObserver(std::function<void()> fn) { changeObservers_.push_back(std::move(fn)); }
 
 private:
     using Key = std::pair<QString, QString>;  // parent, id
@@ -134,6 +178,43 @@ private:
     };
 
     void catchUp();  // applies the change log after lastSeq_
+    // One commit inside a transaction of the file: the read versions checked, each write
+    // checked by check(op, path, before, after), the results stored and logged; extra
+    // runs last, with the commit's seq. Returns the keys written and the seq.
+    using WriteCheck = std::function<void(RuleRequest::Operation, const QString&, const Map*, const Map*)>;
+    struct Stored {
+        std::vector<std::pair<Key, DocPtr>> docs;  // the new records, nullptr for deleted
+        std::int64_t seq = 0;
+    };
+    Stored storeCommit(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads, Timestamp now,
+                       const WriteCheck& check, const std::function<void(std::int64_t)>& extra);
+    void notifyObservers();
+    using Applied = std::vector<std::pair<Key, std::shared_ptr<const Map>>>;  // nullptr: deleted
+    // The documents after writes in order over what lookup gives, each checked by check.
+    Applied applyAll(const std::vector<Write>& writes, Timestamp now, const WriteCheck& check);
+    // Stores (or, for nullptr, removes) a document of that version; returns its record.
+    DocPtr putDocument(const Key& key, const std::shared_ptr<const Map>& data, std::int64_t version);
+
+    struct NetWrite;
+    struct NetState;
+    async::Future<void> netCommit(std::vector<Write> writes, const std::vector<ReadVersion>* reads);
+    void netSend(const NetWrite& w);
+    void netPutServer(const Key& k, std::int64_t version, const std::optional<Map>& data);
+    void netPutView(const Key& k, const std::optional<Map>& data);
+    void netSetBase(const Key& k, std::int64_t version, const std::optional<Map>& data);
+    void netRecompute(const Key& k);
+    void netApplyDocs(const QJsonArray& docs, std::set<Key>& touched);
+    void netDropAcked(std::set<Key>& touched);
+    void netAdvance(std::int64_t seq);
+    void netSaveMeta();
+    void netFinish(std::set<Key> touched);
+    void netAck(const QJsonObject& m);
+    void netRefused(const QJsonObject& m);
+    void netResync(const QJsonObject& m);
+    void netAfterSeq(std::int64_t seq, std::function<void()> fn);
+    void netUpdateOnline();
+    void netSetEnabled(bool enabled);
+    async::Future<QJsonObject> netRequest(QJsonObject request);
     void invalidateAll();
     // A query's row as a record: the cached one when it is of that version, else decoded.
     DocPtr recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size);
@@ -178,6 +259,10 @@ private:
     std::deque<PendingWrite> pending_;
     std::unordered_map<QString, std::unordered_map<QString, int, QStringHash>, QStringHash> pendingCount_;
     bool ackPosted_ = false;
+
+    std::unique_ptr<NetState> net_;
+    std::vector<std::function<void()>> changeObservers_;
+    bool observersPosted_ = false;
 
     std::map<int, std::shared_ptr<Listener>> listeners_;
     int nextListenerId_ = 1;

@@ -28,94 +28,124 @@ Timestamp Engine::commitTime() const {
     return Timestamp{s, static_cast<std::int32_t>(rem * 1000)};
 }
 
+DocPtr Engine::putDocument(const Key& key, const std::shared_ptr<const Map>& data, std::int64_t version) {
+    if (!data) {
+        storage_.remove(key.first, key.second);
+        return nullptr;
+    }
+    const QByteArray body = encodeDocument(*data);
+    if (body.size() > kMaxDocumentBytes)
+        fail("invalid-argument", QStringLiteral("%1/%2 exceeds the maximum document size").arg(key.first, key.second));
+    storage_.put(key.first, key.second, body, version, *data);
+    auto rec = std::make_shared<DocRecord>();
+    rec->id = key.second;
+    rec->data = data;
+    rec->version = version;
+    rec->bytes = decodedSize(*data);
+    return rec;
+}
+
+Engine::Applied Engine::applyAll(const std::vector<Write>& writes, Timestamp now, const WriteCheck& check) {
+    Applied touched;
+    QHash<QString, int> index;
+    for (const auto& w : writes) {
+        const QString path = w.path();
+        auto it = index.find(path);
+        std::pair<Key, std::shared_ptr<const Map>>* t;
+        if (it == index.end()) {
+            DocPtr stored = lookup(w.parent, w.id);
+            touched.emplace_back(Key{w.parent, w.id}, stored ? stored->data : nullptr);
+            index.insert(path, static_cast<int>(touched.size()) - 1);
+            t = &touched.back();
+        } else {
+            t = &touched[*it];
+        }
+        const Map* before = t->second.get();
+        std::optional<Map> after = applyWrite(w, before, now);
+        if (check) {
+            RuleRequest::Operation op = RuleRequest::Operation::Delete;
+            if (after) op = before ? RuleRequest::Operation::Update : RuleRequest::Operation::Create;
+            check(op, path, before, after ? &*after : nullptr);
+        }
+        t->second = after ? std::make_shared<const Map>(std::move(*after)) : nullptr;
+    }
+    return touched;
+}
+
+Engine::Stored Engine::storeCommit(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads,
+                                   Timestamp now, const WriteCheck& check,
+                                   const std::function<void(std::int64_t)>& extra) {
+    Stored out;
+    storage_.begin();
+    try {
+        catchUp();
+        if (reads) {
+            for (const auto& r : *reads) {
+                const DocPtr current = lookup(r.parent, r.id);
+                if ((current ? current->version : 0) != r.version)
+                    fail("aborted", QStringLiteral("%1/%2 changed during the transaction").arg(r.parent, r.id));
+            }
+        }
+        Applied touched = applyAll(writes, now, check);
+        std::int64_t seq = lastSeq_;
+        for (auto& [key, after] : touched) {
+            seq = storage_.logChange(key.first, key.second);
+            out.docs.emplace_back(key, putDocument(key, after, seq));
+        }
+        if (extra) extra(seq);
+        if (++commitCount_ % 256 == 0) storage_.trimChangesUpTo(seq - kChangeLogKeep);
+        storage_.commit();
+        lastSeq_ = seq;
+        out.seq = seq;
+    } catch (...) {
+        storage_.rollback();
+        throw;
+    }
+    for (const auto& [key, record] : out.docs) storeInCache(key.first, key.second, record);
+    notifyObservers();
+    return out;
+}
+
 async::Future<void> Engine::commit(std::vector<Write> writes, const std::vector<ReadVersion>* reads) {
-    struct Touched {
-        QString parent;
-        QString id;
-        DocPtr before;                     // as stored before this commit
-        std::shared_ptr<const Map> after;  // nullptr: deleted
-    };
-    std::vector<Touched> touched;
+    if (net_) return netCommit(std::move(writes), reads);
     std::vector<Key> keys;
     try {
         for (const auto& w : writes) validateWrite(w);
         if (writes.empty() && !reads) return async::makeReady();
-        const Timestamp now = commitTime();
-        storage_.begin();
-        try {
-            catchUp();
-            if (reads) {
-                for (const auto& r : *reads) {
-                    const DocPtr current = lookup(r.parent, r.id);
-                    if ((current ? current->version : 0) != r.version)
-                        fail("aborted", QStringLiteral("%1/%2 changed during the transaction").arg(r.parent, r.id));
-                }
-            }
-            QHash<QString, int> index;
-            for (const auto& w : writes) {
-                const QString path = w.path();
-                auto it = index.find(path);
-                Touched* t;
-                if (it == index.end()) {
-                    DocPtr stored = lookup(w.parent, w.id);
-                    touched.push_back(Touched{w.parent, w.id, stored, stored ? stored->data : nullptr});
-                    index.insert(path, static_cast<int>(touched.size()) - 1);
-                    t = &touched.back();
-                } else {
-                    t = &touched[*it];
-                }
-                const Map* before = t->after.get();
-                std::optional<Map> after = applyWrite(w, before, now);
-                if (!settings_.admin && rules_) {
-                    RuleRequest::Operation op = RuleRequest::Operation::Delete;
-                    if (after) op = before ? RuleRequest::Operation::Update : RuleRequest::Operation::Create;
-                    checkRule(op, path, before, after ? &*after : nullptr);
-                }
-                t->after = after ? std::make_shared<const Map>(std::move(*after)) : nullptr;
-            }
-            std::int64_t seq = lastSeq_;
-            for (auto& t : touched) {
-                seq = storage_.logChange(t.parent, t.id);
-                if (t.after) {
-                    const QByteArray body = encodeDocument(*t.after);
-                    if (body.size() > kMaxDocumentBytes)
-                        fail("invalid-argument",
-                             QStringLiteral("%1/%2 exceeds the maximum document size").arg(t.parent, t.id));
-                    storage_.put(t.parent, t.id, body, seq, *t.after);
-                    auto rec = std::make_shared<DocRecord>();
-                    rec->id = t.id;
-                    rec->data = t.after;
-                    rec->version = seq;
-                    rec->bytes = decodedSize(*t.after);
-                    t.before = rec;  // from here on: the record to cache
-                } else {
-                    storage_.remove(t.parent, t.id);
-                    t.before = nullptr;
-                }
-            }
-            if (++commitCount_ % 256 == 0) storage_.trimChangesUpTo(seq - kChangeLogKeep);
-            storage_.commit();
-            lastSeq_ = seq;
-        } catch (...) {
-            storage_.rollback();
-            throw;
+        WriteCheck check;
+        if (!settings_.admin && rules_)
+            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
+                checkRule(op, path, before, after);
+            };
+        const Stored stored = storeCommit(writes, reads, commitTime(), check, nullptr);
+        for (const auto& [key, record] : stored.docs) {
+            ++pendingCount_[key.first][key.second];
+            keys.push_back(key);
         }
     } catch (...) {
         return async::makeFailed<void>(std::current_exception());
     }
 
     PendingWrite pw;
-    for (auto& t : touched) {
-        storeInCache(t.parent, t.id, t.before);
-        ++pendingCount_[t.parent][t.id];
-        keys.emplace_back(t.parent, t.id);
-    }
     pw.keys = keys;
     async::Future<void> done = pw.promise.future();
     pending_.push_back(std::move(pw));
     markChanged(keys);
     if (online_) scheduleAck();
     return done;
+}
+
+void Engine::notifyObservers() {
+    if (changeObservers_.empty() || observersPosted_) return;
+    observersPosted_ = true;
+    std::weak_ptr<Engine> weak = weak_from_this();
+    async::post([weak] {
+        auto e = weak.lock();
+        if (!e) return;
+        e->observersPosted_ = false;
+        const auto observers = e->changeObservers_;
+        for (const auto& fn : observers) fn();
+    });
 }
 
 void Engine::scheduleAck() {
@@ -149,6 +179,10 @@ void Engine::acknowledgeAll() {
 }
 
 void Engine::setNetworkEnabled(bool enabled) {
+    if (net_) {
+        netSetEnabled(enabled);
+        return;
+    }
     if (online_ == enabled) return;
     online_ = enabled;
     markAllMetadata();

@@ -442,4 +442,20 @@ std::optional<WriteIdRecord> PostgresStorage::findWriteId(const QString& writeId
     return WriteIdRecord{r.int64(0, 0), Timestamp{r.int64(0, 1), static_cast<std::int32_t>(r.int64(0, 2))}};
 }
 
+std::int64_t PostgresStorage::headSeq() {
+    Result r = run("SELECT last_seq FROM _store_counter");
+    return r.rows() > 0 ? r.int64(0, 0) : 0;
+}
+
+std::int64_t PostgresStorage::trimmedUpTo() {
+    Result r = run("SELECT min(seq) FROM _store_changes");
+    if (r.rows() > 0 && !r.isNull(0, 0)) return r.int64(0, 0) - 1;
+    return headSeq();
+}
+
+void PostgresStorage::forEachDocument(const DocumentFn& fn) {
+    Result r = run("SELECT parent, id, version, body FROM _store_documents");
+    for (int i = 0; i < r.rows(); ++i) fn(r.text(i, 0), r.text(i, 1), r.int64(i, 2), r.data(i, 3), r.size(i, 3));
+}
+
 }  // namespace store::detail

@@ -47,6 +47,9 @@ public:
     void trimChangesUpTo(std::int64_t seq) override;
     void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
     std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
+    std::int64_t headSeq() override;
+    std::int64_t trimmedUpTo() override;
+    void forEachDocument(const DocumentFn& fn) override;
 
     // One result, freed on scope exit; every value is in binary form.
     class Result {

@@ -35,6 +35,11 @@ public:
     void trimChangesUpTo(std::int64_t seq) override;
     void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
     std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
+    std::int64_t headSeq() override;
+    std::int64_t trimmedUpTo() override;
+    void forEachDocument(const DocumentFn& fn) override;
+    // The connection, for the tables a till's networked engine keeps beside these.
+    sqlite::Connection& connection() { return db_; }
 
 private:
     void createSchema();

@@ -318,4 +318,20 @@ std::optional<WriteIdRecord> SqliteStorage::findWriteId(const QString& writeId) 
                          Timestamp{selectWrite_->int64(1), static_cast<std::int32_t>(selectWrite_->int64(2))}};
 }
 
+std::int64_t SqliteStorage::headSeq() {
+    auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
+    return seq.step() ? seq.int64(0) : 0;
+}
+
+std::int64_t SqliteStorage::trimmedUpTo() {
+    auto oldest = db_.prepare("SELECT coalesce(min(seq), -1) FROM _store_changes");
+    if (oldest.step() && oldest.int64(0) >= 0) return oldest.int64(0) - 1;
+    return headSeq();
+}
+
+void SqliteStorage::forEachDocument(const DocumentFn& fn) {
+    auto all = db_.prepare("SELECT parent, id, version, body FROM _store_documents");
+    while (all.step()) fn(all.text(0), all.text(1), all.int64(2), all.blobData(3), all.bytes(3));
+}
+
 }  // namespace store::detail

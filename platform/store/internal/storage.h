@@ -85,6 +85,15 @@ public:
     virtual void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) = 0;
     virtual std::optional<WriteIdRecord> findWriteId(const QString& writeId) = 0;
 
+    // The newest change now, and the newest one the trimmed log no longer holds (0 when
+    // it holds everything): a client synced to a seq before that must start over.
+    virtual std::int64_t headSeq() = 0;
+    virtual std::int64_t trimmedUpTo() = 0;
+    // Every stored document, undecoded: fn(parent, id, version, body, size).
+    using DocumentFn = std::function<void(const QString& parent, const QString& id, std::int64_t version,
+                                          const char* body, int size)>;
+    virtual void forEachDocument(const DocumentFn& fn) = 0;
+
 protected:
     Storage() = default;
 };

@@ -1,0 +1,64 @@
+#pragma once
+// The document store served to the tills: one WebSocket per till at /store/v1 on the
+// functions' port, JSON text messages. The till signs in with its ID token (and sends a
+// new one whenever it changes); every commit, read and streamed change is checked by the
+// deployment's rules for that user. Commits carry a write id and are answered once
+// durable; one sent again is answered with its first answer and not applied again.
+//
+//   till -> {"type":"auth","token":T}          <- {"type":"authed","uid","expires"} | {"type":"auth-failed","code","message"}
+//   till -> {"type":"listen","since":S,"epoch":E}
+//        <- {"type":"resync","seq","docs","last"}... when S or E cannot be gone on from
+//        <- {"type":"changes","upTo","docs","live"}... in seq order, then as they happen
+//   till -> {"type":"commit","writeId","writes","reads"?}
+//        <- {"type":"ack","writeId","seq","time"} | {"type":"refused","writeId","code","message","seq"}
+//   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?}
+//        <- {"type":"result","id","doc"|"docs"|"count"} | {"type":"error","id","code","message"}
+#include <QObject>
+#include <QSet>
+#include <memory>
+
+#include "cloud/server/http_server.h"
+#include "cloud/server/web_socket.h"
+#include "platform/auth/token_verifier.h"
+#include "platform/store/served_store.h"
+
+namespace cloud {
+
+inline const QString kStoreSocketPath = QStringLiteral("/store/v1");
+
+struct StoreEndpointSettings {
+    WebSocketLimits limits;
+    int maxSessions = 256;
+    int pageDocs = 500;                    // documents per streamed message
+    qint64 pauseAboveUnsent = 1024 * 1024;  // a stream waits while this much is unsent
+    std::chrono::milliseconds recheckToken{30'000};
+};
+
+class StoreEndpoint : public QObject {
+public:
+    using LogFn = std::function<void(const QString&)>;
+    // db: the server's database (admin); tokens must outlive the endpoint.
+    StoreEndpoint(store::Database db, auth::TokenVerifier& tokens, store::RulesFn rules,
+                  StoreEndpointSettings settings = {}, QObject* parent = nullptr);
+    ~StoreEndpoint() override;
+
+    void attach(HttpRouter& router);
+    void setLog(LogFn log) { log_ = std::move(log); }
+    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+
+private:
+    class Session;
+    friend class Session;
+    std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket, const QByteArray& buffered,
+                                        QObject* owner);
+    void changed();
+    void log(const QString& line) const;
+
+    store::ServedStore store_;
+    auth::TokenVerifier& tokens_;
+    StoreEndpointSettings settings_;
+    LogFn log_;
+    QSet<Session*> sessions_;
+};
+
+}  // namespace cloud

@@ -1,0 +1,71 @@
+#pragma once
+// The server's end of a WebSocket (RFC 6455) on a connection the HTTP server has handed
+// over after an upgrade request: text messages in and out, pings, the closing handshake,
+// and the limits of a server facing other programs: a message size cap, a ping when the
+// line is quiet and a time-out when the peer stays silent, and a cap on what may wait
+// unsent for a peer that does not read.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "cloud/server/http_request_parser.h"
+
+class QTcpSocket;
+
+namespace cloud {
+
+struct WebSocketLimits {
+    qsizetype maxMessageBytes = 1024 * 1024;
+    std::chrono::milliseconds pingAfter{20'000};  // of silence from the peer
+    std::chrono::milliseconds idleTimeout{60'000};
+    qint64 maxUnsentBytes = 16 * 1024 * 1024;
+};
+
+// Why an upgrade request cannot be a WebSocket; none when it is a valid one.
+std::optional<QString> webSocketRequestProblem(const HttpRequest& request);
+// Sec-WebSocket-Accept for a Sec-WebSocket-Key.
+QByteArray webSocketAccept(const QByteArray& key);
+
+class WebSocketConnection : public QObject {
+public:
+    // Answers the (checked) upgrade request with 101 and reads frames from then on;
+    // buffered: what the HTTP server had read past the request.
+    WebSocketConnection(QTcpSocket* socket, const HttpRequest& request, const QByteArray& buffered,
+                        WebSocketLimits limits, QObject* parent);
+    ~WebSocketConnection() override;
+
+    void sendText(const QByteArray& utf8);
+    // Starts the closing handshake; the socket closes once the peer answers or after a while.
+    void close(quint16 code, const QByteArray& reason = {});
+    bool isOpen() const { return open_; }
+    qint64 bytesToWrite() const;
+
+    std::function<void(const QByteArray& utf8)> onText;
+    std::function<void()> onDrained;  // what waited unsent went out
+    std::function<void()> onClosed;   // once, when the connection ends for any reason
+
+private:
+    void readable();
+    bool parseFrames();
+    void handleFrame(int opcode, bool fin, QByteArray payload);
+    void sendFrame(int opcode, const QByteArray& payload);
+    void quiet();
+    void ended();
+
+    QPointer<QTcpSocket> socket_;
+    WebSocketLimits limits_;
+    QByteArray buffer_;
+    QByteArray message_;
+    bool inMessage_ = false;
+    bool open_ = true;
+    bool closeSent_ = false;
+    bool ended_ = false;
+    bool pinged_ = false;
+    QTimer silence_;
+};
+
+}  // namespace cloud

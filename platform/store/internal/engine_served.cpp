@@ -1,0 +1,75 @@
+#include <QHash>
+
+#include "platform/store/internal/engine_parts.h"
+
+namespace store::detail {
+
+// What the server's database does for the tills it serves: their numbered commits, the
+// change log read from a seq on, and the whole set for a till that must start over.
+
+Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vector<Write> writes,
+                                              const std::vector<ReadVersion>* reads, const RulesFn& rules,
+                                              const QString& uid) {
+    if (writeId.isEmpty() || writeId.size() > 64) fail("invalid-argument", QStringLiteral("A commit needs a write id"));
+    for (const auto& w : writes) validateWrite(w);
+    syncFromOthers();
+    if (auto seen = storage_.findWriteId(writeId)) return ServedCommit{seen->seq, seen->time, true};
+    const Timestamp now = commitTime();
+    WriteCheck check;
+    if (rules)
+        check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
+            checkRuleFor(rules, uid, op, path, before, after);
+        };
+    struct Repeated {
+        WriteIdRecord first;
+    };
+    Stored stored;
+    try {
+        stored = storeCommit(writes, reads, now, check, [&](std::int64_t seq) {
+            // Another connection may have applied it between the look above and this lock.
+            if (auto seen = storage_.findWriteId(writeId)) throw Repeated{*seen};
+            storage_.recordWriteId(writeId, seq, now);
+        });
+    } catch (const Repeated& r) {
+        return ServedCommit{r.first.seq, r.first.time, true};
+    }
+    std::vector<Key> keys;
+    for (const auto& [key, record] : stored.docs) keys.push_back(key);
+    markChanged(keys);
+    return ServedCommit{stored.seq, now, false};
+}
+
+std::int64_t Engine::changesAfter(std::int64_t seq, int maxDocs,
+                                  const std::function<void(const QString&, const QString&, const DocPtr&)>& fn) {
+    syncFromOthers();
+    std::vector<Key> order;
+    QHash<QString, int> seen;
+    std::int64_t upTo = seq;
+    bool full = false;
+    storage_.changesSince(seq, [&](std::int64_t s, QString parent, QString id) {
+        if (full) return;
+        const QString path = parent + QLatin1Char('/') + id;
+        if (!seen.contains(path)) {
+            if (static_cast<int>(order.size()) >= maxDocs) {
+                full = true;
+                return;
+            }
+            seen.insert(path, static_cast<int>(order.size()));
+            order.emplace_back(std::move(parent), std::move(id));
+        }
+        upTo = s;
+    });
+    for (const auto& [parent, id] : order) fn(parent, id, lookup(parent, id));
+    return upTo;
+}
+
+std::int64_t Engine::headSeq() { return storage_.headSeq(); }
+std::int64_t Engine::trimmedUpTo() { return storage_.trimmedUpTo(); }
+
+void Engine::forEachDocument(const std::function<void(const QString&, const QString&, const DocPtr&)>& fn) {
+    storage_.forEachDocument([&](const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
+        fn(parent, id, decodeRecord(id, body, size, version));
+    });
+}
+
+}  // namespace store::detail

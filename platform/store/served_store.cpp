@@ -1,0 +1,91 @@
+#include "platform/store/served_store.h"
+
+#include "platform/store/internal/engine_parts.h"
+#include "platform/store/internal/wire.h"
+
+namespace store {
+
+using detail::DocPtr;
+namespace wire = detail::wire;
+
+ServedStore::ServedStore(Database db, RulesFn rules) : db_(std::move(db)), rules_(std::move(rules)) {}
+
+ServedStore::Ack ServedStore::commit(const QString& uid, const QString& writeId, const QJsonValue& writes,
+                                     const QJsonValue* reads) {
+    std::vector<detail::Write> decoded = wire::decodeWrites(writes);
+    std::optional<std::vector<detail::ReadVersion>> readVersions;
+    if (reads) readVersions = wire::decodeReads(*reads);
+    const auto done = db_.engine_->commitFromClient(writeId, std::move(decoded), readVersions ? &*readVersions : nullptr,
+                                                    rules_, uid);
+    return Ack{done.seq, done.time, done.repeated};
+}
+
+bool ServedStore::mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const {
+    try {
+        db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::Get, parent + QLatin1Char('/') + id, data,
+                                  nullptr);
+        return true;
+    } catch (const StoreException&) {
+        return false;
+    }
+}
+
+ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
+    Page page;
+    int seen = 0;
+    page.upTo = db_.engine_->changesAfter(since, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
+        ++seen;
+        const Map* data = doc ? doc->data.get() : nullptr;
+        if (!mayRead(uid, parent, id, data)) return;
+        page.docs.append(wire::encodeDocument(parent, id, doc ? doc->version : 0, data));
+    });
+    page.more = seen >= maxDocs && page.upTo < db_.engine_->headSeq();
+    return page;
+}
+
+bool ServedStore::canContinue(std::int64_t since, const QString& epoch) {
+    if (epoch != db_.engine_->epoch()) return false;
+    return since >= db_.engine_->trimmedUpTo() && since <= db_.engine_->headSeq();
+}
+
+QJsonArray ServedStore::readableSet(const QString& uid, std::int64_t* seq) {
+    db_.engine_->syncFromOthers();
+    *seq = db_.engine_->headSeq();
+    QJsonArray out;
+    db_.engine_->forEachDocument([&](const QString& parent, const QString& id, const DocPtr& doc) {
+        if (mayRead(uid, parent, id, doc->data.get()))
+            out.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+    });
+    return out;
+}
+
+QJsonObject ServedStore::get(const QString& uid, const QString& path) {
+    const auto [parent, id] = wire::splitDocumentPath(path);
+    DocPtr doc = db_.engine_->getDocument(parent, id);
+    const Map* data = doc ? doc->data.get() : nullptr;
+    db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::Get, path, data, nullptr);
+    return wire::encodeDocument(parent, id, doc ? doc->version : 0, data);
+}
+
+QJsonArray ServedStore::query(const QString& uid, const QJsonValue& spec) {
+    const detail::QuerySpec q = wire::decodeQuery(spec);
+    db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::List, q.collection, nullptr, nullptr);
+    db_.engine_->syncFromOthers();
+    QJsonArray out;
+    for (const DocPtr& d : db_.engine_->runQuery(q))
+        out.append(wire::encodeDocument(q.collection, d->id, d->version, d->data.get()));
+    return out;
+}
+
+std::int64_t ServedStore::count(const QString& uid, const QJsonValue& spec) {
+    const detail::QuerySpec q = wire::decodeQuery(spec);
+    db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::List, q.collection, nullptr, nullptr);
+    db_.engine_->syncFromOthers();
+    return db_.engine_->countQuery(q);
+}
+
+std::int64_t ServedStore::headSeq() { return db_.engine_->headSeq(); }
+QString ServedStore::epoch() const { return db_.engine_->epoch(); }
+void ServedStore::onChange(std::function<void()> fn) { db_.engine_->addChangeObserver(std::move(fn)); }
+
+}  // namespace store

@@ -1,0 +1,55 @@
+#pragma once
+// The server's side of the store protocol, over the server's own database (opened as
+// administrator): a till's numbered commits, reads and queries, and the change stream,
+// each checked by the deployment's rules for the till's signed-in user. Messages are
+// the protocol's JSON forms (platform/store/internal/wire.h); failures are
+// StoreException with the database's codes.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <functional>
+
+#include "platform/store/database.h"
+
+namespace store {
+
+class ServedStore {
+public:
+    ServedStore(Database db, RulesFn rules);
+
+    struct Ack {
+        std::int64_t seq = 0;
+        Timestamp time;
+        bool repeated = false;  // applied before under this write id: its first answer
+    };
+    // Durable when it returns. reads: the versions a transaction read, or nullptr.
+    Ack commit(const QString& uid, const QString& writeId, const QJsonValue& writes, const QJsonValue* reads);
+
+    struct Page {
+        QJsonArray docs;  // the documents uid may read, as they are now
+        std::int64_t upTo = 0;
+        bool more = false;
+    };
+    // The changes after since, at most maxDocs documents.
+    Page changes(const QString& uid, std::int64_t since, int maxDocs);
+    // Whether a till synced to since on epoch can go on from there (else it starts over).
+    bool canContinue(std::int64_t since, const QString& epoch);
+    // Every document uid may read, at the seq it gives.
+    QJsonArray readableSet(const QString& uid, std::int64_t* seq);
+
+    QJsonObject get(const QString& uid, const QString& path);
+    QJsonArray query(const QString& uid, const QJsonValue& spec);
+    std::int64_t count(const QString& uid, const QJsonValue& spec);
+
+    std::int64_t headSeq();
+    QString epoch() const;
+    // fn runs on a later loop turn after any commit to the database.
+    void onChange(std::function<void()> fn);
+
+private:
+    bool mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const;
+    Database db_;
+    RulesFn rules_;
+};
+
+}  // namespace store

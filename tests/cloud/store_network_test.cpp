@@ -1,0 +1,336 @@
+// The store's networked form end to end in one process: the real HTTP server and store
+// endpoint over a server database, and tills whose files are caches, talking over
+// loopback WebSockets.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <memory>
+
+#include "cloud/server/cloud_services.h"
+#include "cloud/server/http_server.h"
+#include "cloud/server/store_endpoint.h"
+#include "platform/auth/auth.h"
+#include "platform/sqlite/connection.h"
+#include "platform/store/served_store.h"
+#include "platform/store/store.h"
+#include "tests/support/async_helpers.h"
+
+using store::Map;
+using store::Value;
+using testsupport::await;
+using testsupport::waitUntil;
+
+namespace {
+
+// Signed-in users may do anything but write below "locked".
+std::optional<QString> testRules(const store::RuleRequest& r) {
+    if (r.authUid.isEmpty()) return QStringLiteral("Sign in first.");
+    const bool write = r.operation != store::RuleRequest::Operation::Get && r.operation != store::RuleRequest::Operation::List;
+    if (write && r.path.startsWith(QLatin1String("locked/"))) return QStringLiteral("Locked.");
+    return std::nullopt;
+}
+
+template <class T>
+QString codeOf(const async::Future<T>& f) {
+    if (!testsupport::waitFor(f)) return QStringLiteral("<pending>");
+    if (!f.isFailed()) return QStringLiteral("<succeeded>");
+    try {
+        std::rethrow_exception(f.error());
+    } catch (const store::StoreException& e) {
+        return e.code();
+    } catch (...) {
+        return QStringLiteral("<other>");
+    }
+}
+
+class StoreNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        services_ = std::make_unique<cloud::CloudServices>(
+            cloud::CloudSettings{dir_.filePath(QStringLiteral("cloud.db")), std::nullopt, auth::PasswordCost::minimum()});
+        services_->accounts().createUser(QStringLiteral("u1"), QStringLiteral("u1@tolv.test"), QStringLiteral("secret-1"));
+        http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+        endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+        endpoint_->attach(http_->router());
+        port_ = http_->listen(QHostAddress::LocalHost, 0);
+        ASSERT_NE(port_, 0);
+        auth_ = std::make_unique<auth::Auth>(dir_.filePath(QStringLiteral("cloud.db")), dir_.filePath(QStringLiteral("session")));
+        await(auth_->signInWithEmailAndPassword(QStringLiteral("u1@tolv.test"), QStringLiteral("secret-1")));
+        token_ = await(auth_->idToken(false));
+    }
+
+    QUrl serverUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+
+    // A till whose cache is <name>.db, signed in as u1.
+    std::unique_ptr<store::Database> till(const QString& name) {
+        store::Database::Settings s;
+        s.server = serverUrl();
+        auto db = std::make_unique<store::Database>(dir_.filePath(name + QStringLiteral(".db")), s);
+        const QString token = token_;
+        db->setIdTokenSource([token](bool) { return async::makeReady(token); });
+        db->setAuthUid(QStringLiteral("u1"));
+        return db;
+    }
+    static bool online(store::Database& db) {
+        return waitUntil([&] { return db.isNetworkEnabled(); });
+    }
+    store::Database& server() { return services_->db(); }
+    Map serverData(const QString& path) { return await(server().doc(path).get()).data(); }
+
+    QTemporaryDir dir_;
+    cloud::StoreEndpointSettings settings_;
+    std::unique_ptr<cloud::CloudServices> services_;
+    std::unique_ptr<cloud::HttpServer> http_;
+    std::unique_ptr<cloud::StoreEndpoint> endpoint_;
+    std::unique_ptr<auth::Auth> auth_;
+    QString token_;
+    quint16 port_ = 0;
+};
+
+struct DocRecorder {
+    std::shared_ptr<std::vector<store::DocumentSnapshot>> snaps = std::make_shared<std::vector<store::DocumentSnapshot>>();
+    async::Subscription sub;
+    explicit DocRecorder(const store::DocumentReference& ref) {
+        auto s = snaps;
+        sub = ref.snapshots(true).listen([s](const store::DocumentSnapshot& snap) { s->push_back(snap); });
+    }
+    const store::DocumentSnapshot& last() const { return snaps->back(); }
+};
+
+}  // namespace
+
+TEST_F(StoreNetwork, AWriteIsPendingInTheCacheUntilTheServerAcknowledgesIt) {
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    auto ref = a->doc(QStringLiteral("orders/o1"));
+    DocRecorder seen(ref);
+
+    auto done = ref.set({{"label", "T1"}, {"at", Value::serverTimestamp()}});
+    // Applied to the cache at once, before the server has answered.
+    const auto local = await(ref.get(store::Source::Cache));
+    EXPECT_EQ(local.data().value("label"), Value("T1"));
+    EXPECT_TRUE(local.metadata().hasPendingWrites);
+
+    await(done);
+    EXPECT_EQ(serverData(QStringLiteral("orders/o1")).value("label"), Value("T1"));
+    // Listeners end on the server's state: its commit time, nothing pending.
+    ASSERT_TRUE(waitUntil([&] {
+        return !seen.snaps->empty() && !seen.last().metadata().hasPendingWrites &&
+               seen.last().data().value("at") == serverData(QStringLiteral("orders/o1")).value("at");
+    }));
+    EXPECT_TRUE(std::any_of(seen.snaps->begin(), seen.snaps->end(),
+                            [](const auto& s) { return s.metadata().hasPendingWrites; }));
+}
+
+TEST_F(StoreNetwork, ARefusedWriteRollsBackToTheServersState) {
+    await(server().doc(QStringLiteral("locked/l1")).set({{"state", "server"}}));
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    auto ref = a->doc(QStringLiteral("locked/l1"));
+    ASSERT_TRUE(waitUntil([&] { return await(ref.get(store::Source::Cache)).exists(); }));
+    DocRecorder seen(ref);
+
+    auto refused = ref.set({{"state", "mine"}});
+    EXPECT_EQ(codeOf(refused), "permission-denied");
+    ASSERT_TRUE(waitUntil([&] { return !seen.snaps->empty() && !seen.last().metadata().hasPendingWrites; }));
+    EXPECT_EQ(seen.last().data().value("state"), Value("server"));
+    EXPECT_EQ(await(ref.get(store::Source::Cache)).data().value("state"), Value("server"));
+    EXPECT_EQ(serverData(QStringLiteral("locked/l1")).value("state"), Value("server"));
+}
+
+TEST_F(StoreNetwork, TwoTillsSeeEachOthersChanges) {
+    auto a = till(QStringLiteral("a"));
+    auto b = till(QStringLiteral("b"));
+    ASSERT_TRUE(online(*a));
+    ASSERT_TRUE(online(*b));
+    DocRecorder onB(b->doc(QStringLiteral("tables/t1")));
+
+    await(a->doc(QStringLiteral("tables/t1")).set({{"heldBy", "op-a"}}));
+    ASSERT_TRUE(waitUntil([&] { return !onB.snaps->empty() && onB.last().data().value("heldBy") == Value("op-a"); }));
+    EXPECT_FALSE(onB.last().metadata().fromCache);
+
+    await(b->doc(QStringLiteral("tables/t1")).update({{"heldBy", "op-b"}}));
+    ASSERT_TRUE(waitUntil([&] {
+        return await(a->doc(QStringLiteral("tables/t1")).get(store::Source::Cache)).data().value("heldBy") == Value("op-b");
+    }));
+    // A query sees the other till's documents too.
+    await(b->doc(QStringLiteral("tables/t2")).set({{"heldBy", "op-b"}}));
+    ASSERT_TRUE(waitUntil([&] {
+        return await(a->collection(QStringLiteral("tables")).where("heldBy", "==", "op-b").get()).size() == 2;
+    }));
+}
+
+TEST_F(StoreNetwork, WritesMadeOfflineLandInOrderAfterReconnecting) {
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    DocRecorder seen(a->doc(QStringLiteral("tickets/k1")));
+    a->setNetworkEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return !seen.snaps->empty() && seen.last().metadata().fromCache; }));
+
+    std::vector<async::Future<void>> writes;
+    auto ref = a->doc(QStringLiteral("tickets/k1"));
+    writes.push_back(ref.set({{"lines", store::List{}}, {"count", 0}}));
+    for (int i = 1; i <= 5; ++i)
+        writes.push_back(ref.update({{"lines", Value::arrayUnion({i})}, {"count", Value::increment(1)}}));
+    for (auto& w : writes) EXPECT_FALSE(w.isReady());  // waiting for the server
+    EXPECT_EQ(await(ref.get()).data().value("count"), Value(5));
+
+    a->setNetworkEnabled(true);
+    for (auto& w : writes) await(w);
+    const Map onServer = serverData(QStringLiteral("tickets/k1"));
+    EXPECT_EQ(onServer.value("lines"), Value(store::List{1, 2, 3, 4, 5}));
+    EXPECT_EQ(onServer.value("count"), Value(5));
+    ASSERT_TRUE(waitUntil([&] { return !seen.last().metadata().fromCache && !seen.last().metadata().hasPendingWrites; }));
+    EXPECT_EQ(seen.last().data().value("count"), Value(5));
+}
+
+TEST_F(StoreNetwork, PendingWritesSurviveARestartAndAreNotAppliedTwice) {
+    {
+        auto a = till(QStringLiteral("a"));
+        ASSERT_TRUE(online(*a));
+        await(a->doc(QStringLiteral("counters/z")).set({{"n", 10}}));
+        a->setNetworkEnabled(false);
+        auto w = a->doc(QStringLiteral("counters/z")).update({{"n", Value::increment(1)}});
+        EXPECT_FALSE(w.isReady());
+    }
+    // The server applied the write but its answer never came: the same write id again.
+    QString writeId, body;
+    {
+        sqlite::Connection cache(dir_.filePath(QStringLiteral("a.db")), "cache");
+        auto row = cache.prepare("SELECT write_id, body FROM _net_writes WHERE ack_seq = 0");
+        ASSERT_TRUE(row.step());
+        writeId = row.text(0);
+        body = row.text(1);
+    }
+    store::ServedStore served(server(), &testRules);
+    const QJsonObject parsed = QJsonDocument::fromJson(body.toUtf8()).object();
+    const auto first = served.commit(QStringLiteral("u1"), writeId, parsed.value(QLatin1String("writes")), nullptr);
+    EXPECT_FALSE(first.repeated);
+    EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
+
+    auto a = till(QStringLiteral("a"));
+    EXPECT_TRUE(await(a->doc(QStringLiteral("counters/z")).get(store::Source::Cache)).metadata().hasPendingWrites);
+    ASSERT_TRUE(online(*a));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = await(a->doc(QStringLiteral("counters/z")).get(store::Source::Cache));
+        return !s.metadata().hasPendingWrites && s.data().value("n") == Value(11);
+    }));
+    EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
+    const auto again = served.commit(QStringLiteral("u1"), writeId, parsed.value(QLatin1String("writes")), nullptr);
+    EXPECT_TRUE(again.repeated);
+    EXPECT_EQ(again.seq, first.seq);
+    EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
+}
+
+TEST_F(StoreNetwork, ATillBehindTheTrimmedLogIsResyncedWhole) {
+    await(server().doc(QStringLiteral("items/keep")).set({{"v", 1}}));
+    await(server().doc(QStringLiteral("items/gone")).set({{"v", 1}}));
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    ASSERT_TRUE(waitUntil([&] { return await(a->collection(QStringLiteral("items")).get()).size() == 2; }));
+    a->setNetworkEnabled(false);
+    auto pending = a->doc(QStringLiteral("items/mine")).set({{"v", 3}});
+
+    await(server().doc(QStringLiteral("items/gone")).remove());
+    await(server().doc(QStringLiteral("items/new")).set({{"v", 2}}));
+    {
+        // The log no longer reaches back to where the till stopped.
+        sqlite::Connection log(dir_.filePath(QStringLiteral("cloud.db")), "server");
+        log.exec("DELETE FROM _store_changes WHERE seq < (SELECT max(seq) FROM _store_changes)");
+    }
+    a->setNetworkEnabled(true);
+    await(pending);
+    ASSERT_TRUE(waitUntil([&] {
+        QStringList ids;
+        for (const auto& d : await(a->collection(QStringLiteral("items")).get()).docs) ids << d.id();
+        ids.sort();
+        return ids == QStringList{"keep", "mine", "new"};
+    }));
+}
+
+TEST_F(StoreNetwork, TransactionsCommitOnTheServerAndRetryOnConflict) {
+    auto a = till(QStringLiteral("a"));
+    auto b = till(QStringLiteral("b"));
+    ASSERT_TRUE(online(*a));
+    ASSERT_TRUE(online(*b));
+    await(server().doc(QStringLiteral("zReports/_counter")).set({{"last", 0}}));
+    ASSERT_TRUE(waitUntil([&] { return await(b->doc(QStringLiteral("zReports/_counter")).get()).exists(); }));
+
+    auto next = [](store::Database& db) {
+        auto ref = db.doc(QStringLiteral("zReports/_counter"));
+        return db.runTransaction([ref](store::Transaction& tx) -> async::Future<std::int64_t> {
+            return tx.get(ref).then([ref, &tx](const store::DocumentSnapshot& s) {
+                const std::int64_t n = s.data().value("last").toInt() + 1;
+                tx.set(ref, {{"last", n}});
+                return n;
+            });
+        });
+    };
+    auto fromA = next(*a);
+    auto fromB = next(*b);
+    const std::int64_t x = await(fromA), y = await(fromB);
+    EXPECT_EQ(std::min(x, y), 1);
+    EXPECT_EQ(std::max(x, y), 2);
+    EXPECT_EQ(serverData(QStringLiteral("zReports/_counter")).value("last"), Value(2));
+
+    a->setNetworkEnabled(false);
+    auto offline = a->runTransaction([](store::Transaction&) { return async::makeReady(); });
+    EXPECT_EQ(codeOf(offline), "unavailable");
+}
+
+TEST_F(StoreNetwork, ServerReadsAskTheServerAndFailOffline) {
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    await(server().doc(QStringLiteral("menu/m1")).set({{"price", 3}}));
+    await(server().doc(QStringLiteral("menu/m2")).set({{"price", 5}}));
+
+    const auto doc = await(a->doc(QStringLiteral("menu/m1")).get(store::Source::Server));
+    EXPECT_EQ(doc.data().value("price"), Value(3));
+    EXPECT_FALSE(doc.metadata().fromCache);
+    const auto query = await(a->collection(QStringLiteral("menu")).where("price", ">", 4).get(store::Source::Server));
+    ASSERT_EQ(query.size(), 1);
+    EXPECT_EQ(query.docs[0].id(), "m2");
+    EXPECT_EQ(await(a->collection(QStringLiteral("menu")).count()), 2);
+
+    a->setNetworkEnabled(false);
+    EXPECT_EQ(codeOf(a->doc(QStringLiteral("menu/m1")).get(store::Source::Server)), "unavailable");
+    EXPECT_EQ(codeOf(a->collection(QStringLiteral("menu")).get(store::Source::Server)), "unavailable");
+    // The cache still answers.
+    EXPECT_EQ(await(a->doc(QStringLiteral("menu/m1")).get()).data().value("price"), Value(3));
+}
+
+TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {
+    store::Database::Settings s;
+    s.server = serverUrl();
+    store::Database anonymous(dir_.filePath(QStringLiteral("anon.db")), s);
+    ASSERT_TRUE(online(anonymous));
+    EXPECT_EQ(codeOf(anonymous.doc(QStringLiteral("orders/x")).set({{"a", 1}})), "permission-denied");
+    EXPECT_FALSE(await(server().doc(QStringLiteral("orders/x")).get()).exists());
+}
+
+TEST_F(StoreNetwork, TheEndpointKeepsItsLimits) {
+    settings_.maxSessions = 1;
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/store/v1").arg(port_));
+
+    QWebSocket first;
+    first.open(url);
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QAbstractSocket::ConnectedState; }));
+    // One more than the cap is refused at the upgrade.
+    QWebSocket second;
+    second.open(url);
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(endpoint_->sessionCount(), 1);
+
+    // A message over the size cap ends the connection.
+    first.sendTextMessage(QString(1024 * 1024 + 10, QLatin1Char('x')));
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(first.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    ASSERT_TRUE(waitUntil([&] { return endpoint_->sessionCount() == 0; }));
+}

@@ -1,0 +1,114 @@
+// Two tills on the real tolv_cloud program: the store over the network with the
+// deployment's own rules checked by the server.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "cloud/demo/demo_data.h"
+#include "platform/auth/auth.h"
+#include "platform/store/store.h"
+#include "tests/support/async_helpers.h"
+#include "tests/support/cloud_fixture.h"
+
+using store::Map;
+using store::Value;
+using testsupport::await;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kOrder = QStringLiteral("companies/%1/businessUnits/restaurant/orders/T7");
+
+class StoreOnTheProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
+        order_ = kOrder.arg(cloud::demoData().companyId);
+    }
+
+    struct Till {
+        std::unique_ptr<auth::Auth> auth;
+        std::unique_ptr<store::Database> db;
+    };
+    // A till signed in as the demo operator with that PIN.
+    Till till(const QString& name, const QString& email, const QString& pin) {
+        Till t;
+        t.auth = std::make_unique<auth::Auth>(cloud_.databasePath(), dir_.filePath(name));
+        const auth::User user = await(t.auth->signInWithEmailAndPassword(email, pin + cloud_.pinSuffix()));
+        store::Database::Settings s;
+        s.server = QUrl(cloud_.baseUrl());
+        t.db = std::make_unique<store::Database>(dir_.filePath(name + QStringLiteral(".db")), s);
+        auth::Auth* a = t.auth.get();
+        t.db->setIdTokenSource([a](bool force) { return a->idToken(force); });
+        t.db->setAuthUid(user.uid);
+        return t;
+    }
+    static bool online(store::Database& db) {
+        return waitUntil([&] { return db.isNetworkEnabled(); });
+    }
+
+    QTemporaryDir dir_;
+    testsupport::CloudProcess cloud_;
+    QString order_;
+};
+
+template <class T>
+QString codeOf(const async::Future<T>& f) {
+    if (!testsupport::waitFor(f)) return QStringLiteral("<pending>");
+    if (!f.isFailed()) return QStringLiteral("<succeeded>");
+    try {
+        std::rethrow_exception(f.error());
+    } catch (const store::StoreException& e) {
+        return e.code();
+    } catch (...) {
+        return QStringLiteral("<other>");
+    }
+}
+
+}  // namespace
+
+TEST_F(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
+    Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
+    Till besnik = till(QStringLiteral("b"), QStringLiteral("besnik.krasniqi@bregdeti.example"), QStringLiteral("2222"));
+    ASSERT_TRUE(online(*arta.db));
+    ASSERT_TRUE(online(*besnik.db));
+
+    await(arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}, {"total", 12}}));
+    auto onB = besnik.db->doc(order_);
+    ASSERT_TRUE(waitUntil([&] { return await(onB.get()).data().value("operatorUid") == Value("demo-arta"); }));
+    EXPECT_FALSE(await(onB.get()).metadata().fromCache);
+
+    // The server refuses what the till's own rules did not check, and the till shows the
+    // order as the server has it again.
+    EXPECT_EQ(codeOf(onB.update({{"total", 99}})), "permission-denied");
+    ASSERT_TRUE(waitUntil([&] { return !await(onB.get()).metadata().hasPendingWrites; }));
+    EXPECT_EQ(await(onB.get()).data().value("total"), Value(12));
+
+    // Fiscal members are the cloud's alone, whoever holds the table.
+    EXPECT_EQ(codeOf(arta.db->doc(order_).update({{"fiscal", Map{{"nivf", "X"}}}})), "permission-denied");
+    // Another company's documents are neither streamed nor written.
+    EXPECT_EQ(codeOf(arta.db->doc(QStringLiteral("companies/other/users/demo-arta")).set({{"x", 1}})),
+              "permission-denied");
+}
+
+TEST_F(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {
+    Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
+    ASSERT_TRUE(online(*arta.db));
+    auto company = arta.db->doc(QStringLiteral("companies/") + cloud::demoData().companyId);
+    ASSERT_TRUE(waitUntil([&] { return await(company.get()).exists(); }));
+
+    std::vector<bool> fromCache;
+    auto sub = company.snapshots(true).listen([&](const store::DocumentSnapshot& s) {
+        fromCache.push_back(s.metadata().fromCache);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !fromCache.empty() && !fromCache.back(); }));
+
+    ASSERT_EQ(cloud_.stop(), 0);
+    ASSERT_TRUE(waitUntil([&] { return fromCache.back(); }));
+    EXPECT_FALSE(arta.db->isNetworkEnabled());
+    // Selling goes on: the write waits in the cache.
+    auto write = arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}});
+    EXPECT_TRUE(await(arta.db->doc(order_).get()).metadata().hasPendingWrites);
+    EXPECT_FALSE(write.isReady());
+}
