@@ -68,7 +68,7 @@ private:
             listen(m);
         else if (type == QLatin1String("commit"))
             commit(m);
-        else if (type == QLatin1String("get") || type == QLatin1String("query"))
+        else if (type == QLatin1String("get") || type == QLatin1String("query") || type == QLatin1String("head"))
             read(m);
         else
             socket_->close(1008, "unknown message type");
@@ -222,7 +222,9 @@ private:
             if (expired() || !verify())
                 throw store::StoreException(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again."));
             store::ServedStore& store = endpoint_.store_;
-            if (m.value(kType).toString() == QLatin1String("get"))
+            if (m.value(kType).toString() == QLatin1String("head"))
+                reply.insert(QStringLiteral("seq"), static_cast<qint64>(store.headSeq()));
+            else if (m.value(kType).toString() == QLatin1String("get"))
                 reply.insert(QStringLiteral("doc"), store.get(uid_, m.value(QLatin1String("path")).toString()));
             else if (m.value(QLatin1String("count")).toBool())
                 reply.insert(QStringLiteral("count"), static_cast<qint64>(store.count(uid_, m.value(QLatin1String("query")))));

@@ -11,8 +11,8 @@
 //        <- {"type":"changes","upTo","docs","live"}... in seq order, then as they happen
 //   till -> {"type":"commit","writeId","writes","reads"?}
 //        <- {"type":"ack","writeId","seq","time"} | {"type":"refused","writeId","code","message","seq"}
-//   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?}
-//        <- {"type":"result","id","doc"|"docs"|"count"} | {"type":"error","id","code","message"}
+//   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?} | {"type":"head","id"}
+//        <- {"type":"result","id","doc"|"docs"|"count"|"seq"} | {"type":"error","id","code","message"}
 #include <QObject>
 #include <QSet>
 #include <memory>

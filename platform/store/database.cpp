@@ -111,6 +111,7 @@ void Database::setNetworkEnabled(bool enabled) { engine_->setNetworkEnabled(enab
 bool Database::isNetworkEnabled() const { return engine_->online(); }
 void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }
 void Database::setAuthUid(const QString& uid) { engine_->setAuthUid(uid); }
+async::Future<void> Database::whenSynced() const { return engine_->whenSynced(); }
 void Database::setIdTokenSource(IdTokenSource source) { engine_->setIdTokenSource(std::move(source)); }
 QString Database::authUid() const { return engine_->authUid(); }
 const QString& Database::filePath() const { return engine_->file(); }

@@ -68,6 +68,11 @@ public:
     void setNetworkEnabled(bool enabled);
     bool isNetworkEnabled() const;
 
+    // Completes once every write made so far has the server's answer and the changes
+    // committed there before the call have reached this database: at once for a local
+    // file, and while the network is disabled.
+    async::Future<void> whenSynced() const;
+
     // Called for every client read and write unless the database is admin; a message
     // refuses with "permission-denied".
     void setRules(RulesFn rules);

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "platform/store/served_store.h"
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
+#include "tests/support/cloud_fixture.h"
 
 using store::Map;
 using store::Value;
@@ -333,4 +335,59 @@ TEST_F(StoreNetwork, TheEndpointKeepsItsLimits) {
     ASSERT_TRUE(waitUntil([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(first.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     ASSERT_TRUE(waitUntil([&] { return endpoint_->sessionCount() == 0; }));
+}
+
+namespace {
+
+// A hand-made WebSocket client: the upgrade, then raw frames.
+struct RawSocket {
+    QTcpSocket tcp;
+    QByteArray received;
+
+    bool open(quint16 port) {
+        tcp.connectToHost(QHostAddress::LocalHost, port);
+        if (!waitUntil([&] { return tcp.state() == QAbstractSocket::ConnectedState; })) return false;
+        QObject::connect(&tcp, &QTcpSocket::readyRead, [this] { received += tcp.readAll(); });
+        tcp.write("GET /store/v1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        return waitUntil([&] { return received.contains("\r\n\r\n"); }) && received.startsWith("HTTP/1.1 101");
+    }
+    bool closedByServer() {
+        return waitUntil([&] { return tcp.state() == QAbstractSocket::UnconnectedState; });
+    }
+};
+
+}  // namespace
+
+TEST_F(StoreNetwork, APeerBreakingTheProtocolOrFallingSilentIsCut) {
+    settings_.limits.pingAfter = std::chrono::milliseconds(50);
+    settings_.limits.idleTimeout = std::chrono::milliseconds(150);
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+
+    {
+        RawSocket silent;
+        ASSERT_TRUE(silent.open(port_));
+        EXPECT_TRUE(silent.received.contains("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+        // Pinged, never answering: closed.
+        ASSERT_TRUE(silent.closedByServer());
+        EXPECT_NE(silent.received.indexOf("\x89\x00", 0), -1);  // the ping
+    }
+    {
+        RawSocket unmasked;
+        ASSERT_TRUE(unmasked.open(port_));
+        unmasked.tcp.write(QByteArray("\x81\x02{}", 4));  // a client frame without a mask
+        ASSERT_TRUE(unmasked.closedByServer());
+        const qsizetype close = unmasked.received.indexOf("\x88");
+        ASSERT_NE(close, -1);
+        EXPECT_EQ(unmasked.received.mid(close + 2, 2), QByteArray("\x03\xea"));  // 1002: protocol error
+    }
+    {
+        // A plain request to the socket's path is refused, not upgraded.
+        const auto reply = testsupport::sendRaw(QUrl(serverUrl().toString() + QStringLiteral("/store/v1")), "GET", {},
+                                                {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}});
+        EXPECT_EQ(reply.httpStatus, 400);
+    }
 }

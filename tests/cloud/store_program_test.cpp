@@ -1,5 +1,5 @@
-// Two tills on the real tolv_cloud program: the store over the network with the
-// deployment's own rules checked by the server.
+// Two tills on the real tolv_cloud program, its store in a SQLite file or in PostgreSQL:
+// the store over the network with the deployment's own rules checked by the server.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
+#include "tests/support/pg_cluster.h"
 
 using store::Map;
 using store::Value;
@@ -20,10 +21,20 @@ namespace {
 
 const QString kOrder = QStringLiteral("companies/%1/businessUnits/restaurant/orders/T7");
 
-class StoreOnTheProgram : public ::testing::Test {
+enum class ServerEngine { Sqlite, Postgres };
+
+class StoreOnTheProgram : public ::testing::TestWithParam<ServerEngine> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString();
+        testsupport::CloudProcess::Options options;
+        if (GetParam() == ServerEngine::Postgres) {
+            auto* pg = testsupport::PgCluster::shared();
+            if (!pg->isRunning()) GTEST_SKIP() << "No PostgreSQL: " << pg->problem().toStdString();
+            options.postgres = pg->freshConninfo();
+            ASSERT_FALSE(options.postgres.isEmpty()) << pg->problem().toStdString();
+        }
+        cloud_ = std::make_unique<testsupport::CloudProcess>(options);
+        ASSERT_TRUE(cloud_->started()) << cloud_->error().toStdString();
         order_ = kOrder.arg(cloud::demoData().companyId);
     }
 
@@ -34,10 +45,10 @@ protected:
     // A till signed in as the demo operator with that PIN.
     Till till(const QString& name, const QString& email, const QString& pin) {
         Till t;
-        t.auth = std::make_unique<auth::Auth>(cloud_.databasePath(), dir_.filePath(name));
-        const auth::User user = await(t.auth->signInWithEmailAndPassword(email, pin + cloud_.pinSuffix()));
+        t.auth = std::make_unique<auth::Auth>(cloud_->databasePath(), dir_.filePath(name));
+        const auth::User user = await(t.auth->signInWithEmailAndPassword(email, pin + cloud_->pinSuffix()));
         store::Database::Settings s;
-        s.server = QUrl(cloud_.baseUrl());
+        s.server = QUrl(cloud_->baseUrl());
         t.db = std::make_unique<store::Database>(dir_.filePath(name + QStringLiteral(".db")), s);
         auth::Auth* a = t.auth.get();
         t.db->setIdTokenSource([a](bool force) { return a->idToken(force); });
@@ -49,9 +60,12 @@ protected:
     }
 
     QTemporaryDir dir_;
-    testsupport::CloudProcess cloud_;
+    std::unique_ptr<testsupport::CloudProcess> cloud_;
     QString order_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreOnTheProgram, ::testing::Values(ServerEngine::Sqlite, ServerEngine::Postgres),
+                         [](const auto& info) { return info.param == ServerEngine::Postgres ? "Postgres" : "Sqlite"; });
 
 template <class T>
 QString codeOf(const async::Future<T>& f) {
@@ -68,7 +82,7 @@ QString codeOf(const async::Future<T>& f) {
 
 }  // namespace
 
-TEST_F(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
+TEST_P(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
     Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
     Till besnik = till(QStringLiteral("b"), QStringLiteral("besnik.krasniqi@bregdeti.example"), QStringLiteral("2222"));
     ASSERT_TRUE(online(*arta.db));
@@ -92,7 +106,7 @@ TEST_F(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
               "permission-denied");
 }
 
-TEST_F(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {
+TEST_P(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {
     Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
     ASSERT_TRUE(online(*arta.db));
     auto company = arta.db->doc(QStringLiteral("companies/") + cloud::demoData().companyId);
@@ -104,7 +118,7 @@ TEST_F(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {
     });
     ASSERT_TRUE(waitUntil([&] { return !fromCache.empty() && !fromCache.back(); }));
 
-    ASSERT_EQ(cloud_.stop(), 0);
+    ASSERT_EQ(cloud_->stop(), 0);
     ASSERT_TRUE(waitUntil([&] { return fromCache.back(); }));
     EXPECT_FALSE(arta.db->isNetworkEnabled());
     // Selling goes on: the write waits in the cache.

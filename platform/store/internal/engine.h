@@ -129,6 +129,7 @@ public:
     bool networked() const { return net_ != nullptr; }
     void startNetwork();  // once the engine is shared
     void setIdTokenSource(IdTokenSource source);
+    async::Future<void> whenSynced();
     // The version a transaction read: the server's, also while a local write is pending.
     std::int64_t readVersion(const QString& parent, const QString& id, const DocPtr& doc);
     // Reads answered by the server ("unavailable" while not connected).
@@ -214,6 +215,7 @@ private:
     void netAfterSeq(std::int64_t seq, std::function<void()> fn);
     void netUpdateOnline();
     void netSetEnabled(bool enabled);
+    void netSync(async::Promise<void> promise);
     async::Future<QJsonObject> netRequest(QJsonObject request);
     void invalidateAll();
     // A query's row as a record: the cached one when it is of that version, else decoded.

@@ -98,9 +98,46 @@ void Engine::netSetEnabled(bool enabled) {
 
 void Engine::netUpdateOnline() {
     const bool online = net_->link->enabled() && net_->link->authed() && net_->live;
-    if (online == online_) return;
-    online_ = online;
-    markAllMetadata();
+    if (online != online_) {
+        online_ = online;
+        markAllMetadata();
+    }
+    if ((online_ || !net_->link->enabled()) && !net_->syncWaiters.empty()) {
+        auto waiters = std::move(net_->syncWaiters);
+        net_->syncWaiters.clear();
+        for (auto& w : waiters) netSync(std::move(w));
+    }
+}
+
+async::Future<void> Engine::whenSynced() {
+    if (!net_) return async::makeReady();
+    async::Promise<void> promise;
+    auto done = promise.future();
+    if (online_ || !net_->link->enabled())
+        netSync(std::move(promise));
+    else
+        net_->syncWaiters.push_back(std::move(promise));
+    return done;
+}
+
+// The server's newest seq, asked after every write sent so far (answered in order), then
+// the stream's arrival there.
+void Engine::netSync(async::Promise<void> promise) {
+    if (!online_) {
+        promise.setValue();
+        return;
+    }
+    auto shared = std::make_shared<async::Promise<void>>(std::move(promise));
+    std::weak_ptr<Engine> weak = weak_from_this();
+    netRequest(QJsonObject{{QStringLiteral("type"), QStringLiteral("head")}})
+        .onComplete([weak, shared](const async::Future<QJsonObject>& head) {
+            auto self = weak.lock();
+            if (!self || head.isFailed()) {
+                shared->setValue();  // offline again: nothing more to wait for
+                return;
+            }
+            self->netAfterSeq(head.value().value(QLatin1String("seq")).toInteger(), [shared] { shared->setValue(); });
+        });
 }
 
 std::int64_t Engine::readVersion(const QString& parent, const QString& id, const DocPtr& doc) {
@@ -204,14 +241,16 @@ async::Future<void> Engine::netCommit(std::vector<Write> writes, const std::vect
         if (text.size() > kMaxMessageBytes)
             fail("invalid-argument", QStringLiteral("The batch is too large to send (%1 bytes)").arg(text.size()));
         w.writes = std::move(writes);
+        WriteCheck check;
+        if (!settings_.admin && rules_)
+            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
+                checkRule(op, path, before, after);
+            };
+        // A transaction is applied by the server alone; the till's rules still refuse early.
+        if (!w.optimistic() && check) applyAll(w.writes, w.localTime, check);
         storage_.begin();
         try {
             if (w.optimistic()) {
-                WriteCheck check;
-                if (!settings_.admin && rules_)
-                    check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
-                        checkRule(op, path, before, after);
-                    };
                 const Applied applied = applyAll(w.writes, w.localTime, check);
                 for (const auto& [key, after] : applied) {
                     if (!net_->baseKeys.contains(key)) {
@@ -484,15 +523,11 @@ void Engine::netAuthed(const QString& uid) {
     net_->connectionUid = uid;
     net_->live = false;
     net_->resyncDocs.clear();
-    if (uid.isEmpty()) {
-        // Nobody signed in reads nothing: the cache stays as it is for the next sign-in.
-        net_->live = true;
-    } else {
-        const bool sameUser = uid == net_->syncedUid;
-        net_->link->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("listen")},
-                                     {QStringLiteral("since"), static_cast<qint64>(sameUser ? net_->seq : 0)},
-                                     {QStringLiteral("epoch"), sameUser ? net_->epoch : QString()}});
-    }
+    // The cache was synced for one user; another (or nobody) reads another set.
+    const bool sameUser = uid == net_->syncedUid;
+    net_->link->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("listen")},
+                                 {QStringLiteral("since"), static_cast<qint64>(sameUser ? net_->seq : 0)},
+                                 {QStringLiteral("epoch"), sameUser ? net_->epoch : QString()}});
     for (const auto& w : net_->writes)
         if (w.ackSeq == 0) netSend(w);
     netUpdateOnline();

@@ -105,6 +105,9 @@ void NetLink::sendToken(bool forceRefresh) {
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")}, {QStringLiteral("token"), token}});
     };
     if (!tokens_) {
+        // Someone is signed in and the token source is still to come: signing in as
+        // nobody meanwhile would only make the cache start over twice.
+        if (auto engine = engine_.lock(); engine && !engine->authUid().isEmpty()) return;
         deliver(QString());
         return;
     }

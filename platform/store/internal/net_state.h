@@ -39,6 +39,7 @@ struct Engine::NetState {
     std::vector<wire::WireDocument> resyncDocs;
     std::multimap<std::int64_t, std::function<void()>> afterSeq;
     std::map<qint64, async::Promise<QJsonObject>> requests;
+    std::vector<async::Promise<void>> syncWaiters;  // whenSynced calls waiting to be online
     qint64 nextRequest = 1;
 };
 

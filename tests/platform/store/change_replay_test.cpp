@@ -75,6 +75,6 @@ TEST_P(StoreChangeReplay, ChangeIndexesReplayToTheNewResultAcrossRandomBatches) 
     }
 }
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreChangeReplay);
+STORE_TEST_ON_EVERY_BACKEND(StoreChangeReplay);
 
 }  // namespace

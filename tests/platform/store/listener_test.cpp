@@ -18,7 +18,6 @@ public:
     async::ManualScheduler clock;
     async::ScopedScheduler scoped{clock};
 
-    void settle() { async::drainPosted(); }
 
     struct Seen {
         Type type;
@@ -36,7 +35,7 @@ public:
 
 void PrintTo(const std::vector<StoreListener::Seen>&, std::ostream*) {}
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreListener);
+STORE_TEST_ON_EVERY_BACKEND(StoreListener);
 
 }  // namespace
 
@@ -122,9 +121,11 @@ TEST_P(StoreListener, MetadataOnlySnapshotsFollowTheNetworkAndAcknowledgements) 
     clock.advance(std::chrono::seconds(10));
     EXPECT_FALSE(write.isReady());
     EXPECT_TRUE(await(company.get()).metadata().hasPendingWrites);
-    // The write is durable already: another connection reads it.
+    // The write is durable already: another connection of the file reads it; another
+    // till does not, until it reaches the server.
     store::Database other = openAnother();
-    EXPECT_EQ(await(other.doc("companies/c1").get()).data().value("name"), Value("Bar 2"));
+    const Value seenElsewhere = backend() == storetest::Backend::Networked ? Value("Bar") : Value("Bar 2");
+    EXPECT_EQ(await(other.doc("companies/c1").get()).data().value("name"), seenElsewhere);
 
     db().setNetworkEnabled(true);
     settle();
@@ -178,7 +179,9 @@ TEST_P(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     store::Database sync = openAnother();  // the synchronisation, in another process
     await(sync.doc("companies/c1/ITEM/i2").set({{"syncedAt", store::Timestamp{20, 0}}}));
     settle();
-    EXPECT_EQ(live.count(), 1);
+    // Another connection of the file is noticed by the poll; another till's commit is
+    // streamed by the server.
+    if (backend() != storetest::Backend::Networked) EXPECT_EQ(live.count(), 1);
     clock.advance(std::chrono::milliseconds(100));
     ASSERT_EQ(live.count(), 2);
     EXPECT_EQ(changes(live.last()), (std::vector<Seen>{{Type::Added, "i2", -1, 1}}));
@@ -187,11 +190,14 @@ TEST_P(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     EXPECT_TRUE(doc.last().exists());
 
     await(sync.doc("companies/c1/ITEM/i1").remove());
+    settle();
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_EQ(changes(live.last()), (std::vector<Seen>{{Type::Removed, "i1", 0, -1}}));
     EXPECT_EQ(ids(live.last()), (QStringList{"i2"}));
-    // Reads see the other connection's commits at once, without waiting for the poll.
+    // Reads see the other connection's commits at once, without waiting for the poll (a
+    // till once the server's stream has brought them).
     await(sync.doc("companies/c1/ITEM/i3").set({{"syncedAt", store::Timestamp{30, 0}}}));
+    if (backend() == storetest::Backend::Networked) settle();
     EXPECT_EQ(await(col.get()).size(), 2);
 }
 

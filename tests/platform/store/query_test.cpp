@@ -31,7 +31,7 @@ protected:
     store::CollectionReference items;
 };
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreQuery);
+STORE_TEST_ON_EVERY_BACKEND(StoreQuery);
 
 }  // namespace
 
@@ -149,5 +149,6 @@ TEST_P(StoreQuery, SourcesAndOfflineReads) {
     EXPECT_TRUE(missing.metadata().fromCache);
 
     db().setNetworkEnabled(true);
+    settle();  // a networked till connects again first
     EXPECT_FALSE(await(items.doc("missing").get(Source::Server)).exists());
 }

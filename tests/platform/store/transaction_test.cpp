@@ -25,7 +25,7 @@ protected:
     }
 };
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreTransaction);
+STORE_TEST_ON_EVERY_BACKEND(StoreTransaction);
 
 }  // namespace
 

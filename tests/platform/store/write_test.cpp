@@ -22,7 +22,7 @@ protected:
     Map read(const store::DocumentReference& ref) { return await(ref.get()).data(); }
 };
 
-STORE_TEST_ON_BOTH_BACKENDS(StoreWrite);
+STORE_TEST_ON_EVERY_BACKEND(StoreWrite);
 
 }  // namespace
 
