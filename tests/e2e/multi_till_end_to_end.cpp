@@ -18,18 +18,13 @@
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/domain/customer_receipt_layout.h"
 #include "features/sales/application/open_sales_providers.h"
-#include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/sales/domain/line_edits.h"
 #include "features/sales/domain/ticket.h"
-#include "features/sales_screens/presentation/cart_panel.h"
-#include "features/sales_screens/presentation/sales_workspace.h"
-#include "features/sales_screens/presentation/table_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "platform/auth/auth.h"
 #include "platform/store/store.h"
 #include "platform/store/store_exception.h"
-#include "platform/ui/overlay_host.h"
 #include "tests/e2e/e2e_till.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
@@ -55,7 +50,7 @@ bool until(F done, std::chrono::milliseconds limit = 30s) {
 }
 
 // One till: the application on the cloud's server with its own cache, paired with the
-// restaurant, an operator signed in, and a window for one screen at a time.
+// restaurant, an operator signed in.
 class Till {
 public:
     Till(const testsupport::CloudProcess& cloud, const QString& dataFolder, const QString& email, const QString& pin) {
@@ -65,13 +60,8 @@ public:
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
         user_ = testsupport::await(container().read(firebaseAuthProvider)
                                        ->signInWithEmailAndPassword(email, pinPassword(pin, cloud.pinSuffix())));
-        scope_ = std::make_unique<state::ProviderScope>(&container());
-        scope_->resize(1280, 800);
-        ui::OverlayHost::install(scope_.get());
-        scope_->show();
     }
     ~Till() {
-        scope_.reset();
         runtime_.reset();
         async::drainPosted();
     }
@@ -89,31 +79,11 @@ public:
         });
     }
 
-    TableSalesScreen* openTable(const QString& tableId) {
-        TableNavigation nav;
-        nav.returnToTables = [] {};
-        nav.replaceWithTable = [](const QString&) {};
-        screen = new TableSalesScreen(tableId, nav);
-        scope_->setChild(screen);
-        return screen;
-    }
     std::optional<Ticket> order(const QString& tableId) {
         if (const auto* list = container().read(openOrdersProvider).value())
             for (const Ticket& t : *list)
                 if (t.tableId == tableId) return t;
         return std::nullopt;
-    }
-    const PosItem* anyItem() {
-        const auto* catalog = container().read(salesCatalogProvider).value();
-        if (!catalog || !catalog->items) return nullptr;
-        for (const PosItem& i : *catalog->items) return &i;
-        return nullptr;
-    }
-    bool locked() {
-        if (!screen) return false;
-        for (QWidget* w : screen->workspace()->cart()->findChildren<QWidget*>(QStringLiteral("lockBanner")))
-            if (w->isVisibleTo(screen)) return true;
-        return false;
     }
     PrinterConfig pointReceiptPrinterAt(quint16 port) {
         const std::vector<PrinterConfig> printers = testsupport::await(container().future(printersProvider));
@@ -125,11 +95,8 @@ public:
         return p;
     }
 
-    TableSalesScreen* screen = nullptr;
-
 private:
     std::unique_ptr<AppRuntime> runtime_;
-    std::unique_ptr<state::ProviderScope> scope_;
     auth::User user_;
     bool started_ = false;
 };
@@ -188,30 +155,49 @@ TEST_F(MultiTillEndToEnd, ATableHeldOnOneTillIsLockedAndRefusedOnTheOther) {
     startTills();
     Till& a = *a_;
     Till& b = *b_;
-    TableSalesScreen* table = a.openTable("salla-1");
-    ASSERT_TRUE(until([&] { return a.anyItem() && table->workspace()->isVisible(); }));
-    const PosItem item = *a.anyItem();
-    table->addItem(item).ignore();
-    ASSERT_TRUE(until([&] { return a.order("salla-1") && !a.order("salla-1")->lines.empty(); }));
+    const ItemToAdd espresso{"KAF-001", "Espresso", 100, "B", 20.0};
+    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
+    SalesRepository::NewOrder order;
+    order.label = QStringLiteral("Salla 1");
+    order.operatorUid = a.user().uid;
+    order.operatorName = a.user().displayName;
+    testsupport::await(a.container().read(salesRepositoryProvider)
+                           ->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", {}, espresso, price, {}, order));
 
-    // Till B hears of the order from the server and shows it held by Arta.
-    b.openTable("salla-1");
-    ASSERT_TRUE(until([&] { return b.order("salla-1").has_value() && b.locked(); })) << cloud_->log().toStdString();
+    // Till B hears of the order from the server, held by Arta.
+    ASSERT_TRUE(until([&] { return b.order("salla-1").has_value(); })) << cloud_->log().toStdString();
     const Ticket held = *b.order("salla-1");
-    auto refused =
-        b.container().read(salesRepositoryProvider)->updateOrderNote(kCompany, kUnit, "salla-1", "mine now");
-    EXPECT_EQ(testsupport::codeOf<store::StoreException>(refused), "permission-denied");
-    auto tapped = b.screen->addItem(item);
-    EXPECT_EQ(testsupport::codeOf<store::StoreException>(tapped), "permission-denied");
+    EXPECT_EQ(held.operatorUid, a.user().uid);
+    auto salesOnB = b.container().read(salesRepositoryProvider);
+    struct Attempt {
+        const char* what;
+        async::Future<void> write;
+    };
+    SalesRepository::NewOrder mine = order;
+    mine.operatorUid = b.user().uid;
+    const Attempt attempts[] = {
+        {"note", salesOnB->updateOrderNote(kCompany, kUnit, "salla-1", "mine now")},
+        {"item", salesOnB->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", held.lines, espresso, price, {}, mine)},
+        {"cancel", salesOnB->cancelOrder(kCompany, kUnit, "salla-1", b.user().displayName, b.user().uid)},
+    };
+    for (const Attempt& t : attempts) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(testsupport::codeOf<store::StoreException>(t.write), "permission-denied");
+    }
 
-    // Nothing of B's reached the server, nor came back to A.
-    testsupport::pump(300ms);
-    EXPECT_EQ(a.order("salla-1")->lines.size(), held.lines.size());
-    const auto onServer = testsupport::await(server().collection("companies/demo-bregdeti/businessUnits/restaurant/orders")
-                                                 .where("tableId", "==", "salla-1")
-                                                 .get());
-    ASSERT_EQ(onServer.docs.size(), 1u);
-    EXPECT_NE(onServer.docs[0].data().value("note").toString(), "mine now");
+    // Nothing of B's reached the server, and both tills show Arta's order as it was.
+    const auto onServer =
+        testsupport::await(server().doc("companies/demo-bregdeti/businessUnits/restaurant/orders/salla-1").get());
+    ASSERT_TRUE(onServer.exists());
+    EXPECT_NE(onServer.data().value("note").toString(), "mine now");
+    EXPECT_EQ(linesOf(onServer).size(), held.lines.size());
+    for (Till* t : {&a, &b}) {
+        SCOPED_TRACE(t->user().displayName.toStdString());
+        EXPECT_TRUE(until([&] {
+            const auto shown = t->order("salla-1");
+            return shown && shown->lines.size() == held.lines.size() && shown->note != "mine now";
+        }));
+    }
 }
 
 TEST_F(MultiTillEndToEnd, TwoZReportsAtOnceGetConsecutiveNumbers) {

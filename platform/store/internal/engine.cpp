@@ -150,6 +150,14 @@ void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map
     checkRuleFor(rules_, authUid_, op, path, before, after);
 }
 
+void Engine::checkReadRule(RuleRequest::Operation op, const QString& path, const Map* stored) const {
+    // Until a networked till's cache is synced for the signed-in user, the user's own
+    // documents the rules read may not be in it: checked then, a listener opened just
+    // after signing in would fail for good. The server checks it meanwhile.
+    if (net_ && net_->syncedUid != authUid_) return;
+    checkRule(op, path, stored, nullptr);
+}
+
 void Engine::checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
                           const Map* before, const Map* after) const {
     if (!rules) return;
