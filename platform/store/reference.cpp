@@ -74,7 +74,7 @@ async::Future<DocumentSnapshot> DocumentReference::get(Source source) const {
         if (source == Source::Server && !engine_->online()) throw offline();
         if (source == Source::Server && engine_->networked()) return engine_->serverGet(parent_, id_);
         DocPtr doc = engine_->getDocument(parent_, id_);
-        engine_->checkReadRule(RuleRequest::Operation::Get, path(), doc ? doc->data.get() : nullptr);
+        engine_->checkRule(RuleRequest::Operation::Get, path(), doc ? doc->data.get() : nullptr, nullptr);
         if (source == Source::Cache && !doc)
             throw StoreException(QStringLiteral("unavailable"),
                                  QStringLiteral("Failed to get document from cache: %1").arg(path()));
@@ -223,7 +223,7 @@ async::Future<QuerySnapshot> Query::get(Source source) const {
             q.validateForRun();
             return engine_->serverQuery(q);
         }
-        engine_->checkReadRule(RuleRequest::Operation::List, q.collection, nullptr);
+        engine_->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
         const auto docs = engine_->runQuery(q);
         const bool fromCache = source == Source::Cache || !engine_->online();
         QuerySnapshot snap;
@@ -251,7 +251,7 @@ async::Future<std::int64_t> Query::count() const {
             spec_->validateForRun();
             return engine_->serverCount(*spec_);
         }
-        engine_->checkReadRule(RuleRequest::Operation::List, spec_->collection, nullptr);
+        engine_->checkRule(RuleRequest::Operation::List, spec_->collection, nullptr, nullptr);
         return async::makeReady(engine_->countQuery(*spec_));
     } catch (...) {
         return async::makeFailed<std::int64_t>(std::current_exception());
