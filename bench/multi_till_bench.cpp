@@ -1,19 +1,27 @@
 // Tills on one networked server, over loopback against the real tolv_cloud program: a
-// commit's round trip, a change seen by another till, catching up after a reconnect, and
-// many tills each committing a ticket line a second.
+// commit's round trip, a change seen by another till, catching up after a reconnect
+// (real tills: the store's networked engine with its cache), and fifty tills each
+// committing a ticket line a second (thin protocol clients, so the server is measured).
 // Run: <build>/bench/multi_till_bench. TOLV_LOAD_SECONDS sets the many-tills run's length
 // (default 20); TOLV_BENCH_PG a libpq connection string to keep the server's documents in
 // PostgreSQL (default: its SQLite file); TOLV_BUILD_DIR the folder of tolv_cloud.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebSocket>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -48,7 +56,9 @@ bool spinUntil(F done, std::chrono::milliseconds limit = std::chrono::seconds(30
 
 template <class T>
 bool settle(const async::Future<T>& f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    return spinUntil([&] { return f.isReady(); }, limit) && !f.isFailed();
+    const bool ok = spinUntil([&] { return f.isReady(); }, limit) && !f.isFailed();
+    f.ignore();
+    return ok;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -220,16 +230,89 @@ void BM_CatchUpTenThousandChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_CatchUpTenThousandChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A till as the server sees it: one WebSocket that signs in, listens to the company's
+// changes (and drops them) and commits. Kept this thin so that fifty of them in this
+// process measure the server, not fifty caches here.
+class WireTill : public QObject {
+public:
+    WireTill(const QUrl& server, QString token, QString ticketPath)
+        : token_(std::move(token)), ticketPath_(std::move(ticketPath)) {
+        QUrl url = server;
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(QStringLiteral("/store/v1"));
+        connect(&socket_, &QWebSocket::connected, this, [this] {
+            send({{"type", "auth"}, {"token", token_}});
+            send({{"type", "listen"}, {"since", 0}, {"epoch", ""}});
+        });
+        connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) { received(text); });
+        socket_.open(url);
+    }
+    bool ready() const { return authed_ && synced_; }
+    // Appends a line to the till's ticket; done(ms) or failed() when the server answers.
+    void commitLine(int n, std::function<void(double)> done, std::function<void()> failed) {
+        const QString writeId = QStringLiteral("w-%1-%2").arg(quintptr(this)).arg(n);
+        const QJsonObject line{{"m", QJsonArray{QJsonArray{"n", n}}}};
+        const QJsonObject union_{{"s", "arrayUnion"}, {"v", QJsonArray{line}}};
+        const QJsonArray fields{QJsonArray{QJsonArray{"lines"}, union_},
+                                QJsonArray{QJsonArray{"updatedAt"}, QJsonObject{{"s", "serverTimestamp"}}}};
+        const QJsonObject write{{"kind", "update"}, {"path", ticketPath_}, {"fields", fields}};
+        waiting_[writeId] = {Clock::now(), std::move(done), std::move(failed)};
+        send({{"type", "commit"}, {"writeId", writeId}, {"writes", QJsonArray{write}}});
+    }
+
+private:
+    struct Waiting {
+        Clock::time_point sentAt;
+        std::function<void(double)> done;
+        std::function<void()> failed;
+    };
+    void send(const QJsonObject& m) { socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
+    void received(const QString& text) {
+        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = m.value("type").toString();
+        if (type == QLatin1String("authed")) authed_ = true;
+        if (type == QLatin1String("changes") || type == QLatin1String("resync")) synced_ = true;
+        if (type != QLatin1String("ack") && type != QLatin1String("refused")) return;
+        const auto it = waiting_.find(m.value("writeId").toString());
+        if (it == waiting_.end()) return;
+        Waiting w = std::move(it->second);
+        waiting_.erase(it);
+        if (type == QLatin1String("ack"))
+            w.done(std::chrono::duration<double, std::milli>(Clock::now() - w.sentAt).count());
+        else {
+            static bool told = false;
+            if (!told) qWarning().noquote() << "refused:" << text.left(300);
+            told = true;
+            w.failed();
+        }
+    }
+
+    QWebSocket socket_;
+    QString token_;
+    QString ticketPath_;
+    bool authed_ = false;
+    bool synced_ = false;
+    std::map<QString, Waiting> waiting_;
+};
+
 void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
     Cloud cloud;
     Operator op(cloud);
     if (!cloud.port() || !op.ok()) return state.SkipWithError("tolv_cloud did not start or sign in");
     const int seconds = qEnvironmentVariableIntValue("TOLV_LOAD_SECONDS") > 0 ? qEnvironmentVariableIntValue("TOLV_LOAD_SECONDS") : 20;
-    std::vector<std::unique_ptr<store::Database>> tills;
-    for (int i = 0; i < 50; ++i) tills.push_back(openTill(cloud, op, QStringLiteral("till-%1").arg(i)));
+    auto token = op.auth().idToken();
+    if (!settle(token)) return state.SkipWithError("no ID token");
+    {
+        auto setup = openTill(cloud, op, "setup");
+        for (int i = 0; i < 50; ++i)
+            if (!settle(setup->doc(kTickets + QStringLiteral("/load-%1").arg(i)).set(ticket(op.uid(), 0))))
+                return state.SkipWithError("a ticket could not be opened");
+    }
+    std::vector<std::unique_ptr<WireTill>> tills;
     for (int i = 0; i < 50; ++i)
-        if (!settle(tills[i]->doc(kTickets + QStringLiteral("/load-%1").arg(i)).set(ticket(op.uid(), 0))))
-            return state.SkipWithError("a till could not open its ticket");
+        tills.push_back(std::make_unique<WireTill>(cloud.url(), token.value(), kTickets + QStringLiteral("/load-%1").arg(i)));
+    if (!spinUntil([&] { return std::all_of(tills.begin(), tills.end(), [](const auto& t) { return t->ready(); }); }))
+        return state.SkipWithError("not every till connected");
     for (auto _ : state) {
         std::vector<double> ms;
         int failed = 0;
@@ -238,19 +321,19 @@ void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
         const auto begin = Clock::now();
         for (int second = 0; second < seconds; ++second) {
             for (int i = 0; i < 50; ++i) {
-                // Each till's line lands at its own moment within the second.
+                // Each till's line goes at its own moment within the second.
                 const auto at = begin + std::chrono::milliseconds(second * 1000 + i * 20);
                 spinUntil([&] { return Clock::now() >= at; }, std::chrono::seconds(2));
-                const auto start = Clock::now();
                 ++inFlight;
-                tills[i]
-                    ->doc(kTickets + QStringLiteral("/load-%1").arg(i))
-                    .update({{"lines", store::Value::arrayUnion({store::Map{{"n", qint64(second)}}})},
-                             {"updatedAt", store::Value::serverTimestamp()}})
-                    .onComplete([&, start](const async::Future<void>& f) {
+                tills[i]->commitLine(
+                    second,
+                    [&](double took) {
                         --inFlight;
-                        if (f.isFailed()) ++failed;
-                        else ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                        ms.push_back(took);
+                    },
+                    [&] {
+                        --inFlight;
+                        ++failed;
                     });
             }
         }
