@@ -89,6 +89,7 @@ private:
         token_.clear();
         uid_.clear();
         listening_ = false;
+        ++listenRound_;
         return false;
     }
 
@@ -99,7 +100,10 @@ private:
         QString code, message;
         const bool ok = verify(&code, &message);
         // Another user reads another set: the stream waits for that user's listen.
-        if (uid_ != before) listening_ = false;
+        if (uid_ != before) {
+            listening_ = false;
+            ++listenRound_;
+        }
         if (ok)
             send({{kType, QStringLiteral("authed")}, {QStringLiteral("uid"), uid_}, {QStringLiteral("expires"), expires_}});
         else
@@ -117,23 +121,40 @@ private:
         const std::int64_t since = m.value(QLatin1String("since")).toInteger(-1);
         const QString epoch = m.value(QLatin1String("epoch")).toString();
         store::ServedStore& store = endpoint_.store_;
+        listening_ = false;
+        const int round = ++listenRound_;
         try {
-            if (since < 0 || !store.canContinue(since, epoch)) {
-                std::int64_t seq = 0;
-                const QJsonArray docs = store.readableSet(uid_, &seq);
-                sendResync(docs, seq);
-                since_ = seq;
-            } else {
-                since_ = since;
+            if (since >= 0 && store.canContinue(since, epoch)) {
+                startStream(since);
+                return;
             }
         } catch (const std::exception& e) {
-            endpoint_.log(QStringLiteral("Store stream for %1 failed: %2").arg(uid_, QString::fromUtf8(e.what())));
-            socket_->close(1011, "the stream failed");
+            streamFailed(QString::fromUtf8(e.what()));
             return;
         }
+        // The whole readable set: read off the event loop, then the stream from its seq.
+        QPointer<Session> self(this);
+        store.readableSetAsync(uid_, this, [self, round](QJsonArray docs, std::int64_t seq, QString error) {
+            if (!self || round != self->listenRound_) return;  // a newer listen or user took over
+            if (!error.isEmpty()) {
+                self->streamFailed(error);
+                return;
+            }
+            self->sendResync(docs, seq);
+            self->startStream(seq);
+        });
+    }
+
+    void startStream(std::int64_t since) {
+        since_ = since;
         listening_ = true;
         live_ = false;
         pump();
+    }
+
+    void streamFailed(const QString& why) {
+        endpoint_.log(QStringLiteral("Store stream for %1 failed: %2").arg(uid_, why));
+        socket_->close(1011, "the stream failed");
     }
 
     void sendResync(const QJsonArray& docs, std::int64_t seq) {
@@ -161,8 +182,7 @@ private:
         try {
             page = endpoint_.store_.changes(uid_, since_, endpoint_.settings_.pageDocs);
         } catch (const std::exception& e) {
-            endpoint_.log(QStringLiteral("Store stream for %1 failed: %2").arg(uid_, QString::fromUtf8(e.what())));
-            socket_->close(1011, "the stream failed");
+            streamFailed(QString::fromUtf8(e.what()));
             return;
         }
         const bool advanced = page.upTo != since_;
@@ -252,6 +272,7 @@ private:
     bool listening_ = false;
     bool live_ = false;
     bool pumpPosted_ = false;
+    int listenRound_ = 0;  // the listen (or sign-in) a resync being read belongs to
     std::int64_t since_ = 0;
     QTimer recheck_;
 };

@@ -1,5 +1,8 @@
 #include "platform/store/served_store.h"
 
+#include <QPointer>
+#include <QThreadPool>
+
 #include "platform/store/internal/engine_parts.h"
 #include "platform/store/internal/wire.h"
 
@@ -20,14 +23,31 @@ ServedStore::Ack ServedStore::commit(const QString& uid, const QString& writeId,
     return Ack{done.seq, done.time, done.repeated};
 }
 
-bool ServedStore::mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const {
+namespace {
+
+bool mayReadOn(detail::Engine& engine, const RulesFn& rules, const QString& uid, const QString& parent,
+               const QString& id, const Map* data) {
     try {
-        db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::Get, parent + QLatin1Char('/') + id, data,
-                                  nullptr);
+        engine.checkRuleFor(rules, uid, RuleRequest::Operation::Get, parent + QLatin1Char('/') + id, data, nullptr);
         return true;
     } catch (const StoreException&) {
         return false;
     }
+}
+
+QJsonArray readableOn(detail::Engine& engine, const RulesFn& rules, const QString& uid) {
+    QJsonArray out;
+    engine.forEachDocument([&](const QString& parent, const QString& id, const DocPtr& doc) {
+        if (mayReadOn(engine, rules, uid, parent, id, doc->data.get()))
+            out.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+    });
+    return out;
+}
+
+}  // namespace
+
+bool ServedStore::mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const {
+    return mayReadOn(*db_.engine_, rules_, uid, parent, id, data);
 }
 
 ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
@@ -48,15 +68,30 @@ bool ServedStore::canContinue(std::int64_t since, const QString& epoch) {
     return since >= db_.engine_->trimmedUpTo() && since <= db_.engine_->headSeq();
 }
 
-QJsonArray ServedStore::readableSet(const QString& uid, std::int64_t* seq) {
-    db_.engine_->syncFromOthers();
-    *seq = db_.engine_->headSeq();
-    QJsonArray out;
-    db_.engine_->forEachDocument([&](const QString& parent, const QString& id, const DocPtr& doc) {
-        if (mayRead(uid, parent, id, doc->data.get()))
-            out.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+void ServedStore::readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done) {
+    const std::int64_t seq = db_.engine_->headSeq();  // before the read: nothing later is missed
+    const QString file = db_.engine_->file();
+    detail::Engine::Settings settings = db_.engine_->settings();
+    settings.server = QUrl();
+    QPointer<QObject> receiver(context);
+    RulesFn rules = rules_;
+    QThreadPool::globalInstance()->start([file, settings, rules, uid, seq, receiver, done = std::move(done)] {
+        QJsonArray docs;
+        QString error;
+        try {
+            detail::Engine reader(file, settings);
+            docs = readableOn(reader, rules, uid);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!receiver) return;
+        QMetaObject::invokeMethod(
+            receiver.data(),
+            [receiver, done, docs = std::move(docs), seq, error]() mutable {
+                if (receiver) done(std::move(docs), seq, error);
+            },
+            Qt::QueuedConnection);
     });
-    return out;
 }
 
 QJsonObject ServedStore::get(const QString& uid, const QString& path) {

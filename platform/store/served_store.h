@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QObject>
 #include <functional>
 
 #include "platform/store/database.h"
@@ -34,8 +35,12 @@ public:
     Page changes(const QString& uid, std::int64_t since, int maxDocs);
     // Whether a till synced to since on epoch can go on from there (else it starts over).
     bool canContinue(std::int64_t since, const QString& epoch);
-    // Every document uid may read, at the seq it gives.
-    QJsonArray readableSet(const QString& uid, std::int64_t* seq);
+    // Every document uid may read, as of seq, read on a worker thread over a connection
+    // of its own so that a large set holds up no other till: done(docs, seq, error) runs
+    // on context's thread, not at all once context is gone. Documents written meanwhile may come newer than seq; the
+    // stream from seq on sends them again.
+    using ReadableSetDone = std::function<void(QJsonArray docs, std::int64_t seq, QString error)>;
+    void readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done);
 
     QJsonObject get(const QString& uid, const QString& path);
     QJsonArray query(const QString& uid, const QJsonValue& spec);

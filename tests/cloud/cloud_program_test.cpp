@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "cloud/server/command_line.h"
 #include "platform/auth/auth.h"
@@ -159,6 +160,22 @@ TEST(CloudProgram, SeedsAndServesTheStoreFromPostgres) {
     testsupport::CloudProcess again(options);
     ASSERT_TRUE(again.started()) << again.error().toStdString();
     EXPECT_TRUE(again.seedOutput().contains(QStringLiteral("already up to date"))) << again.seedOutput().toStdString();
+}
+
+TEST(CloudProgram, AnUnreachablePostgresFailsTheStartWithoutShowingThePassword) {
+    QTemporaryDir dir;
+    for (const char* command : {"serve", "seed-demo"}) {
+        SCOPED_TRACE(command);
+        QProcess process;
+        process.start(testsupport::CloudProcess::programPath(),
+                      {QString::fromLatin1(command), QStringLiteral("--db"), dir.filePath(QStringLiteral("cloud.db")),
+                       QStringLiteral("--pg"), QStringLiteral("host=/nonexistent-tolv port=1 password=Pg-secret-52")});
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QByteArray output = process.readAllStandardError() + process.readAllStandardOutput();
+        EXPECT_TRUE(output.contains("unavailable")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Pg-secret-52")) << output.toStdString();
+    }
 }
 
 TEST(CloudProgram, ABadCommandLineExitsWithUsage) {

@@ -189,6 +189,28 @@ TEST_F(StoreNetwork, WritesMadeOfflineLandInOrderAfterReconnecting) {
     EXPECT_EQ(seen.last().data().value("count"), Value(5));
 }
 
+TEST_F(StoreNetwork, ATillConnectsAgainWhenTheServerComesBack) {
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    DocRecorder seen(a->doc(QStringLiteral("orders/o1")));
+    ASSERT_TRUE(waitUntil([&] { return !seen.snaps->empty() && !seen.last().metadata().fromCache; }));
+
+    // The server goes away: the till goes on from its cache.
+    endpoint_.reset();
+    http_.reset();
+    ASSERT_TRUE(waitUntil([&] { return seen.last().metadata().fromCache; }));
+    auto write = a->doc(QStringLiteral("orders/o1")).set({{"label", "offline"}});
+
+    // Back on the same port: the till finds it by itself and its write lands.
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    endpoint_->attach(http_->router());
+    ASSERT_EQ(http_->listen(QHostAddress::LocalHost, port_), port_);
+    await(write, std::chrono::seconds(20));
+    EXPECT_EQ(serverData(QStringLiteral("orders/o1")).value("label"), Value("offline"));
+    ASSERT_TRUE(waitUntil([&] { return !seen.last().metadata().fromCache; }));
+}
+
 TEST_F(StoreNetwork, PendingWritesSurviveARestartAndAreNotAppliedTwice) {
     {
         auto a = till(QStringLiteral("a"));
@@ -311,6 +333,22 @@ TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {
     ASSERT_TRUE(online(anonymous));
     EXPECT_EQ(codeOf(anonymous.doc(QStringLiteral("orders/x")).set({{"a", 1}})), "permission-denied");
     EXPECT_FALSE(await(server().doc(QStringLiteral("orders/x")).get()).exists());
+}
+
+TEST_F(StoreNetwork, ADisabledAccountsTillIsSignedOutByTheServer) {
+    settings_.recheckToken = std::chrono::milliseconds(50);
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    await(a->doc(QStringLiteral("orders/o1")).set({{"label", "T1"}}));
+
+    services_->accounts().setDisabled(QStringLiteral("u1"), true);
+    // Its token no longer holds: what it writes now is a write of nobody's.
+    EXPECT_EQ(codeOf(a->doc(QStringLiteral("orders/o2")).set({{"label", "T2"}})), "permission-denied");
+    EXPECT_FALSE(await(server().doc(QStringLiteral("orders/o2")).get()).exists());
 }
 
 TEST_F(StoreNetwork, TheEndpointKeepsItsLimits) {

@@ -53,7 +53,7 @@ int freePort() {
 
 }  // namespace
 
-PgCluster::PgCluster() {
+PgCluster::PgCluster(bool durable) {
     binDir_ = qEnvironmentVariable("TOLV_PG_BIN", QString::fromLatin1(kDefaultBinDir));
     if (!QFileInfo(binary("initdb")).isExecutable() || !QFileInfo(binary("pg_ctl")).isExecutable() ||
         !QFileInfo(binary("psql")).isExecutable()) {
@@ -95,10 +95,11 @@ PgCluster::PgCluster() {
         return;
     }
     conf.write(QStringLiteral("listen_addresses = '127.0.0.1'\nport = %1\nunix_socket_directories = '%2'\n"
-                              "fsync = off\nfull_page_writes = off\nmax_connections = 200\n")
+                              "max_connections = 200\n")
                    .arg(port_)
                    .arg(socketDir_)
                    .toUtf8());
+    if (!durable) conf.write("fsync = off\nfull_page_writes = off\n");
     conf.close();
     start();
 }
@@ -149,6 +150,11 @@ QString PgCluster::freshConninfo() {
     return conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
 }
 
+QString PgCluster::serverLog() const {
+    QFile log(socketDir_ + QStringLiteral("/server.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 bool PgCluster::exec(const QString& conninfo, const QString& sql) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -178,6 +184,7 @@ bool PgCluster::start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    problem_ += QStringLiteral("\nThe server's log ends: ") + serverLog().right(2000);
     return false;
 }
 

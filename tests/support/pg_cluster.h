@@ -2,7 +2,8 @@
 // A throwaway PostgreSQL cluster for tests: initdb and pg_ctl from Debian's package in
 // a temporary folder, on a free port, its unix socket in that folder; removed when the
 // object goes. Run as root, the server runs as the postgres user, which owns the folder.
-// Tuned for tests (no fsync: a killed server loses nothing, only a machine crash would).
+// Tuned for tests unless asked to be durable (no fsync: a killed server loses nothing,
+// only a machine crash would).
 //
 // A test that needs one and finds none skips with the reason:
 //     auto* pg = testsupport::PgCluster::shared();
@@ -16,7 +17,8 @@ namespace testsupport {
 class PgCluster {
 public:
     // Starts the cluster; on failure isRunning() is false and problem() says why.
-    PgCluster();
+    // durable: fsync on, as a deployment runs it (benchmarks).
+    explicit PgCluster(bool durable = false);
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -34,6 +36,9 @@ public:
     // A connection string whose tables live in a fresh, empty schema of their own: one
     // per test, far cheaper than a database each. Empty on failure (problem() says why).
     QString freshConninfo();
+
+    // What the server logged so far (for a failing test's message).
+    QString serverLog() const;
 
     // Runs SQL as the superuser (psql); false and problem() on failure.
     bool exec(const QString& conninfo, const QString& sql);

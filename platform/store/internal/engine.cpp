@@ -20,6 +20,8 @@ std::vector<QString> splitPath(const QString& path, bool document) {
     out.reserve(static_cast<size_t>(parts.size()));
     for (const QString& p : parts) {
         if (p.isEmpty()) fail("invalid-argument", QStringLiteral("Path \"%1\" has an empty segment").arg(path));
+        // Both back-ends must hold every path alike, and PostgreSQL's text has no NUL.
+        if (p.contains(QChar(0))) fail("invalid-argument", QStringLiteral("A path segment holds a NUL character"));
         if (p == QLatin1String(".") || p == QLatin1String(".."))
             fail("invalid-argument", QStringLiteral("Path \"%1\" has a segment \"%2\"").arg(path, p));
         out.push_back(p);
@@ -33,7 +35,8 @@ std::vector<QString> splitPath(const QString& path, bool document) {
 }
 
 void checkDocumentId(const QString& id) {
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QChar(0)) || id == QLatin1String(".") ||
+        id == QLatin1String(".."))
         fail("invalid-argument", QStringLiteral("Invalid document id \"%1\"").arg(id));
 }
 

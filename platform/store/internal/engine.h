@@ -142,6 +142,7 @@ public:
     // From the connection.
     void netAuthed(const QString& uid);
     void netMessage(const QJsonObject& m);
+    void netAuthFailed();
     void netDisconnected();
 
     // --- serving clients (the server's database; engine_served.cpp)
@@ -266,6 +267,7 @@ private:
     bool ackPosted_ = false;
 
     std::unique_ptr<NetState> net_;
+    int servedCommits_ = 0;
     std::vector<std::function<void()>> changeObservers_;
     bool observersPosted_ = false;
 

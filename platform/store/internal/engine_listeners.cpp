@@ -59,6 +59,8 @@ void Engine::updatePollTimer() {
         return;
     }
     if (pollTimer_) return;
+    // A networked till's cache has no other writer: changes come over the stream.
+    if (net_) return;
     watchFile();
     pollTimer_ = std::make_unique<async::Timer>(async::Scheduler::instance());
     std::weak_ptr<Engine> weak = weak_from_this();
@@ -213,9 +215,9 @@ void Engine::failAllListeners(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {
-        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end:" << x.what();
+        qWarning().noquote() << "Database" << storage_.location() << "cannot be read; its listeners end:" << x.what();
     } catch (...) {
-        qWarning().noquote() << "Database" << file_ << "cannot be read; its listeners end";
+        qWarning().noquote() << "Database" << storage_.location() << "cannot be read; its listeners end";
     }
     std::vector<int> ids;
     for (const auto& [id, l] : listeners_) ids.push_back(id);

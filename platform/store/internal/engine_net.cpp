@@ -520,7 +520,14 @@ void Engine::netMessage(const QJsonObject& m) {
 }
 
 void Engine::netAuthed(const QString& uid) {
+    if (net_->listening && uid == net_->connectionUid) {
+        // A renewed token of the same user: the stream goes on as it is.
+        for (const auto& w : net_->writes)
+            if (w.ackSeq == 0) netSend(w);
+        return;
+    }
     net_->connectionUid = uid;
+    net_->listening = true;
     net_->live = false;
     net_->resyncDocs.clear();
     // The cache was synced for one user; another (or nobody) reads another set.
@@ -533,7 +540,15 @@ void Engine::netAuthed(const QString& uid) {
     netUpdateOnline();
 }
 
+void Engine::netAuthFailed() {
+    // The server has stopped the stream; the next sign-in starts it again.
+    net_->listening = false;
+    net_->live = false;
+    netUpdateOnline();
+}
+
 void Engine::netDisconnected() {
+    net_->listening = false;
     net_->live = false;
     net_->resyncDocs.clear();
     auto requests = std::move(net_->requests);

@@ -3,6 +3,14 @@
 #include "platform/store/internal/engine_parts.h"
 
 namespace store::detail {
+namespace {
+
+// How long a write id is remembered: a till sends a write again on its next connection,
+// so a lost answer is asked for again within this, unless the till stays cut off longer.
+constexpr std::int64_t kWriteIdKeepSeconds = 14 * 24 * 3600;
+constexpr int kTrimWriteIdsEvery = 1024;
+
+}  // namespace
 
 // What the server's database does for the tills it serves: their numbered commits, the
 // change log read from a seq on, and the whole set for a till that must start over.
@@ -29,6 +37,7 @@ Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vecto
             // Another connection may have applied it between the look above and this lock.
             if (auto seen = storage_.findWriteId(writeId)) throw Repeated{*seen};
             storage_.recordWriteId(writeId, seq, now);
+            if (++servedCommits_ % kTrimWriteIdsEvery == 0) storage_.trimWriteIdsBefore(now.seconds - kWriteIdKeepSeconds);
         });
     } catch (const Repeated& r) {
         return ServedCommit{r.first.seq, r.first.time, true};

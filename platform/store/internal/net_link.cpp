@@ -143,6 +143,7 @@ void NetLink::received(const QString& text) {
     }
     if (type == QLatin1String("auth-failed")) {
         authed_ = false;
+        engine->netAuthFailed();
         if (!forcedOnce_) {
             forcedOnce_ = true;
             sendToken(true);

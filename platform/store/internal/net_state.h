@@ -34,6 +34,7 @@ struct Engine::NetState {
     QString epoch;
     QString syncedUid;
     QString connectionUid;
+    bool listening = false;  // a listen sent on this connection for connectionUid
     bool live = false;
     std::int64_t nextView = -1;
     std::vector<wire::WireDocument> resyncDocs;

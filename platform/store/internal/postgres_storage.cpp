@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "platform/store/internal/codec.h"
@@ -16,8 +17,14 @@ namespace {
 constexpr int kSchemaVersion = 3;
 // Prepared statements kept per connection; past this many the set starts again.
 constexpr size_t kStatementsKept = 160;
+// Writes held back for one round trip at most this many at a time: the server's
+// answers to them must fit its socket's buffer while we are still sending.
+constexpr size_t kDeferredKept = 500;
 // Serialises creating the tables when several connections open a fresh database at once.
 constexpr qint64 kSchemaLockKey = 0x746f6c7673746f72;  // "tolvstor"
+
+constexpr auto kRetryDelayMin = std::chrono::milliseconds(250);
+constexpr auto kRetryDelayMax = std::chrono::milliseconds(5000);
 
 constexpr Oid kTextOid = 25;
 constexpr Oid kInt8Oid = 20;
@@ -63,7 +70,9 @@ QString codeFor(const QString& state, bool connectionLost) {
         state.startsWith(QLatin1String("57")) || state.startsWith(QLatin1String("40")) ||
         state == QLatin1String("55P03"))
         return QStringLiteral("unavailable");
-    if (state.startsWith(QLatin1String("22"))) return QStringLiteral("invalid-argument");
+    // Bad data, or past one of the server's limits (an indexed value too long for its index).
+    if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("54")))
+        return QStringLiteral("invalid-argument");
     return QStringLiteral("internal");
 }
 
@@ -132,7 +141,12 @@ PostgresStorage::~PostgresStorage() {
 void PostgresStorage::connect() {
     if (conn_) PQfinish(conn_);
     prepared_.clear();
-    conn_ = PQconnectdb(conninfo_.c_str());
+    deferred_.clear();
+    // A server that does not answer fails the open within seconds, unless the string
+    // sets its own time-out (what it sets overrides this default).
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"5", conninfo_.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
         PQfinish(conn_);
@@ -142,9 +156,22 @@ void PostgresStorage::connect() {
     configureSession();
 }
 
+// Reconnecting blocks the caller while the server does not answer: after a failure
+// the next attempt waits a while (doubling), and calls in between fail at once.
 void PostgresStorage::ensureConnected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-    connect();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < retryAt_)
+        throw StoreException(QStringLiteral("unavailable"),
+                             QStringLiteral("%1 cannot be reached; trying again shortly").arg(label_));
+    try {
+        connect();
+    } catch (...) {
+        retryDelay_ = std::min(kRetryDelayMax, retryDelay_ == std::chrono::milliseconds(0) ? kRetryDelayMin : retryDelay_ * 2);
+        retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+        throw;
+    }
+    retryDelay_ = std::chrono::milliseconds(0);
     // What other connections committed meanwhile reaches this one through the change log.
     indexDefCount_ = -1;
     refreshIndexDefs();
@@ -152,9 +179,12 @@ void PostgresStorage::ensureConnected() {
 
 void PostgresStorage::configureSession() {
     // Durable before acknowledged, whatever the server's default; text as UTF-8; a writer
-    // waits as long for the lock as a SQLite connection does for a busy file.
+    // waits as long for the lock as a SQLite connection does for a busy file; each
+    // statement sees what committed before it (the writers' lock relies on that).
+    // A statement never holds the event loop past half a minute.
     for (const char* sql : {"SET synchronous_commit = on", "SET client_encoding = 'UTF8'", "SET lock_timeout = '5s'",
-                            "SET client_min_messages = warning"}) {
+                            "SET statement_timeout = '30s'", "SET client_min_messages = warning",
+                            "SET default_transaction_isolation = 'read committed'"}) {
         PGresult* r = PQexec(conn_, sql);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) raise(r, "setting up the session");
         PQclear(r);
@@ -170,52 +200,144 @@ void PostgresStorage::raise(PGresult* failed, const char* what) {
                          QStringLiteral("%1 (%2): %3").arg(label_, QString::fromLatin1(what), message));
 }
 
+void PostgresStorage::checkConnection() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    // A transaction on a dropped connection is gone with it: only a call outside one reconnects.
+    if (txOpen_) raise(nullptr, "the connection was lost");
+    ensureConnected();
+}
+
 PostgresStorage::Result PostgresStorage::run(const std::string& sql, const std::vector<SqlArg>& args) {
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        // A transaction on a dropped connection is gone with it: only a call outside one reconnects.
-        if (txOpen_) raise(nullptr, "the connection was lost");
-        ensureConnected();
+    std::vector<Statement> one;
+    one.push_back(Statement{sql, args});
+    return std::move(runAll(one).front());
+}
+
+void PostgresStorage::defer(std::string sql, std::vector<SqlArg> args) {
+    deferred_.push_back(Statement{std::move(sql), std::move(args)});
+    if (deferred_.size() >= kDeferredKept) flushDeferred();
+}
+
+void PostgresStorage::flushDeferred() {
+    if (deferred_.empty()) return;
+    std::vector<Statement> batch = std::move(deferred_);
+    deferred_.clear();
+    runAll(batch);
+}
+
+// Every statement goes out at once in one pipeline (one round trip), the deferred
+// writes first; the first failure fails the call after every result is read.
+std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Statement> statements) {
+    if (!deferred_.empty()) {
+        std::vector<Statement> all = std::move(deferred_);
+        deferred_.clear();
+        all.insert(all.end(), std::make_move_iterator(statements.begin()), std::make_move_iterator(statements.end()));
+        std::vector<Result> results = runAll(std::move(all));
+        const size_t skip = results.size() - statements.size();
+        return std::vector<Result>(std::make_move_iterator(results.begin() + static_cast<std::ptrdiff_t>(skip)),
+                                   std::make_move_iterator(results.end()));
     }
-    std::vector<QByteArray> values;
-    std::vector<Oid> types;
-    values.reserve(args.size());
-    types.reserve(args.size());
-    for (const auto& a : args) {
-        if (const auto* s = std::get_if<QString>(&a)) {
-            values.push_back(s->toUtf8());
-            types.push_back(kTextOid);
-        } else if (const auto* n = std::get_if<qint64>(&a)) {
-            values.push_back(int8Bytes(*n));
-            types.push_back(kInt8Oid);
+    checkConnection();
+    size_t fresh = 0;
+    for (const auto& st : statements) fresh += prepared_.count(st.sql) ? 0 : 1;
+    if (prepared_.size() + fresh > kStatementsKept) {
+        PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+        prepared_.clear();
+    }
+    if (!PQenterPipelineMode(conn_)) raise(nullptr, "starting a pipeline");
+
+    struct Sent {
+        const std::string* prepares = nullptr;  // a statement's preparation, not its run
+    };
+    std::vector<Sent> sent;
+    std::map<std::string, std::string> preparing;  // this pipeline's new statements
+    bool sendFailed = false;
+    for (const auto& st : statements) {
+        std::vector<QByteArray> values;
+        std::vector<Oid> types;
+        values.reserve(st.args.size());
+        types.reserve(st.args.size());
+        for (const auto& a : st.args) {
+            if (const auto* text = std::get_if<QString>(&a)) {
+                values.push_back(text->toUtf8());
+                types.push_back(kTextOid);
+            } else if (const auto* n = std::get_if<qint64>(&a)) {
+                values.push_back(int8Bytes(*n));
+                types.push_back(kInt8Oid);
+            } else {
+                values.push_back(std::get<QByteArray>(a));
+                types.push_back(kByteaOid);
+            }
+        }
+        std::string name;
+        if (auto it = prepared_.find(st.sql); it != prepared_.end()) {
+            name = it->second;
+        } else if (auto jt = preparing.find(st.sql); jt != preparing.end()) {
+            name = jt->second;
         } else {
-            values.push_back(std::get<QByteArray>(a));
-            types.push_back(kByteaOid);
+            name = "s" + std::to_string(nextStatement_++);
+            preparing.emplace(st.sql, name);
+            if (!PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), static_cast<int>(types.size()), types.data())) {
+                sendFailed = true;
+                break;
+            }
+            sent.push_back(Sent{&st.sql});
         }
-    }
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-        if (prepared_.size() >= kStatementsKept) {
-            PQclear(PQexec(conn_, "DEALLOCATE ALL"));
-            prepared_.clear();
+        std::vector<const char*> pointers;
+        std::vector<int> lengths;
+        const std::vector<int> formats(values.size(), 1);
+        for (const auto& v : values) {
+            pointers.push_back(v.constData());
+            lengths.push_back(static_cast<int>(v.size()));
         }
-        const std::string name = "s" + std::to_string(nextStatement_++);
-        PGresult* p = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data());
-        if (PQresultStatus(p) != PGRES_COMMAND_OK) raise(p, "preparing a statement");
-        PQclear(p);
-        it = prepared_.emplace(sql, name).first;
+        if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), pointers.data(),
+                                 lengths.data(), formats.data(), 1)) {
+            sendFailed = true;
+            break;
+        }
+        sent.push_back(Sent{});
     }
-    std::vector<const char*> pointers;
-    std::vector<int> lengths;
-    const std::vector<int> formats(values.size(), 1);
-    for (const auto& v : values) {
-        pointers.push_back(v.constData());
-        lengths.push_back(static_cast<int>(v.size()));
+    if (sendFailed || !PQpipelineSync(conn_)) {
+        PQexitPipelineMode(conn_);
+        raise(nullptr, "sending statements");
     }
-    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), pointers.data(),
-                                 lengths.data(), formats.data(), 1);
-    const auto status = PQresultStatus(r);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) raise(r, "running a statement");
-    return Result(r);
+
+    std::vector<Result> out;
+    out.reserve(statements.size());
+    PGresult* failure = nullptr;  // the first real error (later ones only say "aborted")
+    bool lost = false;
+    for (const auto& s : sent) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+            lost = true;
+            break;
+        }
+        const auto status = PQresultStatus(r);
+        const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        if (!ok && !failure && status != PGRES_PIPELINE_ABORTED) {
+            failure = r;
+        } else if (ok && !s.prepares) {
+            out.emplace_back(r);
+        } else {
+            if (ok) prepared_.emplace(*s.prepares, preparing.at(*s.prepares));
+            PQclear(r);
+        }
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);  // each statement's results end with none
+    }
+    // Up to the pipeline's end: its sync.
+    while (!lost) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+            if (PQstatus(conn_) != CONNECTION_OK) lost = true;
+            break;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+    }
+    PQexitPipelineMode(conn_);
+    if (failure || lost || out.size() != statements.size()) raise(failure, "running a statement");
+    return out;
 }
 
 void PostgresStorage::createSchema() {
@@ -305,16 +427,7 @@ void PostgresStorage::refreshIndexDefs() {
 
 void PostgresStorage::ensureIndexes(const QuerySpec& q) {
     const QString group = collectionGroup(q.collection);
-    auto missing = [&] {
-        std::vector<IndexedField> out;
-        const auto* have = indexedFields(group);
-        for (auto& need : indexesFor(q)) {
-            const bool found = have && std::any_of(have->begin(), have->end(),
-                                                   [&](const IndexedField& f) { return f.column == need.column; });
-            if (!found) out.push_back(std::move(need));
-        }
-        return out;
-    };
+    auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;
     refreshIndexDefs();  // another connection may have built it
     if (missing().empty()) return;
@@ -345,36 +458,41 @@ void PostgresStorage::buildIndex(const QString& group, const IndexedField& field
         const Map data = decodeDocument(all.data(i, 2), all.size(i, 2));
         indexDocument(parent, all.text(i, 1), data, field);
     }
-    run("INSERT INTO _store_index_defs(grp, field) VALUES($1, $2) ON CONFLICT DO NOTHING", {group, field.column});
+    write("INSERT INTO _store_index_defs(grp, field) VALUES($1, $2) ON CONFLICT DO NOTHING", {group, field.column});
 }
 
 void PostgresStorage::indexDocument(const QString& parent, const QString& id, const Map& data,
                                     const IndexedField& field) {
-    const Value* v = lookupField(data, field.path);
-    if (!v) return;
-    auto insert = [&](const QByteArray& key) {
-        run("INSERT INTO _store_index(parent, field, key, id) VALUES($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-            {parent, field.column, key, id});
-    };
-    if (!field.elements) {
-        insert(indexKey(*v));
-    } else if (v->isList()) {
-        std::set<QByteArray> keys;
-        for (const auto& e : v->toList()) keys.insert(indexKey(e));
-        for (const auto& k : keys) insert(k);
-    }
+    for (const auto& key : indexKeysOf(data, field))
+        write("INSERT INTO _store_index(parent, field, key, id) VALUES($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+              {parent, field.column, key, id});
 }
 
 // --- writes
 
+// A transaction's writes wait for its next read or its commit, so that a commit of
+// many documents is a few round trips rather than several per document.
+void PostgresStorage::write(std::string sql, std::vector<SqlArg> args) {
+    if (txOpen_)
+        defer(std::move(sql), std::move(args));
+    else
+        run(sql, args);
+}
+
 void PostgresStorage::begin() {
-    run("BEGIN");
+    checkConnection();
     txOpen_ = true;
     try {
         // The counter's row lock keeps writers one at a time until the commit, as
         // SQLite's write lock does, and with it the index list as it is.
-        run("SELECT last_seq FROM _store_counter FOR UPDATE");
-        refreshIndexDefs();
+        std::vector<Statement> start;
+        start.push_back(Statement{"BEGIN", {}});
+        start.push_back(Statement{"SELECT last_seq FROM _store_counter FOR UPDATE", {}});
+        start.push_back(Statement{"SELECT count(*) FROM _store_index_defs", {}});
+        std::vector<Result> r = runAll(std::move(start));
+        if (r[1].rows() == 0) raise(nullptr, "the sequence counter is missing");
+        lastSeq_ = r[1].int64(0, 0);
+        if (r[2].rows() > 0 && r[2].int64(0, 0) != indexDefCount_) refreshIndexDefs();
     } catch (...) {
         rollback();
         throw;
@@ -388,6 +506,7 @@ void PostgresStorage::commit() {
         run("COMMIT");
     } catch (...) {
         txOpen_ = false;
+        deferred_.clear();
         throw;
     }
     txOpen_ = false;
@@ -395,36 +514,40 @@ void PostgresStorage::commit() {
 
 void PostgresStorage::rollback() noexcept {
     txOpen_ = false;
+    deferred_.clear();
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
     PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
+// The lock taken in begin() makes this connection the only one numbering changes.
 std::int64_t PostgresStorage::logChange(const QString& parent, const QString& id) {
-    Result r = run(
-        "WITH s AS (UPDATE _store_counter SET last_seq = last_seq + 1 RETURNING last_seq) "
-        "INSERT INTO _store_changes(seq, parent, id) SELECT last_seq, $1, $2 FROM s RETURNING seq",
-        {parent, id});
-    return r.int64(0, 0);
+    if (!txOpen_) raise(nullptr, "a change logged outside a transaction");
+    const std::int64_t seq = ++lastSeq_;
+    // The counter moves with each change, so that a read later in the transaction sees it.
+    write("WITH counter AS (UPDATE _store_counter SET last_seq = $1) "
+          "INSERT INTO _store_changes(seq, parent, id) VALUES($1, $2, $3)",
+          {qint64{seq}, parent, id});
+    return seq;
 }
 
 void PostgresStorage::put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
                           const Map& data) {
-    run("INSERT INTO _store_documents(parent, id, body, version) VALUES($1, $2, $3, $4) "
-        "ON CONFLICT (parent, id) DO UPDATE SET body = EXCLUDED.body, version = EXCLUDED.version",
-        {parent, id, body, qint64{version}});
+    write("INSERT INTO _store_documents(parent, id, body, version) VALUES($1, $2, $3, $4) "
+          "ON CONFLICT (parent, id) DO UPDATE SET body = EXCLUDED.body, version = EXCLUDED.version",
+          {parent, id, body, qint64{version}});
     if (const auto* fields = indexedFields(collectionGroup(parent))) {
-        run("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
+        write("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
         for (const auto& f : *fields) indexDocument(parent, id, data, f);
     }
 }
 
 void PostgresStorage::remove(const QString& parent, const QString& id) {
-    run("DELETE FROM _store_documents WHERE parent = $1 AND id = $2", {parent, id});
-    run("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
+    write("DELETE FROM _store_documents WHERE parent = $1 AND id = $2", {parent, id});
+    write("DELETE FROM _store_index WHERE parent = $1 AND id = $2", {parent, id});
 }
 
 void PostgresStorage::trimChangesUpTo(std::int64_t seq) {
-    run("DELETE FROM _store_changes WHERE seq <= $1", {qint64{seq}});
+    write("DELETE FROM _store_changes WHERE seq <= $1", {qint64{seq}});
 }
 
 void PostgresStorage::recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) {
@@ -440,6 +563,10 @@ std::optional<WriteIdRecord> PostgresStorage::findWriteId(const QString& writeId
     Result r = run("SELECT seq, seconds, nanos FROM _store_writes WHERE write_id = $1", {writeId});
     if (r.rows() == 0) return std::nullopt;
     return WriteIdRecord{r.int64(0, 0), Timestamp{r.int64(0, 1), static_cast<std::int32_t>(r.int64(0, 2))}};
+}
+
+void PostgresStorage::trimWriteIdsBefore(std::int64_t seconds) {
+    run("DELETE FROM _store_writes WHERE seconds < $1", {qint64{seconds}});
 }
 
 std::int64_t PostgresStorage::headSeq() {

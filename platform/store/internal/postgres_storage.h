@@ -4,9 +4,14 @@
 // (synchronous_commit on); writers take one row lock in begin(), so sequence numbers
 // follow commit order and a reader that has seen seq has seen every commit before it.
 // Text columns compare bytewise (COLLATE "C"), as SQLite's do, so both back-ends
-// order ids and index keys alike. A dropped connection is opened again on the next
-// call outside a transaction; the call that found it dropped fails "unavailable".
+// order ids and index keys alike. A dropped connection is opened again on a later call
+// outside a transaction (not more often than a back-off allows); the call that found it
+// dropped fails "unavailable".
+// One limit SQLite does not have: PostgreSQL's index holds a value of at most about
+// 2.7 KB (after compression), so a longer value in a field that queries index fails its
+// write "invalid-argument".
 #include <QByteArray>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +52,7 @@ public:
     void trimChangesUpTo(std::int64_t seq) override;
     void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
     std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
+    void trimWriteIdsBefore(std::int64_t seconds) override;
     std::int64_t headSeq() override;
     std::int64_t trimmedUpTo() override;
     void forEachDocument(const DocumentFn& fn) override;
@@ -75,8 +81,19 @@ private:
     void ensureConnected();
     void configureSession();
     void createSchema();
-    // Runs sql (placeholders $1...) with args, prepared once per connection.
+    struct Statement {
+        std::string sql;  // placeholders $1...
+        std::vector<SqlArg> args;
+    };
+    // Runs sql with args, prepared once per connection, after the deferred writes.
     Result run(const std::string& sql, const std::vector<SqlArg>& args = {});
+    std::vector<Result> runAll(std::vector<Statement> statements);
+    // A write whose answer nobody reads: sent with the next statement that is run.
+    void defer(std::string sql, std::vector<SqlArg> args);
+    // Deferred inside a transaction, run at once outside one.
+    void write(std::string sql, std::vector<SqlArg> args);
+    void flushDeferred();
+    void checkConnection();
     [[noreturn]] void raise(pg_result* failed, const char* what);
     void ensureIndexes(const QuerySpec& q);
     void refreshIndexDefs();
@@ -88,6 +105,10 @@ private:
     QString label_;
     pg_conn* conn_ = nullptr;
     bool txOpen_ = false;  // between begin() and commit() or rollback()
+    std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
+    std::vector<Statement> deferred_;
+    std::chrono::steady_clock::time_point retryAt_;  // no reconnecting before this
+    std::chrono::milliseconds retryDelay_{0};
     std::int64_t openedAtSeq_ = 0;
     QString epoch_;
     std::map<std::string, std::string> prepared_;  // SQL text -> statement name, this connection's

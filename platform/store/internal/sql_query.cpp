@@ -1,5 +1,6 @@
 #include "platform/store/internal/sql_query.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -247,6 +248,26 @@ std::vector<IndexedField> indexesFor(const QuerySpec& q) {
         need(f.field, f.op == Op::ArrayContains || f.op == Op::ArrayContainsAny);
     for (const auto& o : q.order()) need(o.field, false);
     return out;
+}
+
+std::vector<IndexedField> missingIndexes(const QuerySpec& q, const std::vector<IndexedField>* have) {
+    std::vector<IndexedField> out;
+    for (auto& need : indexesFor(q)) {
+        const bool found = have && std::any_of(have->begin(), have->end(),
+                                               [&](const IndexedField& f) { return f.column == need.column; });
+        if (!found) out.push_back(std::move(need));
+    }
+    return out;
+}
+
+std::vector<QByteArray> indexKeysOf(const Map& data, const IndexedField& field) {
+    const Value* v = lookupField(data, field.path);
+    if (!v) return {};
+    if (!field.elements) return {indexKey(*v)};
+    if (!v->isList()) return {};
+    std::set<QByteArray> keys;
+    for (const auto& e : v->toList()) keys.insert(indexKey(e));
+    return {keys.begin(), keys.end()};
 }
 
 SqlQuery buildQuerySql(const QuerySpec& q, bool count) { return Builder(q).build(count); }

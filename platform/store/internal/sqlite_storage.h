@@ -35,6 +35,7 @@ public:
     void trimChangesUpTo(std::int64_t seq) override;
     void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) override;
     std::optional<WriteIdRecord> findWriteId(const QString& writeId) override;
+    void trimWriteIdsBefore(std::int64_t seconds) override;
     std::int64_t headSeq() override;
     std::int64_t trimmedUpTo() override;
     void forEachDocument(const DocumentFn& fn) override;

@@ -207,16 +207,7 @@ void SqliteStorage::refreshIndexDefs() {
 
 void SqliteStorage::ensureIndexes(const QuerySpec& q) {
     const QString group = collectionGroup(q.collection);
-    auto missing = [&] {
-        std::vector<IndexedField> out;
-        const auto* have = indexedFields(group);
-        for (auto& need : indexesFor(q)) {
-            const bool found = have && std::any_of(have->begin(), have->end(),
-                                                   [&](const IndexedField& f) { return f.column == need.column; });
-            if (!found) out.push_back(std::move(need));
-        }
-        return out;
-    };
+    auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;
     refreshIndexDefs();  // another connection may have built it
     if (missing().empty()) return;
@@ -243,18 +234,8 @@ void SqliteStorage::buildIndex(const QString& group, const IndexedField& field) 
 }
 
 void SqliteStorage::indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field) {
-    const Value* v = lookupField(data, field.path);
-    if (!v) return;
-    auto insert = [&](const QByteArray& key) {
+    for (const auto& key : indexKeysOf(data, field))
         insertIndex_->bind(1, parent).bind(2, field.column).bindBlob(3, key).bind(4, id).run();
-    };
-    if (!field.elements) {
-        insert(indexKey(*v));
-    } else if (v->isList()) {
-        std::set<QByteArray> keys;
-        for (const auto& e : v->toList()) keys.insert(indexKey(e));
-        for (const auto& k : keys) insert(k);
-    }
 }
 
 void SqliteStorage::changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) {
@@ -316,6 +297,10 @@ std::optional<WriteIdRecord> SqliteStorage::findWriteId(const QString& writeId) 
     if (!selectWrite_->step()) return std::nullopt;
     return WriteIdRecord{selectWrite_->int64(0),
                          Timestamp{selectWrite_->int64(1), static_cast<std::int32_t>(selectWrite_->int64(2))}};
+}
+
+void SqliteStorage::trimWriteIdsBefore(std::int64_t seconds) {
+    db_.prepare("DELETE FROM _store_writes WHERE seconds < ?").bind(1, qint64{seconds}).run();
 }
 
 std::int64_t SqliteStorage::headSeq() {

@@ -85,6 +85,9 @@ public:
     virtual void recordWriteId(const QString& writeId, std::int64_t seq, const Timestamp& time) = 0;
     virtual std::optional<WriteIdRecord> findWriteId(const QString& writeId) = 0;
 
+    // Forgets the write ids recorded before that time (seconds since the epoch).
+    virtual void trimWriteIdsBefore(std::int64_t seconds) = 0;
+
     // The newest change now, and the newest one the trimmed log no longer holds (0 when
     // it holds everything): a client synced to a seq before that must start over.
     virtual std::int64_t headSeq() = 0;

@@ -129,6 +129,10 @@ TEST_P(StoreWrite, MalformedPathsAreRefused) {
     EXPECT_EQ(codeOfCall([&] { col.doc(""); }), "invalid-argument");
     EXPECT_EQ(codeOfCall([&] { col.doc("x/y"); }), "invalid-argument");
     EXPECT_EQ(codeOfCall([&] { col.doc("x").collection("y/z"); }), "invalid-argument");
+    const QString withNul = QStringLiteral("x") + QChar(0) + QStringLiteral("y");
+    EXPECT_EQ(codeOfCall([&] { col.doc(withNul); }), "invalid-argument");
+    EXPECT_EQ(codeOfCall([&] { db().doc(QStringLiteral("a/") + withNul); }), "invalid-argument");
+    EXPECT_EQ(codeOfCall([&] { db().collection(withNul); }), "invalid-argument");
     // A relative path with the right count is fine.
     EXPECT_EQ(col.doc("x/sub/y").path(), "a/x/sub/y");
     EXPECT_EQ(col.doc("x/sub/y").parent().path(), "a/x/sub");
