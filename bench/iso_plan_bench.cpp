@@ -1,6 +1,7 @@
 // The 2.5D room of a 200-table zone at 1920x1080: the frame after an orders change (the
-// furniture and badges drawn again over the cached room), the same by night, and the
-// room layer itself.
+// furniture and badges of the changed area drawn again over the cached room, and that
+// area put on the screen, as its paint event does), the same by night, and the room
+// layer itself.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -61,6 +62,7 @@ void ordersChange(benchmark::State& state, bool night, bool all) {
     view.renderLayers();
     QImage screen(kScreen, QImage::Format_ARGB32_Premultiplied);
     int shift = 0;
+    qint64 pixels = 0;
     std::vector<IsoTableInfo> current = infos(0);
     for (auto _ : state) {
         ++shift;
@@ -73,12 +75,15 @@ void ordersChange(benchmark::State& state, bool night, bool all) {
             t.openedAt = kNow.addSecs(-60 * (shift % 90));
         }
         view.setTables(current);
+        view.renderLayers();
         QPainter p(&screen);
-        view.paintContent(p);
+        pixels += qint64(view.lastChange().width()) * view.lastChange().height();
+        view.paintContent(p, view.lastChange());
         benchmark::ClobberMemory();
     }
     state.counters["roomRenders"] = view.roomRenders();
     state.counters["spriteRenders"] = view.sprites().renders();
+    state.counters["changedPixels"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
 }
 
 void BM_IsoOrdersChange200(benchmark::State& state) { ordersChange(state, false, false); }
@@ -107,7 +112,8 @@ void BM_IsoFrameCached200(benchmark::State& state) {
 }
 BENCHMARK(BM_IsoFrameCached200)->Unit(benchmark::kMillisecond);
 
-// Working out the draw list and hit regions alone, as every orders change does.
+// Working out the draw list and hit regions from nothing, as a new plan, look or size
+// does (an orders change takes the unchanged tables over from the previous list).
 void BM_IsoObjectsBuild200(benchmark::State& state) {
     const FloorPlan plan = zone(false);
     const Iso iso = Iso::fit(QSizeF(kScreen), plan.canvasHeight());

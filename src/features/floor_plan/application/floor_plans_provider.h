@@ -38,12 +38,13 @@ public:
     // currentUid: who is signed in at the moment of a save.
     FloorPlansController(store::Database db, std::function<std::optional<QString>()> currentUid,
                          std::optional<store::CollectionReference> collection, async::Scheduler& scheduler);
+    virtual ~FloorPlansController() = default;
 
     // Writes every plan whole, in one batch, with "updatedAt" (server time) and
     // "updatedBy" (the uid signed in now, or null). Fails with FloorPlanStateError when the
     // till is not paired or nobody is signed in, and with the database's error when the
     // commit fails within the wait.
-    async::Future<PlanSaveResult> saveAll(std::vector<FloorPlan> plans);
+    virtual async::Future<PlanSaveResult> saveAll(std::vector<FloorPlan> plans);
 
     const std::optional<store::CollectionReference>& collection() const { return collection_; }
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "core/theme/app_colors.h"
 #include "platform/async/scheduler.h"
@@ -11,6 +12,7 @@ namespace tolv {
 FlatPlanCanvas::FlatPlanCanvas(QWidget* parent)
     : QWidget(parent), now_([] { return async::Scheduler::instance().nowDateTime(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    grabGesture(Qt::PinchGesture);
 }
 
 void FlatPlanCanvas::setPlan(const FloorPlan& plan) {
@@ -38,15 +40,83 @@ void FlatPlanCanvas::setClock(std::function<QDateTime()> now) {
     update();
 }
 
+void FlatPlanCanvas::setZoomLimits(double minZoom, double maxZoom) {
+    pan_.setLimits(minZoom, maxZoom);
+    if (minZoom == 1 && maxZoom == 1) pan_.centre();
+    update();
+}
+
+void FlatPlanCanvas::setContentSize(QSizeF size) {
+    content_ = size;
+    pan_.setSizes(QSizeF(this->size()), contentSize());
+    update();
+}
+
+QSizeF FlatPlanCanvas::contentSize() const { return content_.isEmpty() ? QSizeF(size()) : content_; }
+
+void FlatPlanCanvas::centreContent() {
+    pan_.centre();
+    update();
+}
+
+void FlatPlanCanvas::panBy(QPointF delta) {
+    pan_.panBy(delta);
+    update();
+}
+
+void FlatPlanCanvas::zoomAt(QPointF widgetPoint, double factor) {
+    pan_.zoomAt(widgetPoint, factor);
+    update();
+}
+
+std::optional<QString> FlatPlanCanvas::tableAt(QPointF widgetPoint) const {
+    return renderer_.tableAt(contentSize(), pan_.toContent(widgetPoint));
+}
+
+void FlatPlanCanvas::resizeEvent(QResizeEvent*) { pan_.setSizes(QSizeF(size()), contentSize()); }
+
 void FlatPlanCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    renderer_.setBackground(AppColors::background());
-    renderer_.paint(p, QSizeF(size()), now_());
+    const QColor background = AppColors::background();
+    renderer_.setBackground(background);
+    if (pan_.identity() && contentSize() == QSizeF(size())) {
+        renderer_.paint(p, QSizeF(size()), now_());
+        return;
+    }
+    // Zoomed or panned: the fitted picture of the content box, magnified.
+    p.fillRect(rect(), background);
+    p.translate(pan_.offset());
+    p.scale(pan_.zoom(), pan_.zoom());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, pan_.zoom() != 1);
+    renderer_.paint(p, contentSize(), now_());
+}
+
+void FlatPlanCanvas::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) pan_.press(e->position());
+}
+
+void FlatPlanCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (pan_.move(e->position())) update();
 }
 
 void FlatPlanCanvas::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    if (const auto id = renderer_.tableAt(QSizeF(size()), e->position())) emit tableTapped(*id);
+    if (!pan_.release()) return;
+    if (const auto id = tableAt(e->position())) emit tableTapped(*id);
+}
+
+void FlatPlanCanvas::wheelEvent(QWheelEvent* e) {
+    if (pan_.maxZoom() <= pan_.minZoom()) return QWidget::wheelEvent(e);
+    zoomAt(e->position(), e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1);
+}
+
+bool FlatPlanCanvas::event(QEvent* e) {
+    if (pan_.maxZoom() > pan_.minZoom())
+        if (const auto pinch = planPinch(e, this)) {
+            zoomAt(pinch->first, pinch->second);
+            return true;
+        }
+    return QWidget::event(e);
 }
 
 }  // namespace tolv

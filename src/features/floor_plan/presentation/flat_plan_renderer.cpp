@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/i18n/app_lang.h"
 #include "features/floor_plan/presentation/flat_plan_painters.h"
 #include "features/floor_plan/presentation/plan_photo.h"
 #include "features/floor_plan/presentation/plan_tiles.h"
@@ -32,8 +33,9 @@ FlatPlanRenderer::FlatPlanRenderer() : background_(Qt::transparent) { sprites_.s
 
 void FlatPlanRenderer::setPlan(const FloorPlan& plan) {
     if (plan == plan_) return;
+    // Moving a table leaves the ground as it is.
+    if (plan.decor != plan_.decor) ++groundRevision_;
     plan_ = plan;
-    ++planRevision_;
     const QString text = plan_.backgroundImage.value_or(QString());
     if (text != photoText_) {
         photoText_ = text;
@@ -46,9 +48,15 @@ void FlatPlanRenderer::setTables(std::vector<PlanTableView> tables) { tables_ = 
 void FlatPlanRenderer::setSelectedId(std::optional<QString> id) { selectedId_ = std::move(id); }
 void FlatPlanRenderer::setShowGrid(bool on) { showGrid_ = on; }
 void FlatPlanRenderer::setBackground(const QColor& colour) { background_ = colour; }
+void FlatPlanRenderer::setCanvasHeight(std::optional<double> height) { canvasHeight_ = height; }
+void FlatPlanRenderer::setCanopyOpacity(double opacity) { canopyOpacity_ = opacity; }
 void FlatPlanRenderer::clearTileCache() { sprites_.clear(); }
 
-PlanViewportFit FlatPlanRenderer::fit(QSizeF viewport) const { return planViewportFit(viewport, plan_.canvasHeight()); }
+PlanViewportFit FlatPlanRenderer::fit(QSizeF viewport) const {
+    return planViewportFit(viewport, canvasHeight_.value_or(plan_.canvasHeight()), margin_);
+}
+
+void FlatPlanRenderer::setMargin(double margin) { margin_ = margin; }
 
 std::optional<QString> FlatPlanRenderer::tableAt(QSizeF viewport, QPointF at) const {
     const PlanViewportFit f = fit(viewport);
@@ -64,7 +72,8 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
     if (selectedId_)
         for (const auto& d : plan_.decor)
             if (d.id == *selectedId_) selectedDecor = d.id;
-    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12")
+    // Decor captions without a text of their own are drawn in the current language.
+    return QStringLiteral("%1x%2@%3|h%4|%5.%6.%7|g%8|bg%9|photo%10|rev%11|sel%12|m%13|%14")
         .arg(device.width())
         .arg(device.height())
         .arg(dpr)
@@ -75,8 +84,10 @@ QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) con
         .arg(int(showGrid_))
         .arg(background_.rgba(), 0, 16)
         .arg(quintptr(photo_.get()), 0, 16)
-        .arg(planRevision_)
-        .arg(selectedDecor);
+        .arg(groundRevision_)
+        .arg(selectedDecor)
+        .arg(margin_)
+        .arg(AppI18n::lang().code());
 }
 
 void FlatPlanRenderer::renderGround(QSize device, double dpr, const PlanViewportFit& fit, double height) {
@@ -142,7 +153,7 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize device(std::max(1, int(std::ceil(viewport.width() * dpr))),
                        std::max(1, int(std::ceil(viewport.height() * dpr))));
-    const double height = plan_.canvasHeight();
+    const double height = canvasHeight_.value_or(plan_.canvasHeight());
     const PlanViewportFit f = fit(viewport);
     const QString key = groundKey(device, dpr, height);
     if (key != groundKey_ || ground_.isNull()) {
@@ -220,7 +231,7 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
         drawSprite(p,
                    sprite(canopyKey, QRectF(-40, -40, d.w + 80, d.h + 80), f.scale, dpr,
                           [&](QPainter& sp) { paintDecorTile(sp, d, selected, simple); }),
-                   f, QPointF(d.x, d.y), 1.0);
+                   f, QPointF(d.x, d.y), canopyOpacity_);
     }
 }
 

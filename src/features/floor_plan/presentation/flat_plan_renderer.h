@@ -43,6 +43,12 @@ public:
     void setSelectedId(std::optional<QString> id);  // a table or a decor item
     void setShowGrid(bool on);
     void setBackground(const QColor& colour);
+    // The free space kept around the plan in the viewport; 12 unless set.
+    void setMargin(double margin);
+    // The canvas height to fit instead of the plan's own (the editor keeps room below).
+    void setCanvasHeight(std::optional<double> height);
+    // How opaque the canopy (umbrellas, palms) is drawn over the tables.
+    void setCanopyOpacity(double opacity);
 
     const FloorPlan& plan() const { return plan_; }
     PlanViewportFit fit(QSizeF viewport) const;
@@ -69,10 +75,13 @@ private:
     void renderGround(QSize device, double dpr, const PlanViewportFit& fit, double height);
 
     FloorPlan plan_;
-    int planRevision_ = 0;
+    int groundRevision_ = 0;  // bumped when the decor changes
     std::vector<PlanTableView> tables_;
     std::optional<QString> selectedId_;
     bool showGrid_ = false;
+    double margin_ = 12;
+    std::optional<double> canvasHeight_;
+    double canopyOpacity_ = 1.0;
     QColor background_;
     std::shared_ptr<const QImage> photo_;
     QString photoText_;

@@ -1,7 +1,5 @@
 #include "features/floor_plan/presentation/floor_plan_view.h"
 
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <algorithm>
 
@@ -44,14 +42,9 @@ double floorPlanNarrowWidth(QSizeF box, double canvasHeight) {
 FloorPlanView::FloorPlanView(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    flatScroll_ = new QScrollArea;
-    flatScroll_->setFrameShape(QFrame::NoFrame);
-    flatScroll_->setWidgetResizable(false);
-    flatScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     flat_ = new FlatPlanCanvas;
-    flatScroll_->setWidget(flat_);
     iso_ = new IsoPlanView;
-    stack_->addWidget(flatScroll_);
+    stack_->addWidget(flat_);
     stack_->addWidget(iso_);
     connect(flat_, &FlatPlanCanvas::tableTapped, this, &FloorPlanView::openTable);
     connect(iso_, &IsoPlanView::tableTapped, this, &FloorPlanView::openTable);
@@ -78,7 +71,7 @@ bool FloorPlanView::tickRedraws() const {
 void FloorPlanView::tick() {
     if (!tickRedraws()) return;
     // The 2.5D view redraws only the badges whose minutes have turned.
-    if (showsIso()) iso_->update();
+    if (showsIso()) iso_->refresh();
     else flat_->update();
 }
 
@@ -95,11 +88,21 @@ void FloorPlanView::rebuild() {
     }
     flat_->setPlan(in_.plan);
     flat_->setTables(std::move(tables));
-    const double width = narrow ? floorPlanNarrowWidth(box, in_.plan.canvasHeight()) : box.width();
-    flat_->resize(int(std::ceil(width)), std::max(1, height()));
-    flatScroll_->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (narrow) flatScroll_->horizontalScrollBar()->setValue(int((width - box.width()) / 2));
-    stack_->setCurrentWidget(flatScroll_);
+    flat_->resize(size());  // as the stack lays it out, so that the middle is the box's
+    if (narrow) {
+        // The whole canvas height in view, the plan wider than the box: it opens on its middle.
+        flat_->renderer().setMargin(8);
+        flat_->setZoomLimits(0.4, 4);
+        flat_->setContentSize(QSizeF(floorPlanNarrowWidth(box, in_.plan.canvasHeight()), box.height()));
+    } else {
+        flat_->renderer().setMargin(12);
+        flat_->setZoomLimits(1, 4);
+        flat_->setContentSize({});
+    }
+    // A rebuild keeps the user's zoom and pan; turning narrow or wide starts afresh.
+    if (narrow != flatNarrow_) flat_->centreContent();
+    flatNarrow_ = narrow;
+    stack_->setCurrentWidget(flat_);
 }
 
 void FloorPlanView::openTable(const QString& id) {

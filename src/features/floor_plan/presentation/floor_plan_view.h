@@ -2,8 +2,10 @@
 // One zone's live floor plan for the tables overview: each table's status from the open
 // orders and the queued fiscal operations, the signed-in operator's own tables flagged,
 // tables outside the overview's filter dimmed, shown flat or in 2.5D as the plan's look
-// says. A tap on a table emits it. Every 30 s, while orders are open and the look shows
-// waiters or time rings, the minutes are redrawn.
+// says, zoomed and dragged about within limits: flat 1 to 4 and 2.5D 1 to 3, and on a
+// narrow portrait box a plan wider than the box that pans sideways (flat 0.4 to 4, 2.5D
+// 0.5 to 3). A tap on a table emits it. Every 30 s, while orders are open and the look
+// shows waiters or time rings, the minutes are redrawn.
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -16,7 +18,6 @@
 #include "features/sales/domain/ticket.h"
 #include "features/sales/domain/zone.h"
 
-class QScrollArea;
 class QStackedLayout;
 
 namespace tolv {
@@ -73,8 +74,8 @@ private:
 
     FloorPlanViewInputs in_;
     QStackedLayout* stack_ = nullptr;
-    QScrollArea* flatScroll_ = nullptr;
     FlatPlanCanvas* flat_ = nullptr;
+    bool flatNarrow_ = false;  // the flat plan was last laid out for a narrow box
     IsoPlanView* iso_ = nullptr;
     QTimer timer_;
 };

@@ -1,6 +1,7 @@
 #include "features/floor_plan/presentation/iso_objects_painter.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <algorithm>
@@ -36,6 +37,10 @@ QRectF topRect(const TablePlacement& t, ChairStyle style) {
     const double inset = style == ChairStyle::none ? 4 : 0.7 * a;
     return QRectF(t.x, t.y, t.w, t.h).adjusted(inset, inset, -inset, -inset);
 }
+
+// A number in a sprite's key: whole thousandths tell the looks apart, and cost far less
+// to write than a decimal text.
+QString keyNumber(double v) { return QString::number(std::llround(v * 1000)); }
 
 QColor bottleColour(int i) {
     static const std::uint32_t palette[] = {0xFF2E7D32, 0xFF8E1B1B, 0xFFD9A21B, 0xFF1565C0, 0xFF5D4037, 0xFFE8E2C8};
@@ -125,14 +130,69 @@ std::vector<QPointF> IsoObjectsPainter::chairPositions(const TablePlacement& t, 
     return out;
 }
 
-IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables)
-    : iso_(iso), plan_(std::move(plan)), tables_(std::move(tables)), kit_(iso_, plan_.style) {
+IsoObjectsPainter::IsoObjectsPainter(Iso iso, FloorPlan plan, std::vector<IsoTableInfo> tables,
+                                     const IsoObjectsPainter* previous)
+    : iso_(iso), plan_(std::move(plan)), tables_(std::move(tables)), kit_(iso_, plan_.style),
+      scaleKey_("|s" + keyNumber(10 * iso_.s)) {
     if (plan_.style.night) lights_ = isoNightLights(plan_);
-    for (const auto& d : plan_.decor) addDecor(d);
-    for (const auto& t : tables_) addTable(t);
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-        return a.layer != b.layer ? a.layer < b.layer : a.depth < b.depth;
+    if (previous && !previous->sameRoom(*this)) previous = nullptr;
+    // What the previous painter built, by source, in the order it was added.
+    std::vector<std::vector<const Item*>> before;
+    QHash<QString, int> previousIndex;
+    std::vector<const Hit*> hitsBefore;
+    if (previous) {
+        before.resize(previous->tables_.size() + 1);
+        for (const Item& item : previous->items_) before[std::size_t(item.source + 1)].push_back(&item);
+        for (auto& list : before)
+            std::sort(list.begin(), list.end(), [](const Item* a, const Item* b) { return a->order < b->order; });
+        for (std::size_t j = 0; j < previous->tables_.size(); ++j)
+            previousIndex.insert(previous->tables_[j].tableId, int(j));
+        hitsBefore.resize(previous->tables_.size(), nullptr);
+        for (const Hit& h : previous->hits_) hitsBefore[std::size_t(h.source)] = &h;
+        for (const Item* item : before[0]) items_.push_back(*item);
+    } else {
+        for (const auto& d : plan_.decor) addDecor(d);
+    }
+    // The first placement of each id, as FloorPlan::placement finds it, without a search per table.
+    QHash<QString, const TablePlacement*> placements;
+    placements.reserve(qsizetype(plan_.tables.size()));
+    for (auto it = plan_.tables.rbegin(); it != plan_.tables.rend(); ++it) placements.insert(it->tableId, &*it);
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+        const IsoTableInfo& info = tables_[i];
+        const TablePlacement* placement = placements.value(info.tableId, nullptr);
+        if (!placement) continue;
+        const int j = previous ? previousIndex.value(info.tableId, -1) : -1;
+        const std::size_t first = items_.size();
+        if (j >= 0 && previous->tables_[std::size_t(j)] == info) {
+            takeOver(hitsBefore[std::size_t(j)], before[std::size_t(j + 1)], int(i));
+        } else {
+            addTable(info, *placement);
+            for (std::size_t k = first; k < items_.size(); ++k) items_[k].source = int(i);
+            if (!hits_.empty() && hits_.back().source == -1) hits_.back().source = int(i);
+        }
+    }
+    for (std::size_t k = 0; k < items_.size(); ++k) items_[k].order = int(k);
+    // Sorted as indices, then moved once: an item is large.
+    std::vector<std::size_t> order(items_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        const Item &x = items_[a], &y = items_[b];
+        return x.layer != y.layer ? x.layer < y.layer : x.depth < y.depth;
     });
+    std::vector<Item> sorted;
+    sorted.reserve(items_.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(items_[i]));
+    items_ = std::move(sorted);
+}
+
+void IsoObjectsPainter::takeOver(const Hit* hit, const std::vector<const Item*>& items, int source) {
+    for (const Item* item : items) {
+        items_.push_back(*item);
+        items_.back().source = source;
+    }
+    if (!hit) return;
+    hits_.push_back(*hit);
+    hits_.back().source = source;
 }
 
 IsoSpriteCache::Sprite* IsoSpriteCache::insert(const QString& key, Sprite s) {
@@ -154,18 +214,30 @@ IsoObjectsPainter::Item& IsoObjectsPainter::add(double depth, int layer, QString
     return items_.back();
 }
 
-void IsoObjectsPainter::cacheAs(Item& item, QString look, QPointF planAnchor, QRectF footprint, double zTop, double pad) {
-    item.look = std::move(look) + QStringLiteral("|s%1").arg(iso_.s, 0, 'f', 4);
+QRectF IsoObjectsPainter::screenBounds(QRectF footprint, double zTop, double pad, QPointF origin) const {
+    QRectF out;
+    for (const QPointF c : {footprint.topLeft(), footprint.topRight(), footprint.bottomLeft(), footprint.bottomRight()})
+        for (double z : {0.0, zTop}) {
+            const QPointF q = iso_.p(c, z) - origin;
+            out = out.isNull() ? QRectF(q, QSizeF(0.01, 0.01)) : out.united(QRectF(q, QSizeF(0.01, 0.01)));
+        }
+    return out.adjusted(-pad, -pad, pad, pad);
+}
+
+void IsoObjectsPainter::cacheAs(Item& item, const QString& look, QPointF planAnchor, QRectF footprint, double zTop,
+                                double pad) {
+    item.look = look + scaleKey_;
     item.anchor = iso_.p(planAnchor);
-    item.bounds = [iso = iso_, anchor = item.anchor, footprint, zTop, pad](const QDateTime&) {
-        QRectF out;
-        for (const QPointF c : {footprint.topLeft(), footprint.topRight(), footprint.bottomLeft(), footprint.bottomRight()})
-            for (double z : {0.0, zTop}) {
-                const QPointF q = iso.p(c, z) - anchor;
-                out = out.isNull() ? QRectF(q, QSizeF(0.01, 0.01)) : out.united(QRectF(q, QSizeF(0.01, 0.01)));
-            }
-        return out.adjusted(-pad, -pad, pad, pad);
-    };
+    item.bounds = [b = screenBounds(footprint, zTop, pad, item.anchor)](const QDateTime&) { return b; };
+}
+
+void IsoObjectsPainter::reach(std::size_t from, QRectF footprint) {
+    // Generous: shadows, fronds, canopies and lamp glows spread past the item's own
+    // rectangle, and a region that misses a part of an item leaves a hole.
+    const double grow = 0.6 * std::max(footprint.width(), footprint.height()) + 40 + 12 / std::max(iso_.s, 0.05);
+    const QRectF extent = screenBounds(footprint.adjusted(-grow, -grow, grow, grow), 220, 16);
+    for (std::size_t i = from; i < items_.size(); ++i)
+        if (items_[i].extent.isNull()) items_[i].extent = extent;
 }
 
 QString IsoObjectsPainter::keyOf(const Item& item, qint64 nowMs, qreal dpr) {
@@ -205,7 +277,7 @@ std::vector<IsoObjectsPainter::Drawn> IsoObjectsPainter::prepare(const QDateTime
     out.reserve(items_.size());
     const qint64 nowMs = now.toMSecsSinceEpoch();
     for (const auto& item : items_) {
-        Drawn d{item.tag, keyOf(item, nowMs, dpr), {}};
+        Drawn d{item.tag, keyOf(item, nowMs, dpr), item.extent};
         if (!d.key.isEmpty())
             if (const auto* sprite = spriteOf(item, d.key, now, dpr, cache)) {
                 const QPointF at = item.anchor + sprite->origin;
@@ -218,16 +290,65 @@ std::vector<IsoObjectsPainter::Drawn> IsoObjectsPainter::prepare(const QDateTime
 }
 
 void IsoObjectsPainter::paintRegion(QPainter& p, const QRectF& region, const std::vector<Drawn>& drawn,
-                                    const QDateTime& now, IsoSpriteCache& cache) const {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(region);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const QRectF& r = i < drawn.size() ? drawn[i].rect : QRectF();
-        if (r.isNull() || r.intersects(region))
-            drawItem(p, items_[i], now, &cache, i < drawn.size() ? &drawn[i].key : nullptr);
+                                    const QDateTime& now, IsoSpriteCache& cache, IsoNightLayers* night) const {
+    const auto paintItems = [&](QPainter& q, auto wanted) {
+        q.save();
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setClipRect(region);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!wanted(items_[i])) continue;
+            const QRectF& r = i < drawn.size() ? drawn[i].rect : QRectF();
+            if (r.isNull() || r.intersects(region))
+                drawItem(q, items_[i], now, &cache, i < drawn.size() ? &drawn[i].key : nullptr);
+        }
+        q.restore();
+    };
+    if (!plan_.style.night || !night) {
+        paintItems(p, [](const Item&) { return true; });
+        return;
     }
+    // The evening light darkens the furniture, not the lamps and badges above it. Each
+    // step works pixel by pixel, so a region comes out as it would in a whole repaint.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QSize device = QSize(p.device()->width(), p.device()->height()).expandedTo(QSize(1, 1));
+    const QSizeF size = QSizeF(device) / dpr;
+    if (night->light.size() != device) {
+        night->light = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        night->light.setDevicePixelRatio(dpr);
+        night->light.fill(Qt::transparent);
+        QPainter l(&night->light);
+        l.setRenderHint(QPainter::Antialiasing);
+        isoPaintLightMap(l, iso_, QRectF(QPointF(), size), lights_, 30);
+    }
+    if (night->scene.size() != device) {
+        night->scene = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        night->scene.setDevicePixelRatio(dpr);
+    }
+    {
+        QPainter s(&night->scene);
+        s.setCompositionMode(QPainter::CompositionMode_Clear);
+        s.fillRect(region, Qt::transparent);
+        s.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintItems(s, [](const Item& item) { return item.layer == IsoObjectsPainter::scene; });
+    }
+    {
+        // Multiplied, then cut back to the furniture's own coverage, so only what stands
+        // in the room is darkened.
+        const QRect pixels = QRectF(region.topLeft() * dpr, region.size() * dpr).toAlignedRect();
+        QImage coverage = night->scene.copy(pixels);
+        coverage.setDevicePixelRatio(dpr);
+        QPainter t(&night->scene);
+        t.setClipRect(region);
+        t.setCompositionMode(QPainter::CompositionMode_Multiply);
+        t.drawImage(QPointF(), night->light);
+        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        t.drawImage(QPointF(pixels.topLeft()) / dpr, coverage);
+    }
+    p.save();
+    p.setClipRect(region);
+    p.drawImage(QPointF(), night->scene);
     p.restore();
+    paintItems(p, [](const Item& item) { return item.layer != IsoObjectsPainter::scene; });
 }
 
 void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime& now, IsoSpriteCache* cache,
@@ -256,6 +377,13 @@ void IsoObjectsPainter::drawItem(QPainter& p, const Item& item, const QDateTime&
 }
 
 void IsoObjectsPainter::addDecor(const FloorDecor& d) {
+    const QRectF r(d.x, d.y, d.w, d.h);
+    const std::size_t from = items_.size();
+    addDecorItems(d);
+    reach(from, r);
+}
+
+void IsoObjectsPainter::addDecorItems(const FloorDecor& d) {
     const QRectF r(d.x, d.y, d.w, d.h);
     const QPointF c = r.center();
     const QString tag = "decor:" + d.id;
@@ -343,6 +471,7 @@ void IsoObjectsPainter::addBar(const FloorDecor& d) {
             const int g = q / 2;
             for (int j = 0; j < g; ++j) k.glass(p, along((j + 0.5) / g, 6), 46);
         });
+        reach(items_.size() - 1, shelf);
     }
 
     const int n = std::max(1, int(std::ceil(length / 50)));
@@ -352,6 +481,8 @@ void IsoObjectsPainter::addBar(const FloorDecor& d) {
         const QRectF seg = landscape ? QRectF(counter.left() + from, counter.top(), to - from, counter.height())
                                      : QRectF(counter.left(), counter.top() + from, counter.width(), to - from);
         const bool last = i == n - 1;
+        // The last segment also writes the name along the whole counter.
+        const QRectF footprint = last ? seg.united(counter) : seg;
         add(seg.center().x() + seg.center().y(), scene, tag + ":segment",
             [k, seg, i, landscape, last, counter, name](QPainter& p, const QDateTime&) {
                 const double s = k.iso().s;
@@ -398,14 +529,17 @@ void IsoObjectsPainter::addBar(const FloorDecor& d) {
                     p.restore();
                 }
             });
+        reach(items_.size() - 1, footprint);
     }
 
     if (indoor && plan_.style.night) {
         FloorPlan only;
         only.decor = {d};
-        for (const auto& light : isoNightLights(only))
+        for (const auto& light : isoNightLights(only)) {
             add(light.centre.x() + light.centre.y(), lamps, tag + ":lamp",
                 [k, at = light.centre](QPainter& p, const QDateTime&) { k.pendant(p, at); });
+            reach(items_.size() - 1, QRectF(light.centre, QSizeF(0, 0)));
+        }
     }
 
     const int m = std::max(1, int(std::floor((landscape ? w : h) / 64)));
@@ -413,13 +547,11 @@ void IsoObjectsPainter::addBar(const FloorDecor& d) {
         const double f = (j + 0.5) / m;
         const QPointF at = landscape ? QPointF(l + f * w, t + 0.82 * h) : QPointF(l + 0.82 * w, t + f * h);
         add(at.x() + at.y(), scene, tag + ":stool", [k, at](QPainter& p, const QDateTime&) { k.stool(p, at); });
+        reach(items_.size() - 1, QRectF(at - QPointF(12, 12), QSizeF(24, 24)));
     }
 }
 
-void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
-    const TablePlacement* placement = plan_.placement(info.tableId);
-    if (!placement) return;
-    const TablePlacement t = *placement;
+void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement& t) {
     const IsoKit& k = kit_;
     const PlanStyle style = plan_.style;
     const QPointF c(t.x + t.w / 2, t.y + t.h / 2);
@@ -435,7 +567,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
             k.lounger(p, QRectF(t.x, t.y, t.w, t.h).adjusted(3, 3, -3, -3));
         });
         const double glow = 0.8 * std::max(t.w, t.h);
-        cacheAs(item, QStringLiteral("sunbed|%1x%2|%3").arg(t.w).arg(t.h).arg(int(info.status)), c,
+        cacheAs(item, "sunbed|" + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' + QString::number(int(info.status)), c,
                 QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow).united(QRectF(t.x, t.y, t.w + 12, t.h + 12)), 34, 3);
     } else {
         const double a = 0.24 * std::min(t.w, t.h);
@@ -449,7 +581,8 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
                              [k, ch, facing, a](QPainter& p, const QDateTime&) { k.chair(p, ch, facing, a); });
             const QPointF d = facing - ch;
             cacheAs(item,
-                    QStringLiteral("chair|%1|%2|%3,%4").arg(int(style.chair)).arg(a, 0, 'f', 3).arg(d.x(), 0, 'f', 2).arg(d.y(), 0, 'f', 2),
+                    "chair|" + QString::number(int(style.chair)) + '|' + keyNumber(a) + '|' + keyNumber(d.x()) + ',' +
+                        keyNumber(d.y()),
                     ch, QRectF(ch.x() - a, ch.y() - a, 2 * a + 8, 2 * a + 8), 60, 3);
         }
         Item& body = add(depth, scene, tag, [k, t, c, top, chairs, busy, colours, style](QPainter& p, const QDateTime&) {
@@ -523,9 +656,9 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
         });
         const double reach = std::max(0.95 * std::max(t.w, t.h), 0.72 * std::max(top.width(), top.height()) + 8);
         cacheAs(body,
-                QStringLiteral("body|%1|%2x%3|%4|%5|%6|%7")
-                    .arg(int(t.shape)).arg(t.w).arg(t.h).arg(int(style.table)).arg(int(style.chair))
-                    .arg(int(info.status)).arg(style.night),
+                "body|" + QString::number(int(t.shape)) + '|' + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' +
+                    QString::number(int(style.table)) + '|' + QString::number(int(style.chair)) + '|' +
+                    QString::number(int(info.status)) + '|' + QString::number(style.night),
                 c, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 66, 3);
         if (style.night) {
             Item& lamp = add(depth, lamps, "lamp:" + info.tableId,
@@ -534,7 +667,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
                                  else k.pendant(p, c);
                              });
             const double glow = 40 + 12 / std::max(iso_.s, 0.05);
-            cacheAs(lamp, QStringLiteral("lamp|%1").arg(style.floor.outdoor()), c,
+            cacheAs(lamp, "lamp|" + QString::number(style.floor.outdoor()), c,
                     QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow), 210, 4);
         }
     }
@@ -542,7 +675,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
     const double r = 15 * std::clamp(1.4 * iso_.s, 0.75, 1.4);
     const QPointF anchor = iso_.p(c.x(), c.y(), sunbed ? 50 : 92);
     const double hitZ = sunbed ? 10 : kTopZ;
-    hits_.push_back({info.tableId, anchor, r,
+    hits_.push_back({-1, info.tableId, anchor, r,
                      QPolygonF({iso_.p(t.x, t.y, hitZ), iso_.p(t.x + t.w, t.y, hitZ), iso_.p(t.x + t.w, t.y + t.h, hitZ),
                                 iso_.p(t.x, t.y + t.h, hitZ)}),
                      depth});
@@ -620,11 +753,11 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
     badge.anchor = anchor;
     badge.look = QStringLiteral("badge|%1|%2|%3|%4|%5|%6|%7|%8|%9")
                      .arg(info.name, QString::number(int(info.status)), info.waiter.value_or(QString()),
-                          info.total ? QString::number(*info.total, 'f', 2) : QString(), QString::number(info.mine),
+                          info.total ? keyNumber(*info.total) : QString(), QString::number(info.mine),
                           QString::number(style.showTotal) + QString::number(style.showWaiter) +
                               QString::number(style.showTimeRing),
-                          QString::number(r, 'f', 3), QString::number(stemFoot.y() - anchor.y(), 'f', 2))
-                     .arg(iso_.s, 0, 'f', 4);
+                          keyNumber(r), keyNumber(stemFoot.y() - anchor.y()))
+                     .arg(scaleKey_);
     badge.bounds = [info, r, stemFoot, anchor, style, busy](const QDateTime& now) {
         // The disc, ring and glow around the anchor, the stem below, the pill and its
         // shadow to the right.
@@ -633,46 +766,6 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info) {
         const double half = lines.pill ? std::max(r + 16, lines.pillSize().height() / 2 + 16) : r + 16;
         return QRectF(QPointF(-r - 16, -half), QPointF(right, std::max(half, stemFoot.y() - anchor.y() + 2)));
     };
-}
-
-void IsoObjectsPainter::paint(QPainter& p, QSizeF size, const QDateTime& now, IsoSpriteCache* cache) const {
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!plan_.style.night) {
-        for (const auto& item : items_) drawItem(p, item, now, cache);
-        return;
-    }
-    // The evening light darkens the furniture, not the lamps and badges above it.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
-    QImage scene((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    scene.setDevicePixelRatio(dpr);
-    scene.fill(Qt::transparent);
-    {
-        QPainter s(&scene);
-        s.setRenderHint(QPainter::Antialiasing);
-        for (const auto& item : items_)
-            if (item.layer == IsoObjectsPainter::scene) drawItem(s, item, now, cache);
-    }
-    QImage light(scene.size(), QImage::Format_ARGB32_Premultiplied);
-    light.setDevicePixelRatio(dpr);
-    light.fill(Qt::transparent);
-    {
-        QPainter l(&light);
-        l.setRenderHint(QPainter::Antialiasing);
-        isoPaintLightMap(l, iso_, QRectF(QPointF(), size), lights_, 30);
-    }
-    {
-        // Multiplied, then cut back to the furniture's own coverage, so only what
-        // stands in the room is darkened.
-        const QImage coverage = scene;
-        QPainter t(&scene);
-        t.setCompositionMode(QPainter::CompositionMode_Multiply);
-        t.drawImage(0, 0, light);
-        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        t.drawImage(0, 0, coverage);
-    }
-    p.drawImage(QPointF(), scene);
-    for (const auto& item : items_)
-        if (item.layer != IsoObjectsPainter::scene) drawItem(p, item, now, cache);
 }
 
 std::optional<QString> IsoObjectsPainter::hitTable(QPointF q) const {

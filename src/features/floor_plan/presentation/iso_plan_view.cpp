@@ -15,6 +15,7 @@ namespace tolv {
 IsoPlanView::IsoPlanView(QWidget* parent)
     : QWidget(parent), now_([] { return async::Scheduler::instance().nowDateTime(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    grabGesture(Qt::PinchGesture);
 }
 
 void IsoPlanView::setPlan(const FloorPlan& plan) {
@@ -39,8 +40,7 @@ void IsoPlanView::setFill(bool fill) {
     if (fill == fill_) return;
     fill_ = fill;
     centred_ = false;  // turned on again, it opens on the middle
-    offset_ = {};
-    zoom_ = 1;
+    pan_ = PlanZoom();
     relayout();
 }
 
@@ -55,9 +55,7 @@ QSizeF IsoPlanView::contentSize() const {
     return {fill_ ? 2 * box.width() : box.width(), box.height()};
 }
 
-bool IsoPlanView::panning() const { return fill_ && contentSize().width() > width() + 1; }
-
-QPointF IsoPlanView::toContent(QPointF w) const { return panning() ? (w - offset_) / zoom_ : w; }
+QPointF IsoPlanView::toContent(QPointF w) const { return pan_.toContent(w); }
 
 std::optional<QString> IsoPlanView::tableAt(QPointF w) const {
     if (!objects_) return std::nullopt;
@@ -66,52 +64,44 @@ std::optional<QString> IsoPlanView::tableAt(QPointF w) const {
 
 void IsoPlanView::relayout() {
     iso_ = Iso::fit(contentSize(), plan_.canvasHeight());
-    auto next = std::make_unique<IsoObjectsPainter>(iso_, plan_, tables_);
+    auto next = std::make_unique<IsoObjectsPainter>(iso_, plan_, tables_, objects_.get());
     if (!objects_ || next->differsFrom(*objects_)) objectsDirty_ = true;
     // Items without a cached picture (the decor) stay as they were only while the
     // projection, the look and the plan do.
     objects_same_ = objects_ && objects_->sameRoom(*next);
     if (!objects_same_) drawn_.clear();
     objects_ = std::move(next);
-    if (panning() && !centred_) {
-        offset_ = QPointF(-(contentSize().width() - width()) / 2, 0);
+    const QSizeF box(size());
+    if (!fill_) {
+        pan_.setLimits(1, 3);
+        pan_.setSizes(box, contentSize());
+    } else if (contentSize().width() > box.width() + 1) {
+        pan_.setLimits(0.5, 3);
+        pan_.setSizes(box, contentSize());
+        if (!centred_) pan_.centre();
         centred_ = true;
+    } else {
+        // Too narrow to pan: the double-width room is shown from its left edge.
+        pan_.setLimits(1, 1);
+        pan_.setSizes(contentSize(), contentSize());
     }
-    clampPan();
-    update();
+    refresh();
 }
 
 void IsoPlanView::resizeEvent(QResizeEvent*) { relayout(); }
 
-void IsoPlanView::clampPan() {
-    if (!panning()) {
-        offset_ = {};
-        zoom_ = 1;
-        return;
-    }
-    const QSizeF c = contentSize() * zoom_;
-    const auto range = [](double content, double view, double v) {
-        return content <= view ? (view - content) / 2 : std::clamp(v, view - content, 0.0);
-    };
-    offset_ = QPointF(range(c.width(), width(), offset_.x()), range(c.height(), height(), offset_.y()));
-}
-
 void IsoPlanView::panBy(QPointF delta) {
-    offset_ += delta;
-    clampPan();
+    pan_.panBy(delta);
     update();
 }
 
 void IsoPlanView::zoomAt(QPointF w, double factor) {
-    if (!panning()) return;
-    const QPointF at = toContent(w);
-    zoom_ = std::clamp(zoom_ * factor, 0.5, 3.0);
-    offset_ = w - at * zoom_;
-    clampPan();
+    pan_.zoomAt(w, factor);
     update();
 }
 
 void IsoPlanView::renderLayers() {
+    changed_ = {};
     if (!objects_) relayout();
     const QSizeF content = contentSize();
     const qreal dpr = devicePixelRatioF();
@@ -138,14 +128,14 @@ void IsoPlanView::renderLayers() {
             .paint(p, content);
         ++roomRenders_;
         objectsDirty_ = true;
+        night_.light = {};  // drawn again for the new room
+        changed_ = QRectF(QPointF(), content);
     }
     const QDateTime now = now_();
     const bool fresh = objectsImage_.size() != device;
     const qint64 minute = now.toSecsSinceEpoch() / 60;
-    if (!objectsDirty_ && !fresh && !plan_.style.night && minute != drawnMinute_) {
-        // The minutes have turned since: only badges whose picture changed are redrawn.
-        objectsDirty_ = true;
-    }
+    // The minutes have turned since: only badges whose picture changed are redrawn.
+    if (minute != drawnMinute_) objectsDirty_ = true;
     drawnMinute_ = minute;
     if (!objectsDirty_ && !fresh) return;
     objectsDirty_ = false;
@@ -154,14 +144,10 @@ void IsoPlanView::renderLayers() {
         objectsImage_.setDevicePixelRatio(dpr);
         drawn_.clear();
     }
-    QPainter p(&objectsImage_);
-    if (plan_.style.night) {
-        // The evening light lies over the furniture as one picture: drawn whole.
-        objectsImage_.fill(Qt::transparent);
-        objects_->paint(p, content, now, &sprites_);
-        drawn_.clear();
-        ++objectRenders_;
-        return;
+    if (!plan_.style.night) {
+        night_ = {};
+    } else if (night_.scene.size() != device) {
+        drawn_.clear();  // the lit furniture is drawn whole first
     }
     std::vector<IsoObjectsPainter::Drawn> drawn = objects_->prepare(now, dpr, sprites_);
     QRectF dirty;
@@ -176,64 +162,85 @@ void IsoPlanView::renderLayers() {
     if (whole) dirty = QRectF(QPointF(), content);
     if (!dirty.isEmpty()) {
         const QRectF region = QRectF(dirty.toAlignedRect()).intersected(QRectF(QPointF(), content));
-        p.save();
+        QPainter p(&objectsImage_);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillRect(region, Qt::transparent);
-        p.restore();
-        objects_->paintRegion(p, region, drawn, now, sprites_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        objects_->paintRegion(p, region, drawn, now, sprites_, &night_);
         ++objectRenders_;
+        changed_ = changed_.united(region);
     }
     drawn_ = std::move(drawn);
 }
 
-void IsoPlanView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintContent(p);
+void IsoPlanView::refresh() {
+    // While shown, the layers are brought up to date at once, so that only what changed
+    // is painted on the screen.
+    if (!isVisible()) {
+        update();
+        return;
+    }
+    renderLayers();
+    const QRect changed = lastChange();
+    if (!changed.isEmpty()) update(changed);
 }
 
-void IsoPlanView::paintContent(QPainter& p) {
+QRect IsoPlanView::lastChange() const {
+    // Smoothly scaled, a changed pixel bleeds into its neighbours.
+    return pan_.toWindow(changed_).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(rect());
+}
+
+void IsoPlanView::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    paintContent(p, e->rect());
+}
+
+void IsoPlanView::paintContent(QPainter& p) { paintContent(p, rect()); }
+
+void IsoPlanView::paintContent(QPainter& p, const QRect& area) {
     renderLayers();
     p.save();
-    if (panning()) {
-        p.fillRect(rect(), AppColors::background());
-        p.translate(offset_);
-        p.scale(zoom_, zoom_);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ != 1);
+    if (!pan_.identity()) {
+        p.setClipRect(area);
+        p.fillRect(area, AppColors::background());
+        p.translate(pan_.offset());
+        p.scale(pan_.zoom(), pan_.zoom());
+        p.setRenderHint(QPainter::SmoothPixmapTransform, pan_.zoom() != 1);
         p.drawImage(QPointF(), room_);
+        p.drawImage(QPointF(), objectsImage_);
     } else {
+        // Only the pixels of area are copied and blended.
+        const qreal dpr = room_.devicePixelRatio();
+        const QRect pixels = QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toAlignedRect();
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(), room_);
+        p.drawImage(QPointF(pixels.topLeft()) / dpr, room_, pixels);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(QPointF(pixels.topLeft()) / dpr, objectsImage_, pixels);
     }
-    p.drawImage(QPointF(), objectsImage_);
     p.restore();
 }
 
 void IsoPlanView::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    press_ = last_ = e->position();
-    dragged_ = false;
+    if (e->button() == Qt::LeftButton) pan_.press(e->position());
 }
 
 void IsoPlanView::mouseMoveEvent(QMouseEvent* e) {
-    if (!last_) return;
-    if ((e->position() - *press_).manhattanLength() > 8) dragged_ = true;
-    if (dragged_ && panning()) panBy(e->position() - *last_);
-    last_ = e->position();
+    if (pan_.move(e->position())) update();
 }
 
 void IsoPlanView::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    const bool tap = !dragged_;
-    press_.reset();
-    last_.reset();
-    if (!tap) return;
+    if (e->button() != Qt::LeftButton || !pan_.release()) return;
     if (const auto id = tableAt(e->position())) emit tableTapped(*id);
 }
 
-void IsoPlanView::wheelEvent(QWheelEvent* e) {
-    if (!panning()) return;
-    zoomAt(e->position(), e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1);
+void IsoPlanView::wheelEvent(QWheelEvent* e) { zoomAt(e->position(), e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1); }
+
+bool IsoPlanView::event(QEvent* e) {
+    if (const auto pinch = planPinch(e, this)) {
+        zoomAt(pinch->first, pinch->second);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 }  // namespace tolv

@@ -1,9 +1,10 @@
 #pragma once
 // The live 2.5D picture of one zone: the room (a cached image, redrawn only when the
 // look, the plan's items, the photo or the size change) under the furniture and badges
-// (redrawn when the tables' facts change). A tap on a table emits its id; nothing moves
-// here. With fill set the room is laid out twice as wide as the widget and can be
-// dragged sideways and zoomed (0.5 to 3), opening on its middle.
+// (redrawn when the tables' facts change, only where they changed). A tap on a table
+// emits its id; nothing moves here. The room can be zoomed (1 to 3) and dragged about
+// when zoomed in; with fill set it is laid out twice as wide as the widget and can be
+// dragged sideways and zoomed from 0.5 to 3, opening on its middle.
 #include <QDateTime>
 #include <QImage>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "features/floor_plan/presentation/iso_objects_painter.h"
+#include "features/floor_plan/presentation/plan_zoom.h"
 
 namespace tolv {
 
@@ -30,9 +32,10 @@ public:
     QPointF toContent(QPointF widgetPoint) const;
     // The table under a widget point, if any.
     std::optional<QString> tableAt(QPointF widgetPoint) const;
-    // Pan and zoom of the fill mode (identity otherwise).
-    QPointF panOffset() const { return offset_; }
-    double zoom() const { return zoom_; }
+    // Pan and zoom.
+    QPointF panOffset() const { return pan_.offset(); }
+    double zoom() const { return pan_.zoom(); }
+    const PlanZoom& panZoom() const { return pan_; }
     void panBy(QPointF delta);
     void zoomAt(QPointF widgetPoint, double factor);
 
@@ -43,13 +46,20 @@ public:
     const IsoSpriteCache& sprites() const { return sprites_; }
     // Builds the layers for the current size now, as a paint would.
     void renderLayers();
-    // The whole picture, as a paint event draws it, with the widget's top-left at the origin.
+    // The widget area the last renderLayers changed (empty when it changed nothing).
+    QRect lastChange() const;
+    // Brings the layers up to date and repaints only the area that changed.
+    void refresh();
+    // The picture, as a paint event draws it, with the widget's top-left at the origin:
+    // whole, or only the pixels of area.
     void paintContent(QPainter& p);
+    void paintContent(QPainter& p, const QRect& area);
 
 signals:
     void tableTapped(const QString& tableId);
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -58,8 +68,6 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    bool panning() const;
-    void clampPan();
     void relayout();
 
     FloorPlan plan_;
@@ -77,15 +85,14 @@ private:
     bool objects_same_ = false;
     qint64 drawnMinute_ = 0;
     QImage room_, objectsImage_;
+    IsoNightLayers night_;
+    QRectF changed_;  // content area the last render changed
     QString roomKey_;
     bool objectsDirty_ = true;
     int roomRenders_ = 0, objectRenders_ = 0;
 
-    QPointF offset_;
-    double zoom_ = 1;
+    PlanZoom pan_;
     bool centred_ = false;
-    std::optional<QPointF> press_, last_;
-    bool dragged_ = false;
 };
 
 }  // namespace tolv

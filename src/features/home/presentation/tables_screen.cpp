@@ -19,7 +19,8 @@
 #include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
 #include "features/floor_plan/application/floor_plans_provider.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
-#include "features/floor_plan/presentation/flat_plan_canvas.h"
+#include "features/floor_plan/presentation/floor_plan_editor_screen.h"
+#include "features/floor_plan/presentation/floor_plan_view.h"
 #include "features/navigation/application/page_navigation.h"
 #include "features/navigation/presentation/operator_menu.h"
 #include "features/navigation/presentation/smart_nav.h"
@@ -198,7 +199,7 @@ TablesScreen::TablesScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     body_ = new QVBoxLayout(bodyBox);
     body_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(bodyBox, 1);
-    shell_ = new SmartNavShell({tolv::tr("Tables"), QStringLiteral("table_restaurant"), true, nullptr}, page_);
+    shell_ = new SmartNavShell({QStringLiteral("Tables"), QStringLiteral("table_restaurant"), true, nullptr}, page_);
     outer->addWidget(shell_);
 }
 
@@ -247,12 +248,32 @@ QWidget* TablesScreen::message(const QString& text, bool withRetry) {
     return page;
 }
 
+std::optional<QString> TablesScreen::signedInUid() {
+    const auto& user = read(authStateChangesProvider);
+    if (user.value() && *user.value()) return (*user.value())->uid;
+    return std::nullopt;
+}
+
+FloorPlanView* TablesScreen::planView() const { return plan_ && plan_->isVisibleTo(this) ? plan_.data() : nullptr; }
+
+FloorPlanView* TablesScreen::planFor(const QString& zoneId) {
+    // Another zone starts afresh; the same zone keeps its view when the content is rebuilt.
+    if (plan_ && planZone_ != zoneId) {
+        plan_->hide();
+        plan_->deleteLater();
+    }
+    if (!plan_ || planZone_ != zoneId) {
+        plan_ = new FloorPlanView;
+        plan_->setObjectName(QStringLiteral("tablesPlan"));
+        planZone_ = zoneId;
+        connect(plan_, &FloorPlanView::tableTapped, this, [this](const ZoneTable& t) { openTable(t.id); });
+    }
+    return plan_;
+}
+
 void TablesScreen::openTable(const QString& tableId) {
-    const auto& uid = read(authStateChangesProvider);
-    std::optional<QString> signedIn;
-    if (uid.value() && *uid.value()) signedIn = (*uid.value())->uid;
     const auto it = orders_.constFind(tableId);
-    if (const auto refusal = occupiedRefusal(it == orders_.constEnd() ? nullptr : &it.value(), signedIn)) {
+    if (const auto refusal = occupiedRefusal(it == orders_.constEnd() ? nullptr : &it.value(), signedInUid())) {
         ui::BarOptions bar;
         bar.text = *refusal;
         ui::showTransientBar(ui::OverlayHost::of(this), bar);
@@ -274,6 +295,7 @@ void TablesScreen::rebuild() {
     const PairedDevice* device = pairing.value() && *pairing.value() ? &**pairing.value() : nullptr;
     bar_->setTitle(device && !device->businessUnitName.isEmpty() ? device->businessUnitName : QStringLiteral("TOLV Operations"));
     signOut_->setVisible(!SmartNavShell::visible(this));
+    signOut_->setToolTip(tolv::tr("Sign out"));
 
     if (!catalog.value() || catalog.hasError()) {
         if (catalog.hasError()) {
@@ -361,6 +383,19 @@ void TablesScreen::rebuild() {
         });
         zoneRow->addWidget(b);
     }
+    // Only from plans that loaded: the editor would otherwise start from empty plans.
+    if (plan && !plans.hasError()) {
+        auto* arrange = new ui::IconButton(QStringLiteral("edit"), tolv::tr("Arrange floor plan"));
+        arrange->setObjectName(QStringLiteral("arrangePlan"));
+        connect(arrange, &QAbstractButton::clicked, this, [this, zones, id = zone->id] {
+            auto* editor = new FloorPlanEditorScreen(zones, id);
+            QPointer<FloorPlanEditorScreen> guard(editor);
+            pushPage(this, editor, editor->appBar(), [guard] {
+                if (guard) guard->requestBack().ignore();
+            }).ignore();
+        });
+        zoneRow->addWidget(arrange);
+    }
     column->addWidget(zoneBar);
 
     if (smart) {
@@ -393,29 +428,25 @@ void TablesScreen::rebuild() {
     for (const ZoneTable& t : zone->tables)
         if (passesFilter(smart, filter_, t.id, facts)) shown.push_back(t);
     if (plan) {
-        auto* canvas = new FlatPlanCanvas;
-        canvas->setObjectName(QStringLiteral("tablesPlan"));
         const FloorPlan base = hasPlan ? stored->second : FloorPlan{zone->id, {}, {}, {}, std::nullopt};
-        canvas->setPlan(base.resolvedFor(*zone));
-        std::vector<PlanTableView> views;
-        for (const ZoneTable& t : zone->tables) {
-            PlanTableView v;
-            v.tableId = t.id;
-            v.name = t.name;
-            const auto o = orders_.constFind(t.id);
-            if (o != orders_.constEnd()) {
-                v.status = PlanTableStatus::occupied;
-                v.waiter = o->operatorName;
-                v.total = o->total();
-                v.openedAt = o->createdAt;
-            }
-            if (pending.contains(t.id)) v.status = PlanTableStatus::pending;
-            v.dimmed = !passesFilter(smart, filter_, t.id, facts);
-            views.push_back(v);
+        FloorPlanViewInputs in;
+        in.zone = *zone;
+        in.plan = base.resolvedFor(*zone);
+        // The plan finds a table's order by its id: give each the table it is listed under.
+        for (auto it = orders_.cbegin(); it != orders_.cend(); ++it) {
+            Ticket t = it.value();
+            t.id = it.key();
+            in.orders.push_back(std::move(t));
         }
-        canvas->setTables(std::move(views));
-        connect(canvas, &FlatPlanCanvas::tableTapped, this, &TablesScreen::openTable);
-        column->addWidget(canvas, 1);
+        in.pendingTableIds = pending;
+        in.passesFilter = [smart, filter = filter_, orders = orders_, pending](const ZoneTable& t) {
+            return passesFilter(smart, filter, t.id, TableFacts{&orders, &pending});
+        };
+        in.operatorUid = signedInUid();
+        FloorPlanView* view = planFor(zone->id);
+        view->setInputs(std::move(in));
+        column->addWidget(view, 1);
+        view->show();
     } else if (shown.empty()) {
         auto* none = label(tolv::tr("No tables in this zone"), AppColors::textMuted());
         none->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,8 @@
 #pragma once
 // The home screen of a business unit that sells at tables: the operator's zones one at
-// a time as table cards or on the zone's flat plan, each table free, occupied or
+// a time as table cards or on the zone's floor plan (flat or 2.5D), each table free, occupied or
 // waiting for fiscalisation, and the statistics of all visible zones.
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -19,6 +20,7 @@ class AppBar;
 
 namespace tolv {
 
+class FloorPlanView;
 class SmartNavShell;
 
 class TableCard : public QWidget {
@@ -58,6 +60,8 @@ public:
     // Opens the table's sales screen, or says who holds it.
     void openTable(const QString& tableId);
     QWidget* content() const { return content_; }
+    // The zone's plan while the overview shows it, else none.
+    FloorPlanView* planView() const;
 
 protected:
     void rebuild() override;
@@ -65,6 +69,8 @@ protected:
 private:
     void setContent(QWidget* w);
     QWidget* message(const QString& text, bool withRetry = false);
+    FloorPlanView* planFor(const QString& zoneId);
+    std::optional<QString> signedInUid();
 
     ui::AppBar* bar_;
     QWidget* page_;
@@ -75,6 +81,10 @@ private:
     std::optional<QString> selectedZone_;
     TableFilter filter_ = TableFilter::all;
     QMap<QString, Ticket> orders_;
+    // Kept across rebuilds of the same zone, so the 2.5D room is not drawn anew and a
+    // zoom or pan stays while orders change.
+    QPointer<FloorPlanView> plan_;
+    QString planZone_;
 };
 
 }  // namespace tolv

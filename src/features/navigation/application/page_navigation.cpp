@@ -31,7 +31,7 @@ QWidget* routePageOf(QWidget* w) {
 
 }  // namespace
 
-async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar) {
+async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar, std::function<void()> onBack) {
     async::Promise<void> closed;
     ui::OverlayHost* host = from ? ui::OverlayHost::of(from) : nullptr;
     if (!host) {
@@ -50,15 +50,16 @@ async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar) {
         guard->hide();
         guard->deleteLater();
     };
+    const std::function<void()> back = onBack ? std::move(onBack) : std::function<void()>(close);
     if (bar) {
-        auto* back = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));
-        back->setObjectName(QStringLiteral("pageBack"));
-        bar->setLeading(back);
-        QObject::connect(back, &QAbstractButton::clicked, page, close);
+        auto* backButton = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));
+        backButton->setObjectName(QStringLiteral("pageBack"));
+        bar->setLeading(backButton);
+        QObject::connect(backButton, &QAbstractButton::clicked, page, back);
     }
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), page);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(esc, &QShortcut::activated, page, close);
+    QObject::connect(esc, &QShortcut::activated, page, back);
     QObject::connect(routePageOf(from), &QObject::destroyed, page, close);
     QObject::connect(page, &QObject::destroyed, [closed]() mutable { closed.setValue(); });
     host->addLayer(page, ui::OverlayHost::Layer::Sheet, /*fill=*/true);

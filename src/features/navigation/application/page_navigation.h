@@ -22,6 +22,8 @@ extern const state::Provider<PushRoute> pushRouteProvider;
 // Shows page over the whole window of from, with a back button in bar (when given) and
 // Esc closing it; from's container serves it. It closes with the router page that holds
 // from, so leaving the route takes its pages along. Completes when the page is closed.
-async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar);
+// With onBack, the back button and Esc call it instead, and the page closes itself
+// (hides and deletes itself) when it agrees to go, as a page with unsaved work does.
+async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar, std::function<void()> onBack = {});
 
 }  // namespace tolv

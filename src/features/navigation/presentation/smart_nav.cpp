@@ -21,6 +21,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/theme/application/app_theme_controller.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 
 namespace tolv {
 namespace {
@@ -219,7 +220,7 @@ void SmartSideNav::rebuild() {
     for (const RailRow& row : railRows(static_cast<int>(actions_.size()), hideMenu_)) {
         switch (row.kind) {
         case RailRow::Kind::home:
-            list_->addWidget(new NavItem(wide_, home_.icon, home_.label, {}, true, home_.onTap));
+            list_->addWidget(new NavItem(wide_, home_.icon, tolv::tr(home_.label), {}, true, home_.onTap));
             break;
         case RailRow::Kind::section:
             list_->addWidget(sectionLabel(wide_, tolv::tr(row.title)));
@@ -293,6 +294,11 @@ SmartNavShell::SmartNavShell(SmartNavHome home, QWidget* child, std::shared_ptr<
     if (actions_) connect(actions_.get(), &SmartNavActions::changed, this, [this] {
         railWidth_ = -1;
         place();
+    });
+    // A screen built once (the tables overview) outlives a change of theme from the menu:
+    // the rail comes and goes with it, or the smart theme would leave no way to sign out.
+    connect(ui::ThemeNotifier::instance(), &ui::ThemeNotifier::changed, this, [this] {
+        if (isVisible()) place();
     });
 }
 

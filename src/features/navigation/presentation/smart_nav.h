@@ -23,7 +23,7 @@ struct SmartNavAction {
 };
 
 struct SmartNavHome {
-    QString label;  // translated
+    QString label;  // English: the rail shows it in the language of each build
     QString icon;
     bool selected = true;
     std::function<void()> onTap;  // none: the entry does nothing

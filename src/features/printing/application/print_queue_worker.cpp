@@ -154,9 +154,14 @@ async::Future<bool> PrintQueueWorker::canReach(PrinterConfig printer) {
 }
 
 async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, QString device) {
+    // The worker may go while this waits (sign-out, shut-down): past the first wait only
+    // what is held here is used, so a job that reached the printer is still reported.
+    const std::weak_ptr<bool> alive = alive_;
+    async::Scheduler& clock = this->clock();
     const std::optional<PrintScope> scope = co_await resolvePrintScope(container_);
-    if (!scope) co_return;
+    if (!scope || alive.expired() || !*alive.lock()) co_return;
     const store::Database db = container_.read(databaseProvider);
+    const std::shared_ptr<PrinterTransport> transport = container_.read(printerTransportProvider);
     const QString jobs = QStringLiteral("printJobs");
     const store::DocumentReference ref = printCollection(db, *scope, jobs).doc(job.id);
     const QDateTime now = serverNow();
@@ -182,13 +187,12 @@ async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, Q
             tx.update(ref, update);
             co_return fresh;
         });
-        claimed = co_await async::withTimeout(claim, kPrintClaimTimeout, clock());
+        claimed = co_await async::withTimeout(claim, kPrintClaimTimeout, clock);
     } catch (...) {
         co_return;  // contention, time-out or offline: skipped for this pass
     }
     if (!claimed) co_return;
 
-    std::shared_ptr<PrinterTransport> transport = container_.read(printerTransportProvider);
     const std::exception_ptr failed = co_await failureOf(transport->sendToPrinter(printer, claimed->payload));
     if (!failed) {
         const QString doneFailurePrefix = QStringLiteral("Print job %1 printed but not marked done: ").arg(job.id);
@@ -201,8 +205,8 @@ async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, Q
                               {QStringLiteral("claimedAt"), store::Value::deleteField()},
                               {QStringLiteral("leaseUntil"), store::Value::deleteField()},
                               {QStringLiteral("expireAt"),
-                               store::Timestamp::fromMillis(clock().nowMs() + kPrintJobKeepSeconds * 1000)}};
-        const std::exception_ptr unreported = co_await failureOf(bounded(ref.update(done), clock()));
+                               store::Timestamp::fromMillis(clock.nowMs() + kPrintJobKeepSeconds * 1000)}};
+        const std::exception_ptr unreported = co_await failureOf(bounded(ref.update(done), clock));
         // Not marked done: the job stays claimed and, after its lease, waits for an operator.
         if (unreported) logFailure(doneFailurePrefix, unreported);
         co_return;
@@ -215,12 +219,14 @@ async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, Q
                           {QStringLiteral("attempts"), store::Value::increment(1)},
                           {QStringLiteral("lastError"), device + QStringLiteral(": ") + printFailureText(failed)},
                           {QStringLiteral("lastTriedAt"), store::Value::serverTimestamp()}};
-    co_await failureOf(bounded(ref.update(back), clock()));
+    co_await failureOf(bounded(ref.update(back), clock));
 }
 
 async::Future<void> PrintQueueWorker::markOutcomeUnknown(PrintJob job) {
+    const std::weak_ptr<bool> alive = alive_;
+    async::Scheduler& clock = this->clock();
     const std::optional<PrintScope> scope = co_await resolvePrintScope(container_);
-    if (!scope) co_return;
+    if (!scope || alive.expired() || !*alive.lock()) co_return;
     const store::Database db = container_.read(databaseProvider);
     const QString jobs = QStringLiteral("printJobs");
     const store::DocumentReference ref = printCollection(db, *scope, jobs).doc(job.id);
@@ -240,7 +246,7 @@ async::Future<void> PrintQueueWorker::markOutcomeUnknown(PrintJob job) {
                         {QStringLiteral("lastError"), fresh.claimedBy.value_or(QStringLiteral("?")) + reason}});
     });
     try {
-        co_await async::withTimeout(mark, kPrintClaimTimeout, clock());
+        co_await async::withTimeout(mark, kPrintClaimTimeout, clock);
     } catch (...) {
         // Tried again on the next pass.
     }

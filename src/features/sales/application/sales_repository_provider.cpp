@@ -9,16 +9,23 @@ namespace tolv {
 namespace {
 
 // Each hook reads the bound receipt hooks from the container at the moment of the call.
+// A fiscal call may finish after the container is gone (the till shutting down with a
+// call in flight): then there is nobody left to print for, and nothing is read.
 AfterNonFiscalHook receiptAfterNonFiscal(state::ProviderContainer& container) {
-    return [&container](const std::vector<store::DocumentReference>& written) {
-        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
+    return [weak = state::WeakContainer(container)](const std::vector<store::DocumentReference>& written) {
+        state::ProviderContainer* c = weak.get();
+        if (!c) return;
+        const SaleReceiptHooks& hooks = c->read(saleReceiptHooksProvider);
         if (hooks.afterNonFiscal) hooks.afterNonFiscal(written);
     };
 }
 
 AfterFiscalHook receiptAfterFiscal(state::ProviderContainer& container) {
-    return [&container](const QString& functionName, const store::Map& arguments, const QJsonObject& result) {
-        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
+    return [weak = state::WeakContainer(container)](const QString& functionName, const store::Map& arguments,
+                                                     const QJsonObject& result) {
+        state::ProviderContainer* c = weak.get();
+        if (!c) return;
+        const SaleReceiptHooks& hooks = c->read(saleReceiptHooksProvider);
         if (hooks.afterFiscal) hooks.afterFiscal(functionName, arguments, result);
     };
 }

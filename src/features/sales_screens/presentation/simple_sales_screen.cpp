@@ -174,7 +174,7 @@ SimpleSalesScreen::SimpleSalesScreen(QWidget* parent) : state::ConsumerWidget(pa
     s->addWidget(workspace_, 1);
     stack_->addWidget(salesPage_);
 
-    root->addWidget(new SmartNavShell({tolv::tr("Sale"), QStringLiteral("point_of_sale"), true, nullptr}, page,
+    root->addWidget(new SmartNavShell({QStringLiteral("Sale"), QStringLiteral("point_of_sale"), true, nullptr}, page,
                                       workspace_->billActionsNotifier()));
 }
 

@@ -138,7 +138,7 @@ TableSalesScreen::TableSalesScreen(QString tableId, TableNavigation navigation, 
     stack_->addWidget(salesPage_);
 
     // The operator menu stays in the tables overview, so the rail shows none here.
-    shell_ = new SmartNavShell({tolv::tr("Tables"), QStringLiteral("table_restaurant"), true, [this] { returnToTables(); }},
+    shell_ = new SmartNavShell({QStringLiteral("Tables"), QStringLiteral("table_restaurant"), true, [this] { returnToTables(); }},
                                page, workspace_->billActionsNotifier(), true);
     outer->addWidget(shell_);
 }

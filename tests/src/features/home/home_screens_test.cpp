@@ -13,9 +13,12 @@
 #include "features/navigation/presentation/smart_nav.h"
 #include "features/printing/presentation/printers_screen.h"
 #include "platform/ui/icon_button.h"
+#include "tests/support/plan_taps.h"
 #include "tests/support/screenshot.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
 #include "features/floor_plan/presentation/flat_plan_canvas.h"
+#include "features/floor_plan/presentation/floor_plan_view.h"
+#include "features/floor_plan/presentation/iso_plan_view.h"
 #include "features/home/presentation/home_gate_screen.h"
 #include "features/home/presentation/tables_screen.h"
 #include "features/navigation/application/page_navigation.h"
@@ -57,6 +60,17 @@ Ticket order(const QString& table, const QString& uid, const QString& name, doub
     l.qty = 1;
     t.lines.push_back(l);
     return t;
+}
+
+// Clicks the table where the plan, flat or 2.5D, draws it.
+bool tapOnPlan(FloorPlanView* plan, const QString& tableId) {
+    if (plan->showsIso()) {
+        IsoPlanView* iso = plan->isoView();
+        return testsupport::tapPlanTable(iso, [iso](QPointF at) { return iso->tableAt(at); }, tableId);
+    }
+    FlatPlanCanvas* flat = plan->flatCanvas();
+    return testsupport::tapPlanTable(
+        flat, [flat](QPointF at) { return flat->renderer().tableAt(QSizeF(flat->size()), at); }, tableId);
 }
 
 class HomeScreensTest : public ShiftScreenTest {
@@ -203,13 +217,63 @@ TEST_F(HomeScreensTest, AFailedLoadOffersRetryAndThePlanOpensTablesToo) {
     ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
 
     testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
-    ASSERT_TRUE(eventually([&] { return screen->content()->findChild<FlatPlanCanvas*>() != nullptr; }));
-    auto* plan = screen->content()->findChild<FlatPlanCanvas*>();
-    emit plan->tableTapped("2");
+    ASSERT_TRUE(eventually([&] { return screen->planView() != nullptr; }));
+    FloorPlanView* plan = screen->planView();
+    EXPECT_FALSE(plan->showsIso()) << "without a stored plan the default flat look";
+    settle();
+    ASSERT_TRUE(tapOnPlan(plan, "2"));
     settle();
     EXPECT_EQ(bar(), "This table is occupied by Besnik");
-    emit plan->tableTapped("3");
+    ASSERT_TRUE(tapOnPlan(plan, "3"));
     EXPECT_EQ(pushed, QStringList{"/home/table/3"});
+}
+
+TEST_F(HomeScreensTest, AStoredTwoAndAHalfDPlanShowsItsLookAndKeepsItsViewWhileOrdersChange) {
+    const Zone terrace = catalog->value().zones[0];
+    FloorPlan stored = FloorPlan{"z1", {}, {}, {}, std::nullopt}.autoArranged(terrace);
+    stored = stored.copyWith({.style = stored.style.copyWith({.view = PlanViewKind::iso})});
+    testsupport::await(db.collection("companies/co1/businessUnits/bu1/floorPlans").doc("z1").set(stored.toMap()));
+    auto extra = overrides();
+    extra.push_back(databaseProvider.overrideWithValue(db));
+    auto* screen = new TablesScreen;
+    mount(screen, extra, {1100, 760});
+    // No saved mode: the zone's stored plan shows by itself, in its own look.
+    ASSERT_TRUE(eventually([&] { return screen->planView() && screen->planView()->showsIso(); }));
+    FloorPlanView* plan = screen->planView();
+    ASSERT_TRUE(eventually([&] { return plan->isoView()->isVisible() && plan->isoView()->roomRenders() > 0; }));
+    const int rooms = plan->isoView()->roomRenders();
+
+    ASSERT_TRUE(tapOnPlan(plan, "1"));
+    ASSERT_TRUE(tapOnPlan(plan, "2"));
+    settle();
+    EXPECT_EQ(pushed, QStringList{"/home/table/1"});
+    EXPECT_EQ(bar(), "This table is occupied by Besnik");
+
+    // A new order elsewhere: the same view takes the new facts, the room is not drawn again.
+    orders->value().push_back(order("3", "u1", "Arta", 5));
+    container_->invalidate(openOrdersProvider);
+    ASSERT_TRUE(eventually([&] {
+        const auto tables = floorPlanTables(plan->inputs());
+        return tables.size() == 3 && tables[2].status == PlanTableStatus::occupied;
+    }));
+    settle();
+    EXPECT_EQ(screen->planView(), plan);
+    EXPECT_EQ(plan->isoView()->roomRenders(), rooms);
+    const auto tables = floorPlanTables(plan->inputs());
+    EXPECT_TRUE(tables[0].mine);
+    EXPECT_FALSE(tables[1].mine) << "Besnik's order is not the signed-in operator's";
+
+    // No saved mode: a zone without a stored plan shows its cards; saved "plan" shows it
+    // too, with a view of its own in the default look; cards leave no plan behind.
+    screen->selectZone("z2");
+    ASSERT_TRUE(eventually([&] { return screen->cards().size() == 1; }));
+    EXPECT_EQ(screen->planView(), nullptr);
+    testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
+    ASSERT_TRUE(eventually([&] { return screen->planView() && screen->planView()->inputs().zone.id == "z2"; }));
+    EXPECT_FALSE(screen->planView()->showsIso());
+    testsupport::await(container_->notifier(tablesViewModeProvider).set("grid"));
+    ASSERT_TRUE(eventually([&] { return screen->cards().size() == 1; }));
+    EXPECT_EQ(screen->planView(), nullptr);
 }
 
 // Visible one-line labels narrower than their text.
@@ -290,9 +354,9 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             settle();
 
             testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
-            ASSERT_TRUE(eventually([&] { return screen->content()->findChild<FlatPlanCanvas*>() != nullptr; }));
+            ASSERT_TRUE(eventually([&] { return screen->planView() != nullptr; }));
             settle();
-            EXPECT_TRUE(screen->content()->findChild<FlatPlanCanvas*>()->isVisible());
+            EXPECT_TRUE(screen->planView()->flatCanvas()->isVisible());
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-plan-" + name);
             testsupport::await(container_->notifier(tablesViewModeProvider).set("grid"));
 

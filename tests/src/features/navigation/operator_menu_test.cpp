@@ -2,6 +2,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/i18n/app_lang_controller.h"
+#include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/navigation/application/page_navigation.h"
 #include "features/navigation/presentation/operator_menu.h"
@@ -9,6 +11,7 @@
 #include "features/printing/presentation/printers_screen.h"
 #include "features/shift/presentation/close_shift_screen.h"
 #include "platform/auth/auth_exception.h"
+#include "platform/ui/theme.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
 
 namespace tolv {
@@ -164,6 +167,43 @@ TEST_F(OperatorMenuTest, RailInTheSmartThemeReachesTheMenuEntries) {
     scope_->setChild(classic);
     settle();
     EXPECT_EQ(classic->rail(), nullptr);
+}
+
+TEST_F(OperatorMenuTest, TheRailFollowsAThemeChangedWhileTheScreenShows) {
+    auto* shell = new SmartNavShell({tolv::tr("Tables"), "table_restaurant", true, nullptr}, new QWidget);
+    mount(shell, overrides(), {1280, 800});
+    settle();
+    ASSERT_EQ(shell->rail(), nullptr);
+    for (AppThemeId theme : {AppThemeId::smart, AppThemeId::classic, AppThemeId::smart}) {
+        SCOPED_TRACE(theme.code().toStdString());
+        AppColors::apply(theme);
+        emit ui::ThemeNotifier::instance()->changed();
+        settle();
+        const bool smart = theme == AppThemeId::smart;
+        ASSERT_EQ(shell->rail() != nullptr, smart);
+        EXPECT_EQ(SmartNavShell::visible(shell), smart);
+        if (smart) {
+            EXPECT_TRUE(shell->rail()->isVisible());
+            EXPECT_EQ(shell->rail()->width(), 216);
+            EXPECT_NE(shell->rail()->item("Sign out"), nullptr);
+        }
+    }
+}
+
+TEST_F(OperatorMenuTest, TheRailsHomeEntrySpeaksTheLanguageChosenLater) {
+    AppColors::apply(AppThemeId::smart);
+    auto* shell = new SmartNavShell({"Tables", "table_restaurant", true, nullptr}, new QWidget);
+    mount(shell, overrides(), {1280, 800});
+    settle();
+    ASSERT_NE(shell->rail(), nullptr);
+    const QString albanian = translate("Tables", AppLang::sq);
+    ASSERT_NE(albanian, "Tables");
+    for (AppLang lang : {AppLang::sq, AppLang::en}) {
+        testsupport::await(container_->notifier(appLangProvider).select(lang));
+        settle();
+        ASSERT_FALSE(shell->rail()->items().isEmpty());
+        EXPECT_EQ(shell->rail()->items()[0]->label(), lang == AppLang::sq ? albanian : QString("Tables"));
+    }
 }
 
 }  // namespace

@@ -113,6 +113,22 @@ TEST_F(WorkerTest, AFailedAttemptIsRecordedOnce) {
     EXPECT_EQ(transport->sent.size(), 1u);
 }
 
+TEST_F(WorkerTest, AJobAtThePrinterWhenTheWorkerGoesIsStillReportedDone) {
+    const auto ref = putJob("j1");
+    transport->held["p1"];
+    worker();
+    ASSERT_TRUE(eventually([&] { return !transport->sent.empty(); }));
+    // Signed out (or shutting down) while the printer still takes the bytes: the worker
+    // is disposed and replaced; the claimed job is not printed a second time.
+    container().invalidate(printQueueWorkerProvider);
+    worker();
+    testsupport::pump(50ms);
+    transport->held["p1"].setValue();
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    EXPECT_EQ(data(ref).value("printedBy").toString(), device());
+    EXPECT_EQ(transport->sent.size(), 1u);
+}
+
 TEST_F(WorkerTest, AfterThePauseTheClaimStartsANewRound) {
     const QString me = device();
     const auto early = putJob("early", {{"triedBy", store::List{me}}, {"lastTriedAt", secondsAgo(15)}});

@@ -123,6 +123,11 @@ TEST(FlatPlanRenderer, TheGroundIsRedrawnOnlyWhenTheFloorOrDecorChange) {
     r.setSelectedId("T1");
     render(r);
     EXPECT_EQ(r.groundRenders(), 1) << "status and selection are tiles";
+    FloorPlan moved = onePlan();
+    moved.tables[0].x += 40;
+    r.setPlan(moved);
+    render(r);
+    EXPECT_EQ(r.groundRenders(), 1) << "a table moved over the floor";
     FloorPlan night = onePlan();
     night.style.night = true;
     r.setPlan(night);
@@ -133,6 +138,14 @@ TEST(FlatPlanRenderer, TheGroundIsRedrawnOnlyWhenTheFloorOrDecorChange) {
     r.setBackground(Qt::darkBlue);
     render(r, {800, 600});
     EXPECT_EQ(r.groundRenders(), 4) << "the theme's background";
+    night.decor.push_back({"p", DecorKind::plant, 10, 10, 50, 50, ""});
+    r.setPlan(night);
+    render(r, {800, 600});
+    EXPECT_EQ(r.groundRenders(), 5) << "decor lies on the ground";
+    AppI18n::setLang(AppLang::sq);
+    render(r, {800, 600});
+    AppI18n::setLang(AppLang::en);
+    EXPECT_EQ(r.groundRenders(), 6) << "decor captions in the language chosen meanwhile";
 }
 
 TEST(FlatPlanRenderer, BadgesShowTheStatusColours) {

@@ -178,6 +178,39 @@ TEST(IsoObjectsPainter, DrawOrderFollowsDepthThenLayer) {
     }
 }
 
+// A painter that takes the unchanged tables over from the previous one lists the same
+// items in the same order, and finds the same tables, as one built afresh.
+TEST(IsoObjectsPainter, TakingOverUnchangedTablesBuildsWhatAFreshPainterWould) {
+    const auto tags = [](const IsoObjectsPainter& p) {
+        std::vector<std::string> out;
+        for (const auto& item : p.items()) out.push_back(item.tag.toStdString() + "|" + item.look.toStdString());
+        return out;
+    };
+    for (FloorPlan plan : {indoorZone(), terraceZone(), beachZone()}) {
+        plan.style.night = plan.zoneId == "terrace";
+        const Iso iso = Iso::fit({1000, 700}, plan.canvasHeight());
+        const auto before = infosFor(plan);
+        auto oneChanged = before;
+        oneChanged[1] = info(oneChanged[1].tableId, PlanTableStatus::free);
+        auto reordered = before;
+        std::reverse(reordered.begin(), reordered.end());
+        auto fewer = before;
+        fewer.erase(fewer.begin());
+        FloorPlan moved = plan;
+        moved.tables[0].x += 40;
+        const IsoObjectsPainter previous(iso, plan, before);
+        for (const auto& [after, afterPlan] : {std::pair{oneChanged, plan}, std::pair{reordered, plan},
+                                               std::pair{fewer, plan}, std::pair{before, moved}}) {
+            const IsoObjectsPainter taken(iso, afterPlan, after, &previous), fresh(iso, afterPlan, after);
+            EXPECT_EQ(tags(taken), tags(fresh)) << plan.zoneId.toStdString();
+            for (const auto& t : afterPlan.tables) {
+                const QPointF at = iso.p(t.x + t.w / 2, t.y + t.h / 2, 44);
+                EXPECT_EQ(taken.hitTable(at), fresh.hitTable(at)) << t.tableId.toStdString();
+            }
+        }
+    }
+}
+
 TEST(IsoObjectsPainter, BarBuildsSegmentsStoolsShelfAndLamps) {
     const auto count = [](const IsoObjectsPainter& p, const QString& tag) {
         return std::count_if(p.items().begin(), p.items().end(), [&](const auto& i) { return i.tag == tag; });
@@ -234,6 +267,8 @@ TEST(IsoPlanView, TapsResolveAtEverySizeAndPan) {
     } cases[] = {
         {{1000, 600}, false, {}, 1}, {{1920, 1080}, false, {}, 1}, {{640, 900}, false, {}, 1},
         {{400, 800}, true, {}, 1},   {{400, 800}, true, {150, 0}, 1}, {{400, 800}, true, {-90, 0}, 2},
+        // Zoomed in on a wide box, then dragged.
+        {{1000, 600}, false, {-250, -120}, 2}, {{1920, 1080}, false, {400, 0}, 3},
     };
     for (const auto& c : cases) {
         IsoPlanView v;
@@ -249,7 +284,7 @@ TEST(IsoPlanView, TapsResolveAtEverySizeAndPan) {
         for (const auto& t : plan.tables) {
             // The badge (drawn last) sits over the table, so aim at the top's front corner.
             const QPointF content = iso.p(t.x + t.w - 6, t.y + t.h - 6, 44);
-            const QPointF widget = c.fill ? content * v.zoom() + v.panOffset() : content;
+            const QPointF widget = content * v.zoom() + v.panOffset();
             if (!QRectF(QPointF(), QSizeF(c.size)).contains(widget)) continue;
             ++visible;
             QTest::mouseClick(&v, Qt::LeftButton, {}, widget.toPoint());
@@ -280,6 +315,17 @@ TEST(IsoPlanView, WideLayoutOpensOnTheMiddleAndStopsAtTheEdges) {
     v.resize(1, 800);
     QCoreApplication::processEvents();
     EXPECT_EQ(v.panOffset(), QPointF(0, 0)) << "too narrow to pan";
+    // Not filling, the room zooms from 1 to 3 and cannot be dragged at 1.
+    v.setFill(false);
+    v.resize(1000, 600);
+    QCoreApplication::processEvents();
+    v.zoomAt({500, 300}, 0.2);
+    EXPECT_EQ(v.zoom(), 1);
+    v.panBy({100, 100});
+    EXPECT_EQ(v.panOffset(), QPointF(0, 0));
+    v.zoomAt({500, 300}, 10);
+    EXPECT_EQ(v.zoom(), 3);
+    EXPECT_EQ(v.panOffset(), QPointF(-1000, -600)) << "zoomed around the middle";
 }
 
 TEST(IsoPlanView, AnOrdersChangeRepaintsOnlyTheObjects) {
@@ -305,6 +351,86 @@ TEST(IsoPlanView, AnOrdersChangeRepaintsOnlyTheObjects) {
     v.renderLayers();
     EXPECT_EQ(v.roomRenders(), 2);
     EXPECT_EQ(v.objectRenders(), 3);
+}
+
+// The pixels two pictures differ in by more than tolerance in any channel.
+static int pixelsApart(const QImage& a, const QImage& b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                           std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))}) > tolerance;
+        }
+    return n;
+}
+
+// A change of orders repaints only the area of the tables it touches, and that area comes
+// out as a whole repaint draws it: by day and at night under the evening light.
+TEST(IsoPlanView, AnOrdersChangeRepaintsItsOwnAreaAsAWholeRepaintWould) {
+    for (const FloorPlan& zone : {indoorZone(), terraceZone(), beachZone()}) {
+        for (bool night : {false, true}) {
+            FloorPlan plan = zone;
+            plan.style.night = night;
+            IsoPlanView live;
+            live.setClock([] { return kNow; });
+            live.resize(900, 600);
+            live.setPlan(plan);
+            auto tables = infosFor(plan);
+            live.setTables(tables);
+            live.renderLayers();
+            const QSize whole = live.size();
+            for (std::size_t i : {std::size_t(0), tables.size() / 2, tables.size() - 1}) {
+                SCOPED_TRACE(zone.zoneId.toStdString() + (night ? " night " : " day ") + std::to_string(i));
+                tables[i] = info(tables[i].tableId, tables[i].status == PlanTableStatus::free ? PlanTableStatus::occupied
+                                                                                              : PlanTableStatus::free);
+                tables[i].total = 777 + double(i);
+                live.setTables(tables);
+                live.renderLayers();
+                const QRect changed = live.lastChange();
+                ASSERT_FALSE(changed.isEmpty());
+                EXPECT_LT(changed.width() * changed.height(), whole.width() * whole.height() / 4);
+                // The badge of the changed table lies inside the repainted area.
+                const Iso iso = Iso::fit(live.contentSize(), plan.canvasHeight());
+                const TablePlacement& t = *plan.placement(tables[i].tableId);
+                EXPECT_TRUE(changed.contains(iso.p(t.x + t.w / 2, t.y + t.h / 2, 92).toPoint()));
+
+                // The same layer drawn whole again from the same cached pictures (a trip to
+                // another width and back leaves none of it standing). Gradients crossing
+                // the edge of a clip can land a level or two apart.
+                const QImage partial = grab(live);
+                live.setFill(true);
+                live.renderLayers();
+                live.setFill(false);
+                EXPECT_EQ(pixelsApart(partial, grab(live), 2), 0);
+            }
+            EXPECT_EQ(live.roomRenders(), 1 + 2 * 3) << "the room only for the trips";
+        }
+    }
+}
+
+TEST(IsoPlanView, TurningMinutesRepaintOnlyTheBusyBadgesAlsoAtNight) {
+    for (bool night : {false, true}) {
+        FloorPlan plan = indoorZone();
+        plan.style.night = night;
+        QDateTime now = kNow;
+        IsoPlanView v;
+        v.setClock([&now] { return now; });
+        v.resize(900, 600);
+        v.setPlan(plan);
+        v.setTables(infosFor(plan));
+        v.renderLayers();
+        const int before = v.objectRenders();
+        now = now.addSecs(20);  // the same minute
+        v.renderLayers();
+        EXPECT_EQ(v.objectRenders(), before);
+        now = now.addSecs(60);
+        v.renderLayers();
+        EXPECT_EQ(v.objectRenders(), before + 1);
+        const QRect changed = v.lastChange();
+        EXPECT_FALSE(changed.isEmpty());
+        EXPECT_LT(changed.width() * changed.height(), 900 * 600) << "only the busy badges";
+    }
 }
 
 TEST(IsoRoomPainter, SevenWallLampsIndoorsAtNightNoneOutside) {

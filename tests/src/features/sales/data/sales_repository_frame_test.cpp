@@ -551,3 +551,46 @@ TEST(SalesRepositoryProvider, BuildsOneRepositoryFromTheSharedServices) {
     ASSERT_NE(repo, nullptr);
     EXPECT_EQ(c.read(salesRepositoryProvider), repo);
 }
+
+namespace tolv {
+namespace {
+
+// The receipt hooks as the repository calls them, whatever their access.
+struct HookCalls : SalesRepository {
+    static void fire(const SalesRepository& r) {
+        (r.*(&HookCalls::_afterNonFiscal))({});
+        (r.*(&HookCalls::_afterFiscal))("createInvoice", {}, {});
+    }
+};
+
+TEST(SalesRepositoryProvider, ReceiptHooksReachTheBoundOnesAndNothingOnceTheContainerIsGone) {
+    QTemporaryDir dir;
+    auto prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
+    Callables::Options o{"europe-west8", "http://127.0.0.1:9", std::make_shared<net::HttpClient>(), {}};
+    auto container = [&](std::shared_ptr<int> calls) {
+        return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            databaseProvider.overrideWithValue(store::Database(dir.filePath("store.db"))),
+            functionsProvider.overrideWithValue(Callables::create(o)),
+            preferencesProvider.overrideWithValue(prefs),
+            saleReceiptHooksProvider.overrideWithValue(
+                SaleReceiptHooks{[calls](const std::vector<store::DocumentReference>&) { ++*calls; },
+                                 [calls](const QString&, const store::Map&, const QJsonObject&) { ++*calls; }}),
+        });
+    };
+    auto calls = std::make_shared<int>(0);
+    auto c = container(calls);
+    const std::shared_ptr<SalesRepository> repo = c->read(salesRepositoryProvider);
+    HookCalls::fire(*repo);
+    EXPECT_EQ(*calls, 2);
+    // A call still in flight when the till shuts down finishes after the container; a
+    // container made meanwhile (likely where the old one lay) is not the old one's.
+    c.reset();
+    auto laterCalls = std::make_shared<int>(0);
+    auto later = container(laterCalls);
+    HookCalls::fire(*repo);
+    EXPECT_EQ(*calls, 2);
+    EXPECT_EQ(*laterCalls, 0);
+}
+
+}  // namespace
+}  // namespace tolv
