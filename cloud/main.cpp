@@ -18,6 +18,7 @@
 #include "cloud/server/function_registry.h"
 #include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
+#include "cloud/server/sign_in_routes.h"
 #include "cloud/server/store_endpoint.h"
 #include "core/store_rules/deployment_rules.h"
 #include "cloud/server/update_files_route.h"
@@ -96,6 +97,7 @@ int serve(const cloud::CommandLine& cl) {
     dispatcher.setLog(&logLine);
     cloud::CallableHttpServer server(dispatcher, serverSettings(cl));
     server.http().setLog(&logLine);
+    cloud::addSignInRoutes(server.router(), services.signIn(), &logLine);
     cloud::StoreEndpoint storeEndpoint(services.db(), services.tokens(), &tolv::store_rules::evaluate);
     storeEndpoint.setLog(&logLine);
     storeEndpoint.attach(server.router());

@@ -22,6 +22,7 @@ CloudServices::CloudServices(CloudSettings settings)
       db_(openStore(settings_)),
       accounts_(std::make_unique<auth::Admin>(settings_.databasePath, settings_.passwordCost, *scheduler_)),
       tokens_(std::make_unique<auth::TokenVerifier>(settings_.databasePath, *scheduler_)),
+      signIn_(std::make_unique<auth::SignInService>(settings_.databasePath, *scheduler_)),
       pairing_(std::make_unique<PairingSecrets>(settings_.databasePath, *scheduler_, settings_.passwordCost)),
       einvoicing_(std::make_unique<EInvoicingSimulator>(settings_.databasePath, settings_.einvoicing, *scheduler_)),
       fiscalCalls_(std::make_unique<FiscalCalls>()) {}

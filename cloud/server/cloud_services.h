@@ -12,6 +12,7 @@
 #include "platform/async/scheduler.h"
 #include "platform/auth/admin.h"
 #include "platform/auth/password_cost.h"
+#include "platform/auth/sign_in_service.h"
 #include "platform/auth/token_verifier.h"
 #include "platform/store/database.h"
 
@@ -48,6 +49,7 @@ public:
     store::Database& db() { return *db_; }
     auth::Admin& accounts() { return *accounts_; }
     auth::TokenVerifier& tokens() { return *tokens_; }
+    auth::SignInService& signIn() { return *signIn_; }
     PairingSecrets& pairing() { return *pairing_; }
     EInvoicingSimulator& einvoicing() { return *einvoicing_; }
     FiscalCalls& fiscalCalls() { return *fiscalCalls_; }
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<store::Database> db_;
     std::unique_ptr<auth::Admin> accounts_;
     std::unique_ptr<auth::TokenVerifier> tokens_;
+    std::unique_ptr<auth::SignInService> signIn_;
     std::unique_ptr<PairingSecrets> pairing_;
     std::unique_ptr<EInvoicingSimulator> einvoicing_;
     std::unique_ptr<FiscalCalls> fiscalCalls_;

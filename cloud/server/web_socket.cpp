@@ -42,6 +42,8 @@ QByteArray webSocketAccept(const QByteArray& key) {
 WebSocketConnection::WebSocketConnection(QTcpSocket* socket, const HttpRequest& request, const QByteArray& buffered,
                                          WebSocketLimits limits, QObject* parent)
     : QObject(parent), socket_(socket), limits_(limits), buffer_(buffered) {
+    // Acks and changes are small frames: out at once, not held for the peer's delayed ACK.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Accept: " +
                    webSocketAccept(request.header("Sec-WebSocket-Key")) + "\r\n\r\n");

@@ -8,9 +8,10 @@
 #include <QSaveFile>
 
 #include "platform/auth/internal/accounts.h"
-#include "platform/auth/internal/token.h"
-#include "platform/crypto/password_hash.h"
+#include "platform/auth/sign_in_endpoint.h"
+#include "platform/auth/sign_in_service.h"
 #include "platform/crypto/random_id.h"
+#include "platform/net/http_client.h"
 
 namespace auth {
 
@@ -19,6 +20,7 @@ using namespace internal;
 namespace {
 
 constexpr qint64 kTokenRenewMarginSeconds = 5 * 60;
+constexpr auto kServerTimeout = std::chrono::seconds(15);
 const char* const kSessionFileName = "auth_session.json";
 
 template <class T>
@@ -26,55 +28,114 @@ async::Future<T> failed(const char* code, const QString& message) {
     return async::makeFailed<T>(AuthException(QString::fromLatin1(code), message));
 }
 
-QString dbMessage(const DbError& e) {
-    return QStringLiteral("The sign-in service cannot be reached (%1).").arg(QString::fromStdString(e.what()));
+template <class T, class F>
+async::Future<T> settled(F&& f) {
+    try {
+        return async::makeReady(f());
+    } catch (...) {
+        return async::makeFailed<T>(std::current_exception());
+    }
 }
 
+// The codes with which the service says a remembered session is over.
+bool endsSession(const QString& code) {
+    return code == QLatin1String("user-token-expired") || code == QLatin1String("user-not-found") ||
+           code == QLatin1String("user-disabled");
+}
+
+// What the till remembers; the user is kept only for a server, so that a till restarted
+// while the server is out of reach stays signed in.
 struct SessionFile {
-    QString sid;
-    QByteArray secret;
+    Session session;
+    std::optional<User> user;
 };
+
+// One call to the sign-in service on the server; everything but its own answer is
+// "network-request-failed".
+async::Future<QJsonObject> callServer(std::shared_ptr<net::HttpClient> http, QUrl url, QJsonObject request) {
+    net::HttpResponse response;
+    try {
+        response = co_await http->postJson(url, QJsonDocument(request), {}, kServerTimeout);
+    } catch (const net::NetException& e) {
+        throw AuthException(QStringLiteral("network-request-failed"),
+                            QStringLiteral("The sign-in service cannot be reached (%1).").arg(e.text()));
+    }
+    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+    if (response.isSuccess()) co_return body;
+    const QJsonObject error = body.value(QStringLiteral("error")).toObject();
+    const QString code = error.value(QStringLiteral("code")).toString();
+    if (code.isEmpty())
+        throw AuthException(QStringLiteral("network-request-failed"),
+                            QStringLiteral("The sign-in service answered HTTP %1.").arg(response.status));
+    throw AuthException(code, error.value(QStringLiteral("message")).toString());
+}
+
+IssuedToken tokenFrom(const QJsonObject& o) {
+    const auto user = userFromJson(o.value(QStringLiteral("user")));
+    const QString token = o.value(QStringLiteral("idToken")).toString();
+    const qint64 iat = static_cast<qint64>(o.value(QStringLiteral("issuedAt")).toDouble());
+    const qint64 exp = static_cast<qint64>(o.value(QStringLiteral("expiresAt")).toDouble());
+    if (!user || token.isEmpty() || exp <= iat)
+        throw AuthException(QStringLiteral("network-request-failed"),
+                            QStringLiteral("The sign-in service gave an unreadable answer."));
+    return IssuedToken{*user, token, iat, exp};
+}
 
 }  // namespace
 
 struct Auth::Impl {
-    Database db;
-    QString dataFolder;
     async::Scheduler& scheduler;
+    QString dataFolder;
+    std::unique_ptr<SignInService> local;  // on one machine; else the server below
+    QUrl server;
+    std::shared_ptr<net::HttpClient> http;
 
     std::optional<User> current;
-    QString sid;
-    QByteArray secret;
+    Session session;
     std::optional<QString> token;
-    qint64 tokenExp = 0;  // seconds
+    qint64 tokenExp = 0;  // seconds, on this till's clock
+    std::optional<async::Future<QString>> renewing;
     async::StreamController<std::optional<User>> changes;
 
-    Impl(QString dbPath, QString folder, async::Scheduler& s)
-        : db(std::move(dbPath)), dataFolder(std::move(folder)), scheduler(s) {}
+    Impl(async::Scheduler& s, QString folder) : scheduler(s), dataFolder(std::move(folder)) {}
 
     QString sessionPath() const { return QDir(dataFolder).filePath(QString::fromLatin1(kSessionFileName)); }
+
+    QUrl callUrl(const char* call) const {
+        QUrl url = server;
+        QString path = url.path();
+        while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+        url.setPath(path + kSignInPathPrefix + QLatin1String(call));
+        return url;
+    }
+
+    async::Future<QJsonObject> call(const char* name, QJsonObject request) const {
+        return callServer(http, callUrl(name), std::move(request));
+    }
 
     std::optional<SessionFile> readSessionFile() const {
         QFile file(sessionPath());
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        const QJsonObject o = doc.object();
-        const auto secretBytes = fromBase64Url(o.value("secret").toString().toLatin1());
-        if (!o.value("sid").isString() || !secretBytes || secretBytes->isEmpty()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        const auto s = sessionFromJson(o);
+        if (!s) {
             qWarning().noquote() << "Ignoring an unreadable sign-in session file" << sessionPath();
             return SessionFile{};
         }
-        return SessionFile{o.value("sid").toString(), *secretBytes};
+        return SessionFile{*s, userFromJson(o)};
     }
 
-    bool writeSessionFile(const QString& newSid, const QByteArray& newSecret) const {
+    bool writeSessionFile(const Session& s, const User& user) const {
         QDir().mkpath(dataFolder);
         QSaveFile file(sessionPath());
         if (!file.open(QIODevice::WriteOnly)) return false;
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray text =
-            QJsonDocument(QJsonObject{{"sid", newSid}, {"secret", QString::fromLatin1(base64Url(newSecret))}})
-                .toJson(QJsonDocument::Compact);
+        QJsonObject o = sessionJson(s);
+        if (!local) {
+            const QJsonObject u = userJson(user);
+            for (auto it = u.begin(); it != u.end(); ++it) o.insert(it.key(), it.value());
+        }
+        const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
         if (file.write(text) != text.size()) {
             file.cancelWriting();
             return false;
@@ -88,115 +149,137 @@ struct Auth::Impl {
             qWarning().noquote() << "Could not remove the sign-in session file" << sessionPath() << file.errorString();
     }
 
-    // Picks up the session of an earlier run. A session whose account is gone or disabled
-    // ends here; a database that cannot be read leaves the file for the next start.
-    void restore() {
+    // Picks up the session of an earlier run. On one machine it is checked here: one
+    // whose account is gone or disabled ends, a database that cannot be read leaves the
+    // file for the next start. With a server the check follows in the background.
+    void restore(const std::shared_ptr<Impl>& self) {
         const auto file = readSessionFile();
         if (!file) return;
-        if (file->sid.isEmpty()) {
+        if (file->session.isEmpty()) {
             removeSessionFile();
             return;
         }
+        if (!local) {
+            if (!file->user) {
+                removeSessionFile();
+                return;
+            }
+            session = file->session;
+            current = file->user;
+            renew(self).ignore();
+            return;
+        }
         try {
-            const auto row = findSession(db, file->sid);
-            if (!row || !secretMatches(*row, file->secret)) {
+            current = local->checkSession(file->session);
+            session = file->session;
+        } catch (const AuthException& e) {
+            if (e.code() == QLatin1String("network-request-failed"))
+                qWarning().noquote() << "Could not restore the sign-in session:" << e.message();
+            else
                 removeSessionFile();
-                return;
-            }
-            const auto account = findAccountByUid(db, row->uid);
-            if (!account || account->disabled) {
-                deleteSession(db, row->sid);
-                removeSessionFile();
-                return;
-            }
-            sid = row->sid;
-            secret = file->secret;
-            current = User{account->uid, account->email, account->displayName};
-        } catch (const DbError& e) {
-            qWarning().noquote() << "Could not restore the sign-in session:" << e.what();
         }
     }
 
-    // Local sign-out: forgets the session and tells the listeners.
-    void endSession() {
-        if (!sid.isEmpty()) {
-            try {
-                deleteSession(db, sid);
-            } catch (const DbError& e) {
-                qWarning().noquote() << "Could not end the sign-in session in the database:" << e.what();
+    // Forgets the session and tells the listeners; the service ends it too unless it
+    // has already said it is over.
+    void endSession(bool tellService) {
+        const Session ended = std::exchange(session, Session{});
+        if (tellService && !ended.isEmpty()) {
+            if (local) {
+                try {
+                    local->endSession(ended);
+                } catch (const AuthException& e) {
+                    qWarning().noquote() << "Could not end the sign-in session in the database:" << e.message();
+                }
+            } else {
+                // Signing out works offline too; the server forgets the session when it hears.
+                call(kSignOutCall, QJsonObject{{QStringLiteral("session"), sessionJson(ended)}}).ignore();
             }
         }
         removeSessionFile();
         const bool wasSignedIn = current.has_value();
         current.reset();
-        sid.clear();
-        secret.clear();
         token.reset();
+        renewing.reset();
         if (wasSignedIn) changes.add(std::nullopt);
     }
 
-    enum class Outcome { Ok, WrongPassword, Locked, Gone, Disabled, Changed };
-
-    // attemptId: the attempt counted before the check (see AttemptLockout).
-    User finishSignIn(const QString& uid, const QByteArray& checkedHash, qint64 attemptId, bool passwordOk) {
-        const qint64 now = scheduler.nowMs();
-        const AttemptLockout& lockout = accountLockout();
-        std::optional<AccountRow> account;
-        NewSession session;
-        Outcome outcome;
-        try {
-            outcome = db.immediate([&] {
-                sqlite::Connection& c = db.connection();
-                account = findAccountByUid(db, uid);
-                const bool counted = account && !account->disabled && account->passwordHash == checkedHash;
-                if (!counted) lockout.withdraw(c, attemptId);
-                if (!account) return Outcome::Gone;
-                if (account->disabled) return Outcome::Disabled;
-                if (account->passwordHash != checkedHash) return Outcome::Changed;
-                if (lockout.lockedUntilMs(c, {uid}, now)) return Outcome::Locked;
-                lockout.settle(c, {uid}, attemptId, now, passwordOk);
-                if (!passwordOk) return Outcome::WrongPassword;
-                if (!sid.isEmpty()) deleteSession(db, sid);
-                session = createSession(db, uid, now);
-                return Outcome::Ok;
-            });
-        } catch (const DbError& e) {
-            throw AuthException(QStringLiteral("network-request-failed"), dbMessage(e));
-        }
-        auto fail = [&](const char* code, const QString& message) -> User {
-            throw AuthException(QString::fromLatin1(code), message);
-        };
-        switch (outcome) {
-            case Outcome::Gone:
-                return fail("user-not-found", QStringLiteral("There is no user with this e-mail address."));
-            case Outcome::Disabled:
-                return fail("user-disabled", QStringLiteral("This account has been disabled."));
-            case Outcome::Locked:
-                return fail("too-many-requests",
-                            QStringLiteral("Too many wrong passwords for this account. Try again later."));
-            case Outcome::Changed:
-                return fail("invalid-credential", QStringLiteral("The password changed during sign-in. Try again."));
-            case Outcome::WrongPassword:
-                return fail("wrong-password", QStringLiteral("The password is wrong."));
-            case Outcome::Ok:
-                break;
-        }
-        if (!writeSessionFile(session.sid, session.secret))
+    User signedIn(const SignedIn& s, const std::optional<IssuedToken>& issued) {
+        if (!writeSessionFile(s.session, s.user))
             qWarning().noquote() << "Could not save the sign-in session to" << sessionPath()
                                  << "- it will not survive a restart";
-        sid = session.sid;
-        secret = session.secret;
+        session = s.session;
         token.reset();
-        current = User{account->uid, account->email, account->displayName};
+        renewing.reset();
+        if (issued) keepToken(*issued);
+        current = s.user;
         changes.add(current);
         return *current;
+    }
+
+    void keepToken(const IssuedToken& t) {
+        token = t.token;
+        tokenExp = scheduler.nowMs() / 1000 + (t.expiresAt - t.issuedAt);
+    }
+
+    // A fresh token for the session; the service checks the session and the account.
+    async::Future<QString> renew(const std::shared_ptr<Impl>& self) {
+        if (local) {
+            return settled<QString>([&] {
+                try {
+                    const IssuedToken t = local->issueToken(session);
+                    if (t.user.uid != current->uid)
+                        throw AuthException(QStringLiteral("user-token-expired"),
+                                            QStringLiteral("The sign-in session has ended."));
+                    current = t.user;
+                    keepToken(t);
+                    return t.token;
+                } catch (const AuthException& e) {
+                    if (endsSession(e.code())) endSession(e.code() == QLatin1String("user-token-expired"));
+                    throw;
+                }
+            });
+        }
+        if (renewing) return *renewing;
+        std::weak_ptr<Impl> weak = self;
+        const Session asked = session;
+        auto reply = call(kTokenCall, QJsonObject{{QStringLiteral("session"), sessionJson(asked)}});
+        async::Promise<QString> promise;
+        renewing = promise.future();
+        reply.onComplete([weak, asked, promise](const async::Future<QJsonObject>& done) mutable {
+            auto impl = weak.lock();
+            const bool same = impl && impl->session.sid == asked.sid && impl->current;
+            if (impl && same) impl->renewing.reset();
+            try {
+                const IssuedToken t = tokenFrom(done.value());
+                if (!same || t.user.uid != impl->current->uid)
+                    throw AuthException(QStringLiteral("user-token-expired"),
+                                        QStringLiteral("The sign-in session has ended."));
+                impl->current = t.user;
+                impl->keepToken(t);
+                promise.setValue(t.token);
+            } catch (const AuthException& e) {
+                if (same && endsSession(e.code())) impl->endSession(false);
+                promise.setError(std::current_exception());
+            }
+        });
+        return *renewing;
     }
 };
 
 Auth::Auth(QString databasePath, QString dataFolder, async::Scheduler& scheduler)
-    : impl_(std::make_shared<Impl>(std::move(databasePath), std::move(dataFolder), scheduler)) {
+    : impl_(std::make_shared<Impl>(scheduler, std::move(dataFolder))) {
     crypto::ensureSodium();
-    impl_->restore();
+    impl_->local = std::make_unique<SignInService>(std::move(databasePath), scheduler);
+    impl_->restore(impl_);
+}
+
+Auth::Auth(const QUrl& server, QString dataFolder, async::Scheduler& scheduler)
+    : impl_(std::make_shared<Impl>(scheduler, std::move(dataFolder))) {
+    crypto::ensureSodium();
+    impl_->server = server;
+    impl_->http = std::make_shared<net::HttpClient>(&scheduler);
+    impl_->restore(impl_);
 }
 
 Auth::~Auth() = default;
@@ -206,59 +289,36 @@ QString Auth::sessionFilePath() const { return impl_->sessionPath(); }
 std::optional<User> Auth::currentUser() const { return impl_->current; }
 
 async::Future<User> Auth::signInWithEmailAndPassword(const QString& email, const QString& password) {
-    const QString normalized = normalizeEmail(email);
-    if (!isValidEmail(normalized))
+    Impl& d = *impl_;
+    if (!isValidEmail(normalizeEmail(email)))
         return failed<User>("invalid-email", QStringLiteral("The e-mail address is badly formatted."));
-    enum class Start { Ready, Gone, Disabled, Locked, NoPassword, Empty };
-    AccountRow account;
-    qint64 attemptId = 0;
-    try {
-        Impl& d = *impl_;
-        const Start start = d.db.immediate([&] {
-            auto row = findAccountByEmail(d.db, normalized);
-            if (!row) return Start::Gone;
-            if (row->disabled) return Start::Disabled;
-            if (!crypto::isPasswordHash(row->passwordHash)) return Start::NoPassword;
-            if (password.isEmpty()) return Start::Empty;
-            const auto attempt = accountLockout().begin(d.db.connection(), {row->uid}, d.scheduler.nowMs());
-            if (!attempt) return Start::Locked;
-            attemptId = *attempt;
-            account = std::move(*row);
-            return Start::Ready;
-        });
-        switch (start) {
-            case Start::Gone:
-                return failed<User>("user-not-found", QStringLiteral("There is no user with this e-mail address."));
-            case Start::Disabled:
-                return failed<User>("user-disabled", QStringLiteral("This account has been disabled."));
-            case Start::Locked:
-                return failed<User>("too-many-requests",
-                                    QStringLiteral("Too many wrong passwords for this account. Try again later."));
-            case Start::NoPassword:
-                return failed<User>("invalid-credential", QStringLiteral("This account has no usable password."));
-            case Start::Empty:
-                return failed<User>("wrong-password", QStringLiteral("The password is wrong."));
-            case Start::Ready:
-                break;
-        }
-    } catch (const DbError& e) {
-        return failed<User>("network-request-failed", dbMessage(e));
-    }
-
-    // Argon2id takes tens of milliseconds: it runs on a worker, everything else here.
     std::weak_ptr<Impl> weak = impl_;
-    return crypto::verifyPasswordAsync(account.passwordHash, password)
-        .then([weak, uid = account.uid, hash = account.passwordHash, attemptId](bool ok) {
+    auto closed = [] {
+        return AuthException(QStringLiteral("network-request-failed"), QStringLiteral("The sign-in client was closed."));
+    };
+    if (d.local) {
+        return d.local->signIn(email, password, d.session).then([weak, closed](const SignedIn& s) {
             auto impl = weak.lock();
-            if (!impl)
-                throw AuthException(QStringLiteral("network-request-failed"),
-                                    QStringLiteral("The sign-in client was closed."));
-            return impl->finishSignIn(uid, hash, attemptId, ok);
+            if (!impl) throw closed();
+            return impl->signedIn(s, std::nullopt);
         });
+    }
+    QJsonObject request{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    if (!d.session.isEmpty()) request.insert(QStringLiteral("session"), sessionJson(d.session));
+    return d.call(kSignInCall, std::move(request)).then([weak, closed](const QJsonObject& reply) {
+        auto impl = weak.lock();
+        if (!impl) throw closed();
+        const IssuedToken issued = tokenFrom(reply);
+        const auto session = sessionFromJson(reply.value(QStringLiteral("session")));
+        if (!session)
+            throw AuthException(QStringLiteral("network-request-failed"),
+                                QStringLiteral("The sign-in service gave an unreadable answer."));
+        return impl->signedIn(SignedIn{issued.user, *session}, issued);
+    });
 }
 
 async::Future<void> Auth::signOut() {
-    impl_->endSession();
+    impl_->endSession(true);
     return async::makeReady();
 }
 
@@ -286,32 +346,7 @@ async::Future<QString> Auth::idToken(bool forceRefresh) {
     if (!d.current) return failed<QString>("no-current-user", QStringLiteral("No user is signed in."));
     const qint64 nowSec = d.scheduler.nowMs() / 1000;
     if (!forceRefresh && d.token && nowSec < d.tokenExp - kTokenRenewMarginSeconds) return async::makeReady(*d.token);
-
-    // Renewal checks the session and the account, as a refresh at the service would.
-    try {
-        const auto session = findSession(d.db, d.sid);
-        if (!session || !secretMatches(*session, d.secret) || session->uid != d.current->uid) {
-            d.endSession();
-            return failed<QString>("user-token-expired", QStringLiteral("The sign-in session has ended."));
-        }
-        const auto account = findAccountByUid(d.db, session->uid);
-        if (!account) {
-            d.endSession();
-            return failed<QString>("user-not-found", QStringLiteral("The signed-in account no longer exists."));
-        }
-        if (account->disabled) {
-            d.endSession();
-            return failed<QString>("user-disabled", QStringLiteral("This account has been disabled."));
-        }
-        d.current = User{account->uid, account->email, account->displayName};
-        const QByteArray key = signingKey(d.db, d.scheduler.nowMs());
-        TokenPayload payload{account->uid, account->email, d.sid, nowSec, nowSec + kTokenLifetimeSeconds};
-        d.token = mintToken(key, payload);
-        d.tokenExp = payload.exp;
-        return async::makeReady(*d.token);
-    } catch (const DbError& e) {
-        return failed<QString>("network-request-failed", dbMessage(e));
-    }
+    return d.renew(impl_);
 }
 
 }  // namespace auth

@@ -1,9 +1,12 @@
 #pragma once
 // Auth: the till's sign-in client, one per process. Accounts live in private tables of
-// the shared database file; the signed-in session is remembered in a small file in the
-// till's data folder (a session id and secret, never the password), so it survives a
-// restart. The password check runs off the UI thread; everything else runs on it.
+// the shared database file, which the till opens itself on one machine, or which
+// tolv_cloud serves to the tills of a venue (a server URL). The signed-in session is
+// remembered in a small file in the till's data folder, its owner's only (a session id
+// and secret, never the password), so it survives a restart. The password check runs
+// off the UI thread; everything else runs on it.
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -20,6 +23,10 @@ public:
     // databasePath: the shared database file; dataFolder: this till's data folder, where
     // the session file lives.
     Auth(QString databasePath, QString dataFolder, async::Scheduler& scheduler = async::Scheduler::instance());
+    // Signs in at tolv_cloud (its base URL, e.g. http://192.168.1.10:5001). A remembered
+    // session counts at once, so a till restarted offline stays signed in; the server's
+    // verdict on it follows as soon as it can be reached.
+    Auth(const QUrl& server, QString dataFolder, async::Scheduler& scheduler = async::Scheduler::instance());
     ~Auth();
     Auth(const Auth&) = delete;
     Auth& operator=(const Auth&) = delete;
@@ -27,7 +34,7 @@ public:
     // Fails with AuthException: "invalid-email", "user-not-found", "wrong-password",
     // "user-disabled", "too-many-requests" (ten wrong passwords within 15 minutes lock the
     // account for 15 minutes, on every till), "invalid-credential" (an account without a
-    // usable password), "network-request-failed" (the database cannot be reached).
+    // usable password), "network-request-failed" (the database or server cannot be reached).
     async::Future<User> signInWithEmailAndPassword(const QString& email, const QString& password);
     async::Future<void> signOut();
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "cloud/server/command_line.h"
+#include "platform/auth/auth.h"
 #include "platform/store/database.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
@@ -108,6 +109,21 @@ TEST(CloudProgram, SeedsServesAndStopsCleanly) {
     EXPECT_TRUE(log.contains(QStringLiteral("listCompaniesForSetup OK"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("verifyPosPairing PERMISSION_DENIED")));
     EXPECT_FALSE(log.contains(QStringLiteral("Zz-secret-77")));
+}
+
+TEST(CloudProgram, TillsSignInAtTheProgramByItsAddress) {
+    testsupport::CloudProcess cloud;
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    QTemporaryDir till;
+    auth::Auth auth(QUrl(cloud.baseUrl()), till.path());
+    const auth::User user =
+        testsupport::await(auth.signInWithEmailAndPassword("arta.hoxha@bregdeti.example", "1234" + cloud.pinSuffix()));
+    EXPECT_EQ(user.displayName, "Arta Hoxha");
+    // The functions take the token the sign-in gave.
+    const auto reply = testsupport::callFunction(cloud.baseUrl(), QStringLiteral("changeOwnPin"), QJsonObject{},
+                                                 testsupport::await(auth.idToken()));
+    EXPECT_NE(reply.errorStatus(), QStringLiteral("UNAUTHENTICATED")) << reply.raw.toStdString();
+    EXPECT_TRUE(cloud.waitForLog(QStringLiteral("auth/signIn ok"))) << cloud.log().toStdString();
 }
 
 // The store in PostgreSQL: seeded and served from there, the accounts in the file, and

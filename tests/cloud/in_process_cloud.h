@@ -13,6 +13,7 @@
 #include "cloud/server/callable_http_server.h"
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/function_registry.h"
+#include "cloud/server/sign_in_routes.h"
 #include "platform/auth/auth.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
@@ -47,6 +48,7 @@ public:
         dispatcher_ = std::make_unique<cloud::CallableDispatcher>(registry_, *services_);
         dispatcher_->setLog([this](const QString& line) { log_ << line; });
         server_ = std::make_unique<cloud::CallableHttpServer>(*dispatcher_);
+        cloud::addSignInRoutes(server_->router(), services_->signIn(), [this](const QString& line) { log_ << line; });
         port_ = server_->start(QHostAddress::LocalHost, 0);
     }
     InProcessCloud() : InProcessCloud(Options{}) {}

@@ -35,4 +35,13 @@ inline tolv::StartupOptions tillOptions(const testsupport::CloudProcess& cloud, 
     return o;
 }
 
+// A till of a venue with several: documents and sign-in from cloud's server, its own
+// offline cache in dataFolder.
+inline tolv::StartupOptions networkedTillOptions(const testsupport::CloudProcess& cloud, const QString& dataFolder) {
+    tolv::StartupOptions o = tillOptions(cloud, dataFolder);
+    o.settings->storeUrl = cloud.baseUrl();
+    o.settings->databaseFile = QDir(dataFolder).filePath(QStringLiteral("cache.db"));
+    return o;
+}
+
 }  // namespace e2e

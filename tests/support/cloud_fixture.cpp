@@ -115,7 +115,7 @@ CloudProcess::CloudProcess(Options options) : options_(std::move(options)) {
         });
 #endif
     QStringList args{QStringLiteral("serve"), QStringLiteral("--db"), databasePath_, QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--port-file"), portFile_,
+                     QString::number(options_.port), QStringLiteral("--port-file"), portFile_,
                      QStringLiteral("--pin-suffix"), options_.pinSuffix,
                      QStringLiteral("--einvoice-mode-file"), modeFile_};
     if (options_.einvoiceSlowMs)
@@ -183,6 +183,13 @@ int CloudProcess::stop() {
     process_.reset();
     port_ = 0;
     return code;
+}
+
+void CloudProcess::kill() {
+    if (!process_ || process_->state() == QProcess::NotRunning) return;
+    process_->kill();
+    process_->waitForFinished(5'000);
+    port_ = 0;
 }
 
 }  // namespace testsupport

@@ -45,6 +45,7 @@ public:
         bool seedDemo = true;
         QString databasePath;  // empty: a file in a temporary folder
         QString postgres;      // the store in PostgreSQL (--pg for seed-demo and serve); empty: in the file
+        quint16 port = 0;            // 0: a free port
         QStringList serveArguments;  // more options for serve (limits, time-outs)
         int descriptorLimit = 0;     // serve's limit of open files (RLIMIT_NOFILE); 0: inherited
         // The e-invoicing simulator: its mode at start ("up", "down", "slow", "refuse"),
@@ -82,6 +83,8 @@ public:
 
     // Sends SIGTERM and waits; the exit code, or -1 when it had to be killed.
     int stop();
+    // Kills it at once (SIGKILL), as a crash or a power cut would.
+    void kill();
 
     static QString programPath();
 

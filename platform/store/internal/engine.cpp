@@ -153,6 +153,23 @@ void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map
     checkRuleFor(rules_, authUid_, op, path, before, after);
 }
 
+bool Engine::listenerMayRead(RuleRequest::Operation op, const QString& path, const Map* stored) const {
+    // Until a networked till's cache is synced for the signed-in user, the user's own
+    // documents the rules read may not be in it yet: a refusal then waits for the sync
+    // (which refreshes every listener) instead of failing the listener for good.
+    if (net_ && net_->syncedUid != authUid_) {
+        try {
+            checkRule(op, path, stored, nullptr);
+        } catch (const StoreException& e) {
+            if (e.code() == QLatin1String("permission-denied")) return false;
+            throw;
+        }
+        return true;
+    }
+    checkRule(op, path, stored, nullptr);
+    return true;
+}
+
 void Engine::checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
                           const Map* before, const Map* after) const {
     if (!rules) return;

@@ -98,6 +98,9 @@ public:
     bool online() const { return online_; }
     // Throws "permission-denied" when the rules refuse.
     void checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const;
+    // A listener's check; false: refused while a networked cache is not yet synced for
+    // the signed-in user, so the listener waits.
+    bool listenerMayRead(RuleRequest::Operation op, const QString& path, const Map* stored) const;
     // The same for another user's request (the server's check of a client).
     void checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
                       const Map* before, const Map* after) const;

@@ -11,7 +11,7 @@ namespace store::detail {
 void Engine::refreshDocument(Listener& l) {
     DocPtr doc = lookup(l.parent, l.docId);
     const QString path = l.parent + QLatin1Char('/') + l.docId;
-    checkRule(RuleRequest::Operation::Get, path, doc ? doc->data.get() : nullptr, nullptr);
+    if (!listenerMayRead(RuleRequest::Operation::Get, path, doc ? doc->data.get() : nullptr)) return;
     const SnapshotMetadata meta = metadataFor(l.parent, l.docId);
     bool changed = !l.started;
     if (!changed) {
@@ -35,7 +35,7 @@ void Engine::refreshDocument(Listener& l) {
 
 void Engine::refreshQuery(Listener& l) {
     const QuerySpec& q = *l.shape;
-    checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
+    if (!listenerMayRead(RuleRequest::Operation::List, q.collection, nullptr)) return;
     struct Change {
         DocumentChange::Type type;
         DocPtr oldDoc;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "build_settings.h"
+#include "core/services/auth_client_provider.h"
 #include "core/services/core_providers.h"
 #include "core/services/database_provider.h"
 #include "core/store_rules/deployment_rules.h"
@@ -29,11 +30,19 @@ CloudApp initializeCloudApp(const DeploymentSettings& settings) {
                                      .arg(QDir::toNativeSeparators(dbFolder))
                                      .toStdString());
 
-    CloudApp cloud{store::Database(settings.databaseFile, clientDatabaseSettings()),
-                   std::make_shared<auth::Auth>(settings.databaseFile, settings.dataFolder),
+    CloudApp cloud{store::Database(settings.databaseFile, clientDatabaseSettings(settings)),
+                   openAuth(settings),
                    std::make_shared<net::HttpClient>(), nullptr};
     store::Database db = cloud.database;
     db.setRules(&store_rules::evaluate);
+    // A networked database signs in to the server with the user's token; nobody signed
+    // in has none.
+    std::weak_ptr<auth::Auth> weakAuth = cloud.auth;
+    db.setIdTokenSource([weakAuth](bool forceRefresh) -> async::Future<QString> {
+        const auto signIn = weakAuth.lock();
+        if (!signIn || !signIn->currentUser()) return async::makeReady(QString());
+        return signIn->idToken(forceRefresh);
+    });
     const auto current = cloud.auth->currentUser();
     db.setAuthUid(current ? current->uid : QString());
     cloud.authUidLink = std::make_shared<async::Subscription>(

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "build_settings.h"
 
@@ -24,7 +25,14 @@ const Key kKeys[] = {
     {"databaseFile", "TOLV_DATABASE_FILE", &DeploymentSettings::databaseFile, true},
     {"dataFolder", "TOLV_DATA_FOLDER", &DeploymentSettings::dataFolder, true},
     {"updateManifestUrl", "TOLV_UPDATE_MANIFEST_URL", &DeploymentSettings::updateManifestUrl, false},
+    {"storeUrl", "TOLV_STORE_URL", &DeploymentSettings::storeUrl, false},
 };
+
+bool isServerUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty();
+}
 
 QString resolvePath(const QString& baseDir, const QString& p) {
     if (p.isEmpty() || QDir::isAbsolutePath(p)) return p;
@@ -74,6 +82,13 @@ DeploymentSettings parseDeploymentSettings(const QByteArray& json, const QString
     }
     if (s.functionsBaseUrl.isEmpty()) s.functionsBaseUrl = defaultFunctionsBaseUrl();
     while (s.functionsBaseUrl.endsWith('/')) s.functionsBaseUrl.chop(1);
+    while (s.storeUrl.endsWith('/')) s.storeUrl.chop(1);
+    if (!s.storeUrl.isEmpty() && !isServerUrl(s.storeUrl)) {
+        // The value is not repeated: it may carry a password.
+        s.problems << QStringLiteral("\"storeUrl\" must be the server's address, such as http://192.168.1.10:5001; "
+                                     "this till keeps its documents on its own");
+        s.storeUrl.clear();
+    }
     if (s.updateManifestUrl.isEmpty()) s.updateManifestUrl = QString::fromUtf8(build_settings::kUpdateManifestUrl);
     if (s.dataFolder.isEmpty())
         s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -15,12 +15,17 @@ struct DeploymentSettings {
     // "updateManifestUrl" / TOLV_UPDATE_MANIFEST_URL: the self-update's manifest; the
     // build's own location when not set.
     QString updateManifestUrl;
+    // "storeUrl" / TOLV_STORE_URL: the venue's tolv_cloud (e.g. http://192.168.1.10:5001),
+    // which then serves the documents and sign-in; databaseFile is this till's offline
+    // cache. Empty: one machine, everything in databaseFile.
+    QString storeUrl;
 
     // Problems found while loading (unknown keys, wrong types, unreadable file), one
     // readable line each; the values that had problems keep their defaults.
     QStringList problems;
 
     bool hasPinSuffix() const { return !pinSuffix.isEmpty(); }
+    bool usesStoreServer() const { return !storeUrl.isEmpty(); }
 };
 
 // The callable-function endpoint of the build's region and project, used when the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/config/deployment_settings.h"
 #include "platform/auth/user.h"
 #include "platform/state/state.h"
 
@@ -14,8 +15,12 @@ class Auth;
 
 namespace tolv {
 
-// The shared authentication client; start-up binds the one it opened. Default: on the
-// deployment's database file and data folder.
+// The deployment's sign-in client: at its store server when it names one, else on its
+// database file; the session in its data folder.
+std::shared_ptr<auth::Auth> openAuth(const DeploymentSettings& settings);
+
+// The shared authentication client; start-up binds the one it opened. Default: openAuth
+// of the deployment's settings.
 extern const state::Provider<std::shared_ptr<auth::Auth>> firebaseAuthProvider;
 
 // The signed-in user or none; the first value is the user the client has when the

@@ -10,8 +10,15 @@ store::Database::Settings clientDatabaseSettings() {
     return s;
 }
 
+store::Database::Settings clientDatabaseSettings(const DeploymentSettings& settings) {
+    store::Database::Settings s = clientDatabaseSettings();
+    if (settings.usesStoreServer()) s.server = QUrl(settings.storeUrl);
+    return s;
+}
+
 const state::Provider<store::Database> databaseProvider("database", [](state::Ref& ref) {
-    return store::Database(ref.read(deploymentSettingsProvider).databaseFile, clientDatabaseSettings());
+    const DeploymentSettings& s = ref.read(deploymentSettingsProvider);
+    return store::Database(s.databaseFile, clientDatabaseSettings(s));
 });
 
 }  // namespace tolv

@@ -54,3 +54,23 @@ TEST(DeploymentSettings, ProblemsAreReportedAndDefaultsKept) {
         EXPECT_FALSE(s.hasPinSuffix());
     }
 }
+
+TEST(DeploymentSettings, StoreUrlChoosesTheServerAndABadOneKeepsTheTillOnItsOwn) {
+    const auto none = parse("");
+    EXPECT_FALSE(none.usesStoreServer());
+
+    const auto fromFile = parse(R"({"storeUrl":"http://192.168.1.10:5001/"})");
+    EXPECT_TRUE(fromFile.problems.isEmpty()) << fromFile.problems.join("; ").toStdString();
+    EXPECT_EQ(fromFile.storeUrl, "http://192.168.1.10:5001");
+    EXPECT_TRUE(fromFile.usesStoreServer());
+    EXPECT_EQ(parse(R"({"storeUrl":"http://a:1"})", {{"TOLV_STORE_URL", "http://b:2"}}).storeUrl, "http://b:2");
+
+    for (const char* bad : {"192.168.1.10:5001", "ftp://host:21", "http://", "http://host:5001?x=1",
+                            "http://user:pw@host:5001"}) {
+        SCOPED_TRACE(bad);
+        const auto s = parse(QByteArray(R"({"storeUrl":")") + bad + "\"}");
+        EXPECT_FALSE(s.usesStoreServer());
+        ASSERT_EQ(s.problems.size(), 1);
+        EXPECT_TRUE(s.problems.front().contains("storeUrl")) << s.problems.front().toStdString();
+    }
+}

@@ -1,0 +1,355 @@
+// A venue with two tills on two "machines": tolv_cloud keeps the documents in a throwaway
+// PostgreSQL cluster and serves them and sign-in over the network; each till is the
+// application with its own data folder and its own cache file, and shares nothing with
+// the other but the server.
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/startup/app_runtime.h"
+#include "core/services/auth_client_provider.h"
+#include "core/services/database_provider.h"
+#include "features/operator/domain/pos_operator.h"
+#include "features/pairing/application/paired_device_provider.h"
+#include "features/printing/application/print_queue.h"
+#include "features/printing/application/printers_provider.h"
+#include "features/printing/domain/customer_receipt_layout.h"
+#include "features/sales/application/open_sales_providers.h"
+#include "features/sales/application/sales_repository_provider.h"
+#include "features/sales/domain/line_edits.h"
+#include "features/sales/domain/ticket.h"
+#include "features/shift/application/shift_providers.h"
+#include "platform/auth/auth.h"
+#include "platform/store/store.h"
+#include "platform/store/store_exception.h"
+#include "tests/e2e/e2e_till.h"
+#include "tests/support/async_helpers.h"
+#include "tests/support/cloud_fixture.h"
+#include "tests/support/failures.h"
+#include "tests/support/pg_cluster.h"
+#include "tests/support/printer_process.h"
+
+namespace tolv {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PrinterProcess;
+
+const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
+const QString kCompany = kRestaurant.companyId;
+const QString kUnit = kRestaurant.businessUnitId;
+const QString kTickets = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/tickets");
+const QString kPrintJobs = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printJobs");
+
+template <class F>
+bool until(F done, std::chrono::milliseconds limit = 30s) {
+    return testsupport::waitUntil(done, limit);
+}
+
+// One till: the application on the cloud's server with its own cache, paired with the
+// restaurant, an operator signed in.
+class Till {
+public:
+    Till(const testsupport::CloudProcess& cloud, const QString& dataFolder, const QString& email, const QString& pin) {
+        runtime_ = std::make_unique<AppRuntime>(e2e::networkedTillOptions(cloud, dataFolder));
+        started_ = testsupport::await(runtime_->start(), 20s) == StartupResult::Shown;
+        if (!started_) return;
+        testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
+        user_ = testsupport::await(container().read(firebaseAuthProvider)
+                                       ->signInWithEmailAndPassword(email, pinPassword(pin, cloud.pinSuffix())));
+    }
+    ~Till() {
+        runtime_.reset();
+        async::drainPosted();
+    }
+    bool started() const { return started_; }
+    state::ProviderContainer& container() { return *runtime_->container(); }
+    store::Database db() { return container().read(databaseProvider); }
+    const auth::User& user() const { return user_; }
+
+    // Once the till is connected and has caught up with the server.
+    bool online() {
+        auto company = db().doc(QStringLiteral("companies/") + kCompany);
+        return until([&] {
+            const auto f = company.get();
+            return testsupport::waitFor(f) && f.hasValue() && f.value().exists() && !f.value().metadata().fromCache;
+        });
+    }
+
+    std::optional<Ticket> order(const QString& tableId) {
+        if (const auto* list = container().read(openOrdersProvider).value())
+            for (const Ticket& t : *list)
+                if (t.tableId == tableId) return t;
+        return std::nullopt;
+    }
+    PrinterConfig pointReceiptPrinterAt(quint16 port) {
+        const std::vector<PrinterConfig> printers = testsupport::await(container().future(printersProvider));
+        const std::optional<PrinterConfig> receipt = receiptPrinterOf(printers);
+        if (!receipt) throw std::runtime_error("the demo has no receipt printer");
+        PrinterConfig p = *receipt;
+        p.port = port;
+        testsupport::await(container().notifier(printersProvider).upsert(p));
+        return p;
+    }
+
+private:
+    std::unique_ptr<AppRuntime> runtime_;
+    auth::User user_;
+    bool started_ = false;
+};
+
+QByteArray sampleReceipt(const PrinterConfig& printer) {
+    CustomerReceipt r;
+    r.title = kReceiptTitleSale;
+    r.printer = printer;
+    r.seller.companyName = kRestaurant.companyName;
+    TicketLine l;
+    l.description = QStringLiteral("Kafe ekspres");
+    l.unitPrice = 120;
+    l.qty = 1;
+    r.lines.push_back(l);
+    r.total = 120;
+    return buildCustomerReceipt(r).build();
+}
+
+std::vector<TicketLine> linesOf(const store::DocumentSnapshot& doc) { return Ticket::fromDoc(doc.id(), doc.data()).lines; }
+
+class MultiTillEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pg_ = testsupport::PgCluster::shared();
+        if (!pg_->isRunning()) GTEST_SKIP() << "No PostgreSQL cluster: " << pg_->problem().toStdString();
+        conninfo_ = pg_->freshConninfo();
+        ASSERT_FALSE(conninfo_.isEmpty()) << pg_->problem().toStdString();
+        testsupport::CloudProcess::Options o;
+        o.postgres = conninfo_;
+        cloud_ = std::make_unique<testsupport::CloudProcess>(o);
+        ASSERT_TRUE(cloud_->started()) << cloud_->error().toStdString();
+    }
+    void TearDown() override {
+        b_.reset();
+        a_.reset();
+    }
+    // Arta on till A, Besnik on till B, both online.
+    void startTills() {
+        a_ = std::make_unique<Till>(*cloud_, dir_.filePath("till-a"), "arta.hoxha@bregdeti.example", "1234");
+        b_ = std::make_unique<Till>(*cloud_, dir_.filePath("till-b"), "besnik.krasniqi@bregdeti.example", "2222");
+        ASSERT_TRUE(a_->started() && b_->started());
+        ASSERT_TRUE(a_->online()) << cloud_->log().toStdString();
+        ASSERT_TRUE(b_->online()) << cloud_->log().toStdString();
+    }
+    // What the server holds, read by a fresh client straight from PostgreSQL.
+    store::Database server() { return store::Database::onPostgres(conninfo_, {}); }
+
+    testsupport::PgCluster* pg_ = nullptr;
+    QString conninfo_;
+    QTemporaryDir dir_;
+    std::unique_ptr<testsupport::CloudProcess> cloud_;
+    std::unique_ptr<Till> a_, b_;
+};
+
+TEST_F(MultiTillEndToEnd, ATableHeldOnOneTillIsLockedAndRefusedOnTheOther) {
+    startTills();
+    Till& a = *a_;
+    Till& b = *b_;
+    const ItemToAdd espresso{"KAF-001", "Espresso", 100, "B", 20.0};
+    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
+    SalesRepository::NewOrder order;
+    order.label = QStringLiteral("Salla 1");
+    order.operatorUid = a.user().uid;
+    order.operatorName = a.user().displayName;
+    testsupport::await(a.container().read(salesRepositoryProvider)
+                           ->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", {}, espresso, price, {}, order));
+
+    // Till B hears of the order from the server, held by Arta.
+    ASSERT_TRUE(until([&] { return b.order("salla-1").has_value(); })) << cloud_->log().toStdString();
+    const Ticket held = *b.order("salla-1");
+    EXPECT_EQ(held.operatorUid, a.user().uid);
+    auto salesOnB = b.container().read(salesRepositoryProvider);
+    struct Attempt {
+        const char* what;
+        async::Future<void> write;
+    };
+    SalesRepository::NewOrder mine = order;
+    mine.operatorUid = b.user().uid;
+    const Attempt attempts[] = {
+        {"note", salesOnB->updateOrderNote(kCompany, kUnit, "salla-1", "mine now")},
+        {"item", salesOnB->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", held.lines, espresso, price, {}, mine)},
+        {"cancel", salesOnB->cancelOrder(kCompany, kUnit, "salla-1", b.user().displayName, b.user().uid)},
+    };
+    for (const Attempt& t : attempts) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(testsupport::codeOf<store::StoreException>(t.write), "permission-denied");
+    }
+
+    // Nothing of B's reached the server, and both tills show Arta's order as it was.
+    const auto onServer =
+        testsupport::await(server().doc("companies/demo-bregdeti/businessUnits/restaurant/orders/salla-1").get());
+    ASSERT_TRUE(onServer.exists());
+    EXPECT_NE(onServer.data().value("note").toString(), "mine now");
+    EXPECT_EQ(linesOf(onServer).size(), held.lines.size());
+    for (Till* t : {&a, &b}) {
+        SCOPED_TRACE(t->user().displayName.toStdString());
+        EXPECT_TRUE(until([&] {
+            const auto shown = t->order("salla-1");
+            return shown && shown->lines.size() == held.lines.size() && shown->note != "mine now";
+        }));
+    }
+}
+
+TEST_F(MultiTillEndToEnd, TwoZReportsAtOnceGetConsecutiveNumbers) {
+    startTills();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    auto onA = a_->container().read(shiftRepositoryProvider)
+                   ->createZReport(kUnit, kCompany, "Arta Hoxha", a_->user().uid, start, ZReport{});
+    auto onB = b_->container().read(shiftRepositoryProvider)
+                   ->createZReport(kUnit, kCompany, "Besnik Krasniqi", b_->user().uid, start, ZReport{});
+    const int first = testsupport::await(onA, 30s).record.number;
+    const int second = testsupport::await(onB, 30s).record.number;
+    EXPECT_EQ(std::set<int>({first, second}), (std::set<int>{std::min(first, second), std::min(first, second) + 1}));
+    EXPECT_GE(std::min(first, second), 1);
+
+    // Both tills and the server see the two reports under those numbers.
+    for (Till* t : {a_.get(), b_.get()}) {
+        SCOPED_TRACE(t->user().displayName.toStdString());
+        ASSERT_TRUE(until([&] {
+            const auto reports = testsupport::await(t->container().read(shiftRepositoryProvider)->fetchZReports(kUnit, kCompany));
+            std::set<int> numbers;
+            for (const auto& r : reports) numbers.insert(r.number);
+            return numbers.count(first) && numbers.count(second);
+        }));
+    }
+}
+
+TEST_F(MultiTillEndToEnd, AFailedPrintJobIsPrintedOnceByATillThatReachesThePrinter) {
+    quint16 port = 0;
+    {
+        PrinterProcess probe;
+        ASSERT_TRUE(probe.started()) << probe.error().toStdString();
+        port = probe.port();
+    }
+    startTills();
+    const PrinterConfig receipt = a_->pointReceiptPrinterAt(port);
+    ASSERT_TRUE(until([&] {
+        const auto& list = b_->container().read(printersProvider);
+        return list.value() && receiptPrinterOf(*list.value()) && receiptPrinterOf(*list.value())->port == port;
+    }));
+    const PrintOutcome outcome = testsupport::await(
+        a_->container().read(printQueueProvider)->submit(sampleReceipt(receipt), "receipt", receipt, "T1 · 1/2026"), 30s);
+    ASSERT_FALSE(outcome.printed);
+
+    PrinterProcess back(PrinterProcess::Options{.port = port});
+    ASSERT_TRUE(back.started()) << back.error().toStdString();
+    ASSERT_TRUE(back.waitForDocuments(1, 60s)) << "no till printed the waiting job";
+    auto jobs = [&] { return testsupport::await(server().collection(kPrintJobs).get()).docs; };
+    ASSERT_TRUE(until([&] { return jobs().size() == 1 && jobs()[0].data().value("status").toString() == "done"; }));
+    // Past both tills' next scans: still printed once.
+    testsupport::pump(32s);
+    EXPECT_EQ(back.documents().size(), 1);
+    EXPECT_TRUE(back.documents()[0].contains("| Kafe ekspres"));
+}
+
+TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
+    startTills();
+    Till& a = *a_;
+    auto sales = a.container().read(salesRepositoryProvider);
+    const QString ticket =
+        testsupport::await(sales->createTicket(kCompany, kUnit, "Banaku", "", "", a.user().uid, "Arta Hoxha"));
+    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
+
+    // Cut off: every sale goes to the cache and waits there.
+    a.db().setNetworkEnabled(false);
+    std::vector<async::Future<void>> writes;
+    QStringList codes;
+    for (int i = 0; i < 6; ++i) {
+        const auto doc = testsupport::await(a.db().doc(kTickets + "/" + ticket).get());
+        codes << QStringLiteral("ITEM-%1").arg(i);
+        writes.push_back(sales->addOrIncrementItem(kCompany, kUnit, ticket, linesOf(doc),
+                                                   ItemToAdd{codes.back(), QStringLiteral("Artikull %1").arg(i), 100.0 + i,
+                                                             "B", 20.0},
+                                                   price));
+        ASSERT_TRUE(until([&] {
+            return linesOf(testsupport::await(a.db().doc(kTickets + "/" + ticket).get())).size() == size_t(i + 1);
+        }));
+    }
+    std::vector<async::Future<QString>> created;
+    for (int i = 0; i < 3; ++i)
+        created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Offline %1").arg(i), "", "",
+                                              a.user().uid, "Arta Hoxha"));
+    testsupport::pump(500ms);
+    for (const auto& w : writes) EXPECT_FALSE(w.isReady()) << "confirmed while cut off";
+    EXPECT_TRUE(testsupport::await(a.db().doc(kTickets + "/" + ticket).get()).metadata().hasPendingWrites);
+
+    // Back: everything lands, in the order it was made, once.
+    a.db().setNetworkEnabled(true);
+    for (const auto& w : writes) testsupport::await(w, 30s);
+    std::vector<QString> ids;
+    for (const auto& c : created) ids.push_back(testsupport::await(c, 30s));
+    const auto onServer = testsupport::await(server().doc(kTickets + "/" + ticket).get());
+    QStringList serverCodes;
+    for (const TicketLine& l : linesOf(onServer)) serverCodes << l.itemCode;
+    EXPECT_EQ(serverCodes, codes);
+    const auto tickets = testsupport::await(server().collection(kTickets).get()).docs;
+    for (int i = 0; i < 3; ++i) {
+        const QString label = QStringLiteral("Offline %1").arg(i);
+        EXPECT_EQ(std::count_if(tickets.begin(), tickets.end(),
+                                [&](const store::DocumentSnapshot& d) { return d.data().value("label").toString() == label; }),
+                  1)
+            << label.toStdString();
+    }
+    // And the other till sees the same.
+    ASSERT_TRUE(until([&] {
+        return linesOf(testsupport::await(b_->db().doc(kTickets + "/" + ticket).get())).size() == size_t(codes.size());
+    }));
+}
+
+TEST_F(MultiTillEndToEnd, TheServerKilledMidCommitLosesNoAcknowledgedWrite) {
+    startTills();
+    Till& a = *a_;
+    auto sales = a.container().read(salesRepositoryProvider);
+    std::vector<async::Future<QString>> created;
+    for (int i = 0; i < 40; ++i)
+        created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Crash %1").arg(i), "", "",
+                                              a.user().uid, "Arta Hoxha"));
+    // Killed once some are confirmed and others are still on their way.
+    ASSERT_TRUE(until([&] { return std::any_of(created.begin(), created.end(), [](const auto& f) { return f.isReady(); }); }));
+    const quint16 port = cloud_->port();
+    const QString accounts = cloud_->databasePath();
+    cloud_->kill();
+    std::vector<QString> acknowledged;
+    for (const auto& f : created)
+        if (f.hasValue()) acknowledged.push_back(f.value());
+    ASSERT_FALSE(acknowledged.empty());
+
+    // Every acknowledged ticket is in PostgreSQL.
+    for (const QString& id : acknowledged) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(testsupport::await(server().doc(kTickets + "/" + id).get()).exists());
+    }
+
+    // The server comes back on its address; the till sends the rest, none twice.
+    testsupport::CloudProcess::Options o;
+    o.postgres = conninfo_;
+    o.seedDemo = false;
+    o.databasePath = accounts;
+    o.port = port;
+    testsupport::CloudProcess again(o);
+    ASSERT_TRUE(again.started()) << again.error().toStdString();
+    for (const auto& f : created) testsupport::await(f, 60s);
+    const auto tickets = testsupport::await(server().collection(kTickets).get()).docs;
+    for (int i = 0; i < 40; ++i) {
+        const QString label = QStringLiteral("Crash %1").arg(i);
+        EXPECT_EQ(std::count_if(tickets.begin(), tickets.end(),
+                                [&](const store::DocumentSnapshot& d) { return d.data().value("label").toString() == label; }),
+                  1)
+            << label.toStdString();
+    }
+    b_.reset();
+    a_.reset();
+}
+
+}  // namespace
+}  // namespace tolv
