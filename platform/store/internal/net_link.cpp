@@ -157,12 +157,12 @@ void NetLink::received(const QString& text) {
 }
 
 void NetLink::closed() {
-    const bool wasOpen = open_;
     open_ = false;
     authed_ = false;
     keepAlive_.cancel();
     refresh_.cancel();
-    if (auto engine = engine_.lock(); engine && wasOpen) engine->netDisconnected();
+    // Also a first attempt that never connected: the till goes on from its cache.
+    if (auto engine = engine_.lock()) engine->netDisconnected();
     scheduleReconnect();
 }
 
