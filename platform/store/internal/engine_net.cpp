@@ -138,7 +138,7 @@ async::Future<void> Engine::whenSynced() {
 
 bool Engine::cacheCurrent() const {
     if (!net_) return true;
-    return !net_->link->enabled() || net_->unreachable || (online_ && net_->connectionUid == authUid_);
+    return !net_->link->enabled() || net_->unreachable || (online_ && !net_->link->authPending());
 }
 
 // A till that has just started or signed in has not yet got the user's documents: a read
@@ -569,6 +569,7 @@ void Engine::netAuthed(const QString& uid) {
         // A renewed token of the same user: the stream goes on as it is.
         for (const auto& w : net_->writes)
             if (w.ackSeq == 0) netSend(w);
+        netUpdateOnline();
         return;
     }
     net_->unreachable = false;
