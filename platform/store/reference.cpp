@@ -33,6 +33,14 @@ void checkCursorValues(const List& values) {
         if (v.isSentinel()) invalid(QStringLiteral("A write sentinel cannot be a cursor value"));
 }
 
+// A read that may use the server waits, on a networked till, for the cache to hold the
+// server's documents for the signed-in user before it reads the cache.
+template <class F>
+auto afterCatchUp(const std::shared_ptr<detail::Engine>& engine, Source source, F read) -> decltype(read()) {
+    if (source != Source::Default || !engine->networked() || engine->cacheCurrent()) return read();
+    return engine->whenCacheCurrent().then(std::move(read));
+}
+
 }  // namespace
 
 QString autoId() { return crypto::randomId(20); }
@@ -73,17 +81,25 @@ async::Future<DocumentSnapshot> DocumentReference::get(Source source) const {
         requireEngine(engine_);
         if (source == Source::Server && !engine_->online()) throw offline();
         if (source == Source::Server && engine_->networked()) return engine_->serverGet(parent_, id_);
-        DocPtr doc = engine_->getDocument(parent_, id_);
-        engine_->checkRule(RuleRequest::Operation::Get, path(), doc ? doc->data.get() : nullptr, nullptr);
-        if (source == Source::Cache && !doc)
-            throw StoreException(QStringLiteral("unavailable"),
-                                 QStringLiteral("Failed to get document from cache: %1").arg(path()));
-        SnapshotMetadata meta = engine_->metadataFor(parent_, id_);
-        if (source == Source::Cache) meta.fromCache = true;
-        return async::makeReady(Access::snapshot(engine_, parent_, id_, doc ? doc->data : nullptr, meta));
     } catch (...) {
         return async::makeFailed<DocumentSnapshot>(std::current_exception());
     }
+    const DocumentReference self = *this;
+    return afterCatchUp(engine_, source, [self, source]() -> async::Future<DocumentSnapshot> {
+        try {
+            const auto& engine = self.engine_;
+            DocPtr doc = engine->getDocument(self.parent_, self.id_);
+            engine->checkRule(RuleRequest::Operation::Get, self.path(), doc ? doc->data.get() : nullptr, nullptr);
+            if (source == Source::Cache && !doc)
+                throw StoreException(QStringLiteral("unavailable"),
+                                     QStringLiteral("Failed to get document from cache: %1").arg(self.path()));
+            SnapshotMetadata meta = engine->metadataFor(self.parent_, self.id_);
+            if (source == Source::Cache) meta.fromCache = true;
+            return async::makeReady(Access::snapshot(engine, self.parent_, self.id_, doc ? doc->data : nullptr, meta));
+        } catch (...) {
+            return async::makeFailed<DocumentSnapshot>(std::current_exception());
+        }
+    });
 }
 
 async::Future<void> DocumentReference::set(const Map& data, SetOptions options) const {
@@ -223,24 +239,31 @@ async::Future<QuerySnapshot> Query::get(Source source) const {
             q.validateForRun();
             return engine_->serverQuery(q);
         }
-        engine_->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
-        const auto docs = engine_->runQuery(q);
-        const bool fromCache = source == Source::Cache || !engine_->online();
-        QuerySnapshot snap;
-        snap.docs.reserve(docs.size());
-        snap.docChanges.reserve(docs.size());
-        for (const auto& d : docs) {
-            const bool pending = engine_->isPending(q.collection, d->id);
-            snap.metadata.hasPendingWrites |= pending;
-            snap.docs.push_back(Access::snapshot(engine_, q.collection, d->id, d->data, SnapshotMetadata{fromCache, pending}));
-        }
-        snap.metadata.fromCache = fromCache;
-        for (int i = 0; i < static_cast<int>(snap.docs.size()); ++i)
-            snap.docChanges.push_back(DocumentChange{DocumentChange::Type::Added, snap.docs[static_cast<size_t>(i)], -1, i});
-        return async::makeReady(std::move(snap));
     } catch (...) {
         return async::makeFailed<QuerySnapshot>(std::current_exception());
     }
+    return afterCatchUp(engine_, source, [engine = engine_, spec = spec_, source]() -> async::Future<QuerySnapshot> {
+        try {
+            const QuerySpec& q = *spec;
+            engine->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
+            const auto docs = engine->runQuery(q);
+            const bool fromCache = source == Source::Cache || !engine->online();
+            QuerySnapshot snap;
+            snap.docs.reserve(docs.size());
+            snap.docChanges.reserve(docs.size());
+            for (const auto& d : docs) {
+                const bool pending = engine->isPending(q.collection, d->id);
+                snap.metadata.hasPendingWrites |= pending;
+                snap.docs.push_back(Access::snapshot(engine, q.collection, d->id, d->data, SnapshotMetadata{fromCache, pending}));
+            }
+            snap.metadata.fromCache = fromCache;
+            for (int i = 0; i < static_cast<int>(snap.docs.size()); ++i)
+                snap.docChanges.push_back(DocumentChange{DocumentChange::Type::Added, snap.docs[static_cast<size_t>(i)], -1, i});
+            return async::makeReady(std::move(snap));
+        } catch (...) {
+            return async::makeFailed<QuerySnapshot>(std::current_exception());
+        }
+    });
 }
 
 async::Future<std::int64_t> Query::count() const {

@@ -249,6 +249,35 @@ TEST_F(StoreNetwork, PendingWritesSurviveARestartAndAreNotAppliedTwice) {
     EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
 }
 
+TEST_F(StoreNetwork, AOneMachineDatabaseIsNeverTakenForACache) {
+    const QString own = dir_.filePath(QStringLiteral("own.db"));
+    await(store::Database(own).doc(QStringLiteral("orders/local-only")).set({{"label", "T9"}}));
+
+    store::Database::Settings networked;
+    networked.server = serverUrl();
+    try {
+        store::Database cache(own, networked);
+        ADD_FAILURE() << "the one-machine file was opened as a cache";
+    } catch (const store::StoreException& e) {
+        EXPECT_EQ(e.code(), "failed-precondition");
+        EXPECT_TRUE(e.message().contains(QStringLiteral("own.db"))) << e.message().toStdString();
+    }
+    // The till's own documents are still there for the one-machine till.
+    EXPECT_EQ(await(store::Database(own).doc(QStringLiteral("orders/local-only")).get()).data().value("label"), Value("T9"));
+
+    // A cache opens again with its documents, and an empty file becomes one.
+    {
+        auto a = till(QStringLiteral("a"));
+        ASSERT_TRUE(online(*a));
+        await(a->doc(QStringLiteral("orders/o1")).set({{"label", "T1"}}));
+    }
+    auto again = till(QStringLiteral("a"));
+    EXPECT_EQ(await(again->doc(QStringLiteral("orders/o1")).get(store::Source::Cache)).data().value("label"), Value("T1"));
+    const QString empty = dir_.filePath(QStringLiteral("empty.db"));
+    store::Database{empty};
+    EXPECT_NO_THROW(store::Database(empty, networked));
+}
+
 TEST_F(StoreNetwork, ATillBehindTheTrimmedLogIsResyncedWhole) {
     await(server().doc(QStringLiteral("items/keep")).set({{"v", 1}}));
     await(server().doc(QStringLiteral("items/gone")).set({{"v", 1}}));
@@ -324,6 +353,49 @@ TEST_F(StoreNetwork, ServerReadsAskTheServerAndFailOffline) {
     EXPECT_EQ(codeOf(a->collection(QStringLiteral("menu")).get(store::Source::Server)), "unavailable");
     // The cache still answers.
     EXPECT_EQ(await(a->doc(QStringLiteral("menu/m1")).get()).data().value("price"), Value(3));
+}
+
+// A screen that loads once when the till starts, or when someone signs in, must get the
+// server's documents, not the cache as it was before it caught up.
+TEST_F(StoreNetwork, AReadBeforeTheCacheHasCaughtUpWaitsForTheServersDocuments) {
+    await(server().doc(QStringLiteral("menu/m1")).set({{"name", "Kafe"}}));
+    await(server().doc(QStringLiteral("menu/m2")).set({{"name", "Caj"}}));
+    const QString token = token_;
+    const struct {
+        const char* how;
+        std::function<std::unique_ptr<store::Database>()> open;
+    } starts[] = {
+        {"just started, signed in", [&] { return till(QStringLiteral("fresh")); }},
+        {"online as nobody, then signs in",
+         [&] {
+             store::Database::Settings s;
+             s.server = serverUrl();
+             auto db = std::make_unique<store::Database>(dir_.filePath(QStringLiteral("later.db")), s);
+             db->setIdTokenSource([token, db = db.get()](bool) {
+                 return async::makeReady(db->authUid().isEmpty() ? QString() : token);
+             });
+             EXPECT_TRUE(online(*db));
+             db->setAuthUid(QStringLiteral("u1"));
+             return db;
+         }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.how);
+        auto db = start.open();
+        auto doc = db->doc(QStringLiteral("menu/m1")).get();
+        auto menu = db->collection(QStringLiteral("menu")).get();
+        EXPECT_EQ(await(doc).data().value("name"), Value("Kafe"));
+        EXPECT_EQ(await(menu).size(), 2);
+    }
+
+    // Out of reach, the cache answers as it is.
+    store::Database::Settings nowhere;
+    nowhere.server = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    store::Database lone(dir_.filePath(QStringLiteral("lone.db")), nowhere);
+    lone.setAuthUid(QStringLiteral("u1"));
+    const auto cached = await(lone.doc(QStringLiteral("menu/m1")).get());
+    EXPECT_FALSE(cached.exists());
+    EXPECT_TRUE(cached.metadata().fromCache);
 }
 
 TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {

@@ -18,13 +18,18 @@
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/domain/customer_receipt_layout.h"
 #include "features/sales/application/open_sales_providers.h"
+#include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/sales/domain/line_edits.h"
 #include "features/sales/domain/ticket.h"
+#include "features/sales_screens/presentation/cart_panel.h"
+#include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/table_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "platform/auth/auth.h"
 #include "platform/store/store.h"
 #include "platform/store/store_exception.h"
+#include "platform/ui/overlay_host.h"
 #include "tests/e2e/e2e_till.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
@@ -50,7 +55,7 @@ bool until(F done, std::chrono::milliseconds limit = 30s) {
 }
 
 // One till: the application on the cloud's server with its own cache, paired with the
-// restaurant, an operator signed in.
+// restaurant, an operator signed in, and a window that shows one table screen at a time.
 class Till {
 public:
     Till(const testsupport::CloudProcess& cloud, const QString& dataFolder, const QString& email, const QString& pin) {
@@ -60,8 +65,13 @@ public:
         testsupport::await(container().notifier(pairedDeviceProvider).setPaired(kRestaurant));
         user_ = testsupport::await(container().read(firebaseAuthProvider)
                                        ->signInWithEmailAndPassword(email, pinPassword(pin, cloud.pinSuffix())));
+        scope_ = std::make_unique<state::ProviderScope>(&container());
+        scope_->resize(1280, 800);
+        ui::OverlayHost::install(scope_.get());
+        scope_->show();
     }
     ~Till() {
+        scope_.reset();
         runtime_.reset();
         async::drainPosted();
     }
@@ -79,6 +89,22 @@ public:
         });
     }
 
+    TableSalesScreen* openTable(const QString& tableId) {
+        screen = new TableSalesScreen(tableId, TableNavigation{});
+        scope_->setChild(screen);
+        return screen;
+    }
+    // The shown cart says the table is someone else's.
+    bool locked() {
+        if (!screen) return false;
+        for (QWidget* w : screen->workspace()->cart()->findChildren<QWidget*>(QStringLiteral("lockBanner")))
+            if (w->isVisibleTo(screen)) return true;
+        return false;
+    }
+    const PosItem* anyItem() {
+        const auto* catalog = container().read(salesCatalogProvider).value();
+        return catalog && catalog->items && catalog->items->begin() != catalog->items->end() ? &*catalog->items->begin() : nullptr;
+    }
     std::optional<Ticket> order(const QString& tableId) {
         if (const auto* list = container().read(openOrdersProvider).value())
             for (const Ticket& t : *list)
@@ -95,8 +121,11 @@ public:
         return p;
     }
 
+    TableSalesScreen* screen = nullptr;
+
 private:
     std::unique_ptr<AppRuntime> runtime_;
+    std::unique_ptr<state::ProviderScope> scope_;
     auth::User user_;
     bool started_ = false;
 };
@@ -155,26 +184,34 @@ TEST_F(MultiTillEndToEnd, ATableHeldOnOneTillIsLockedAndRefusedOnTheOther) {
     startTills();
     Till& a = *a_;
     Till& b = *b_;
-    const ItemToAdd espresso{"KAF-001", "Espresso", 100, "B", 20.0};
-    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
-    SalesRepository::NewOrder order;
-    order.label = QStringLiteral("Salla 1");
-    order.operatorUid = a.user().uid;
-    order.operatorName = a.user().displayName;
-    testsupport::await(a.container().read(salesRepositoryProvider)
-                           ->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", {}, espresso, price, {}, order));
+    // Arta opens the table and taps an item from the catalogue.
+    TableSalesScreen* onA = a.openTable("salla-1");
+    ASSERT_TRUE(until([&] { return a.anyItem() != nullptr; })) << "till A's catalogue did not load";
+    const PosItem item = *a.anyItem();
+    ASSERT_TRUE(until([&] { return onA->workspace()->isVisible(); }));
+    testsupport::await(onA->addItem(item), 30s);
+    ASSERT_TRUE(a.order("salla-1").has_value());
 
-    // Till B hears of the order from the server, held by Arta.
-    ASSERT_TRUE(until([&] { return b.order("salla-1").has_value(); })) << cloud_->log().toStdString();
+    // Till B hears of the order from the server and shows the table as Arta's.
+    TableSalesScreen* onB = b.openTable("salla-1");
+    ASSERT_TRUE(until([&] { return b.order("salla-1").has_value() && b.locked(); })) << cloud_->log().toStdString();
+    ASSERT_TRUE(until([&] { return b.anyItem() != nullptr; })) << "till B's catalogue did not load";
     const Ticket held = *b.order("salla-1");
     EXPECT_EQ(held.operatorUid, a.user().uid);
+
+    // Besnik's tap is refused, and so is every write behind the screen's back.
+    EXPECT_EQ(testsupport::codeOf<store::StoreException>(onB->addItem(*b.anyItem())), "permission-denied");
+    const ItemToAdd espresso{"KAF-001", "Espresso", 100, "B", 20.0};
+    const Pricer price = [](const QString&, double) { return std::optional<double>(); };
+    SalesRepository::NewOrder mine;
+    mine.label = QStringLiteral("Salla 1");
+    mine.operatorUid = b.user().uid;
+    mine.operatorName = b.user().displayName;
     auto salesOnB = b.container().read(salesRepositoryProvider);
     struct Attempt {
         const char* what;
         async::Future<void> write;
     };
-    SalesRepository::NewOrder mine = order;
-    mine.operatorUid = b.user().uid;
     const Attempt attempts[] = {
         {"note", salesOnB->updateOrderNote(kCompany, kUnit, "salla-1", "mine now")},
         {"item", salesOnB->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", held.lines, espresso, price, {}, mine)},
@@ -198,6 +235,7 @@ TEST_F(MultiTillEndToEnd, ATableHeldOnOneTillIsLockedAndRefusedOnTheOther) {
             return shown && shown->lines.size() == held.lines.size() && shown->note != "mine now";
         }));
     }
+    EXPECT_FALSE(a.locked());
 }
 
 TEST_F(MultiTillEndToEnd, TwoZReportsAtOnceGetConsecutiveNumbers) {

@@ -133,6 +133,11 @@ public:
     void startNetwork();  // once the engine is shared
     void setIdTokenSource(IdTokenSource source);
     async::Future<void> whenSynced();
+    // Whether the cache is what the server holds for the signed-in user, or the server
+    // is out of reach (off, unreachable, refusing the sign-in) so the cache is all there is.
+    bool cacheCurrent() const;
+    // Completes once cacheCurrent() holds, or after a bounded wait.
+    async::Future<void> whenCacheCurrent();
     // The version a transaction read: the server's, also while a local write is pending.
     std::int64_t readVersion(const QString& parent, const QString& id, const DocPtr& doc);
     // Reads answered by the server ("unavailable" while not connected).
@@ -220,6 +225,7 @@ private:
     void netUpdateOnline();
     void netSetEnabled(bool enabled);
     void netSync(async::Promise<void> promise);
+    void netReleaseReaders();
     async::Future<QJsonObject> netRequest(QJsonObject request);
     void invalidateAll();
     // A query's row as a record: the cached one when it is of that version, else decoded.

@@ -10,6 +10,7 @@
 // A document without retained writes is stored as the server sent it, with the server's
 // version; one with them gets a negative version of its own each time it changes, so a
 // local estimate never passes for a server state.
+#include <QDir>
 #include <QJsonDocument>
 
 #include "platform/crypto/random_id.h"
@@ -22,6 +23,8 @@ namespace store::detail {
 namespace {
 
 constexpr qsizetype kMaxMessageBytes = 1024 * 1024 - 4096;
+// How long a read waits for the cache to catch up before it takes the cache as it is.
+constexpr std::chrono::seconds kReadWaitLimit{10};
 
 StoreException unavailable() {
     return StoreException(QStringLiteral("unavailable"), QStringLiteral("The client is offline: the server cannot be reached"));
@@ -35,6 +38,18 @@ void Engine::startNetwork() {
     if (!settings_.server.isValid() || settings_.server.isEmpty() || net_) return;
     auto* file = dynamic_cast<SqliteStorage*>(&storage_);
     if (!file) fail("invalid-argument", QStringLiteral("A networked database keeps its cache in a file"));
+    {
+        // A file of a one-machine till holds documents no server has: syncing would drop
+        // them, so it is never taken as a cache.
+        sqlite::Connection& db = file->connection();
+        auto isCache = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '_net_meta'");
+        auto anyDocument = db.prepare("SELECT EXISTS(SELECT 1 FROM _store_documents)");
+        if (isCache.step() && isCache.int64(0) == 0 && anyDocument.step() && anyDocument.int64(0) != 0)
+            fail("failed-precondition",
+                 QStringLiteral("%1 holds the documents of a till that worked on its own; a till on a server "
+                                "keeps its cache in a file of its own")
+                     .arg(QDir::toNativeSeparators(db.path())));
+    }
     net_ = std::make_unique<NetState>();
     net_->cache = &file->connection();
     net_->server = settings_.server;
@@ -102,6 +117,7 @@ void Engine::netUpdateOnline() {
         online_ = online;
         markAllMetadata();
     }
+    if (cacheCurrent()) netReleaseReaders();
     if ((online_ || !net_->link->enabled()) && !net_->syncWaiters.empty()) {
         auto waiters = std::move(net_->syncWaiters);
         net_->syncWaiters.clear();
@@ -118,6 +134,35 @@ async::Future<void> Engine::whenSynced() {
     else
         net_->syncWaiters.push_back(std::move(promise));
     return done;
+}
+
+bool Engine::cacheCurrent() const {
+    if (!net_) return true;
+    return !net_->link->enabled() || net_->unreachable || (online_ && !net_->link->authPending());
+}
+
+// A till that has just started or signed in has not yet got the user's documents: a read
+// of the cache then would answer with nothing (or the rules would refuse it for want of
+// the user's own documents), and a screen loading once would keep that answer.
+async::Future<void> Engine::whenCacheCurrent() {
+    if (cacheCurrent()) return async::makeReady();
+    async::Promise<void> promise;
+    auto done = promise.future();
+    net_->readWaiters.push_back(std::move(promise));
+    if (!net_->readWait.isActive()) {
+        std::weak_ptr<Engine> weak = weak_from_this();
+        net_->readWait.start(kReadWaitLimit, [weak] {
+            if (auto self = weak.lock()) self->netReleaseReaders();
+        });
+    }
+    return done;
+}
+
+void Engine::netReleaseReaders() {
+    net_->readWait.cancel();
+    auto waiters = std::move(net_->readWaiters);
+    net_->readWaiters.clear();
+    for (auto& w : waiters) w.setValue();
 }
 
 // The server's newest seq, asked after every write sent so far (answered in order), then
@@ -524,8 +569,10 @@ void Engine::netAuthed(const QString& uid) {
         // A renewed token of the same user: the stream goes on as it is.
         for (const auto& w : net_->writes)
             if (w.ackSeq == 0) netSend(w);
+        netUpdateOnline();
         return;
     }
+    net_->unreachable = false;
     net_->connectionUid = uid;
     net_->listening = true;
     net_->live = false;
@@ -545,9 +592,12 @@ void Engine::netAuthFailed() {
     net_->listening = false;
     net_->live = false;
     netUpdateOnline();
+    netReleaseReaders();  // nothing more is coming for this user
 }
 
 void Engine::netDisconnected() {
+    net_->unreachable = true;
+    if (!net_->link) return;  // the first attempt failed while opening
     net_->listening = false;
     net_->live = false;
     net_->resyncDocs.clear();

@@ -108,9 +108,11 @@ void NetLink::sendToken(bool forceRefresh) {
         // Someone is signed in and the token source is still to come: signing in as
         // nobody meanwhile would only make the cache start over twice.
         if (auto engine = engine_.lock(); engine && !engine->authUid().isEmpty()) return;
+        authPending_ = true;
         deliver(QString());
         return;
     }
+    authPending_ = true;
     QPointer<NetLink> self(this);
     tokens_(forceRefresh).onComplete([self, deliver](const async::Future<QString>& done) {
         if (!self) return;
@@ -129,6 +131,7 @@ void NetLink::received(const QString& text) {
     const QString type = m.value(QLatin1String("type")).toString();
     if (type == QLatin1String("authed")) {
         authed_ = true;
+        authPending_ = false;
         forcedOnce_ = false;
         backoff_ = kFirstBackoff;
         const qint64 expires = m.value(QLatin1String("expires")).toInteger();
@@ -149,6 +152,7 @@ void NetLink::received(const QString& text) {
             sendToken(true);
             return;
         }
+        authPending_ = false;
         // The token stays refused: on as nobody until the user signs in again.
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")}, {QStringLiteral("token"), QString()}});
         return;
@@ -157,12 +161,13 @@ void NetLink::received(const QString& text) {
 }
 
 void NetLink::closed() {
-    const bool wasOpen = open_;
     open_ = false;
     authed_ = false;
+    authPending_ = false;
     keepAlive_.cancel();
     refresh_.cancel();
-    if (auto engine = engine_.lock(); engine && wasOpen) engine->netDisconnected();
+    // Also a first attempt that never connected: the till goes on from its cache.
+    if (auto engine = engine_.lock()) engine->netDisconnected();
     scheduleReconnect();
 }
 

@@ -27,6 +27,8 @@ public:
     // Signs in again (a new user, or the server refused the token).
     void reauthenticate(bool forceRefresh);
     bool authed() const { return authed_; }
+    // A sign-in sent (or its token on the way) that the server has not answered yet.
+    bool authPending() const { return authPending_; }
     void send(const QJsonObject& message);
 
 private:
@@ -44,6 +46,7 @@ private:
     bool enabled_ = true;
     bool open_ = false;
     bool authed_ = false;
+    bool authPending_ = false;
     bool forcedOnce_ = false;
     int authRound_ = 0;
     std::chrono::milliseconds backoff_{500};

@@ -41,6 +41,9 @@ struct Engine::NetState {
     std::multimap<std::int64_t, std::function<void()>> afterSeq;
     std::map<qint64, async::Promise<QJsonObject>> requests;
     std::vector<async::Promise<void>> syncWaiters;  // whenSynced calls waiting to be online
+    std::vector<async::Promise<void>> readWaiters;  // reads waiting for the cache to be current
+    async::Timer readWait;
+    bool unreachable = false;  // the last connection was lost or never made
     qint64 nextRequest = 1;
 };
 

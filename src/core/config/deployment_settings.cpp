@@ -93,7 +93,10 @@ DeploymentSettings parseDeploymentSettings(const QByteArray& json, const QString
     if (s.dataFolder.isEmpty())
         s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (s.dataFolder.isEmpty()) s.dataFolder = QDir::home().absoluteFilePath(QStringLiteral(".tolv_pos"));
-    if (s.databaseFile.isEmpty()) s.databaseFile = QDir(s.dataFolder).absoluteFilePath(QStringLiteral("tolv.db"));
+    // A networked till's cache is a file of its own, never a one-machine till's database.
+    if (s.databaseFile.isEmpty())
+        s.databaseFile = QDir(s.dataFolder).absoluteFilePath(s.usesStoreServer() ? QStringLiteral("tolv-cache.db")
+                                                                                 : QStringLiteral("tolv.db"));
     return s;
 }
 

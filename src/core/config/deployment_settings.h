@@ -36,7 +36,8 @@ QString defaultFunctionsBaseUrl();
 // Relative paths in the file resolve against programDir; the data folder defaults to
 // the user's application data folder named by the application's organisation and name
 // (the host sets "TOLV" and "TOLV POS": %APPDATA%\TOLV\TOLV POS on Windows,
-// ~/.local/share/TOLV/TOLV POS on Linux) and the database to <dataFolder>/tolv.db.
+// ~/.local/share/TOLV/TOLV POS on Linux) and the database to <dataFolder>/tolv.db, or
+// with a storeUrl to the cache <dataFolder>/tolv-cache.db.
 DeploymentSettings loadDeploymentSettings(const QString& programDir);
 
 // The same from a JSON text and an environment lookup, for tests.

@@ -1,5 +1,6 @@
 #include "app/startup/app_runtime.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include "core/theme/app_palette.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "platform/router/router.h"
+#include "platform/store/store.h"
 #include "platform/ui/theme.h"
 #include "tests/support/async_helpers.h"
 
@@ -136,22 +138,49 @@ TEST_F(AppRuntimeTest, AStartedInstallerMeansNothingElseRuns) {
 }
 
 TEST_F(AppRuntimeTest, AFailedCloudStartShowsTheFailureAndCreatesNoService) {
-    QFile blocker(dir_.filePath("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    settings_.databaseFile = dir_.filePath("blocker/tolv.db");  // its folder cannot be made
-    runtime_ = std::make_unique<AppRuntime>(options());
-    runtime_->rootWidget()->show();
-    EXPECT_EQ(await(runtime_->start()), StartupResult::CloudFailed);
-    for (int i = 0; i < 100 && frames_.empty(); ++i) testsupport::pump(std::chrono::milliseconds(5));
-    EXPECT_EQ(frames_.size(), 1u) << "the window shows, with the failure";
-    EXPECT_EQ(runtime_->container(), nullptr);
-    EXPECT_FALSE(runtime_->cloud().has_value());
-    EXPECT_EQ(runtime_->rootWidget()->findChild<MyApp*>(), nullptr);
-    auto* text = runtime_->rootWidget()->findChild<QLabel*>("startupErrorText");
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->text().contains("database folder")) << text->text().toStdString();
-    EXPECT_FALSE(runtime_->failure().isEmpty());
+    const QString ownDatabase = dir_.filePath("own.db");
+    const struct {
+        const char* what;
+        std::function<void(DeploymentSettings&)> set;
+        QString shown;
+    } cases[] = {
+        {"a database folder that cannot be made",
+         [&](DeploymentSettings& s) {
+             QFile blocker(dir_.filePath("blocker"));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             s.databaseFile = dir_.filePath("blocker/tolv.db");
+         },
+         "database folder"},
+        // Moved onto a server, the till's own sales would be dropped by the first sync.
+        {"a one-machine database as a networked till's cache",
+         [&](DeploymentSettings& s) {
+             await(store::Database(ownDatabase).doc("companies/c1").set({{"name", "Bregdeti"}}));
+             s.databaseFile = ownDatabase;
+             s.storeUrl = "http://127.0.0.1:9";
+         },
+         QDir::toNativeSeparators(ownDatabase)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_.databaseFile = dir_.filePath("tolv.db");
+        settings_.storeUrl.clear();
+        c.set(settings_);
+        frames_.clear();
+        runtime_ = std::make_unique<AppRuntime>(options());
+        runtime_->rootWidget()->show();
+        EXPECT_EQ(await(runtime_->start()), StartupResult::CloudFailed);
+        for (int i = 0; i < 100 && frames_.empty(); ++i) testsupport::pump(std::chrono::milliseconds(5));
+        EXPECT_EQ(frames_.size(), 1u) << "the window shows, with the failure";
+        EXPECT_EQ(runtime_->container(), nullptr);
+        EXPECT_FALSE(runtime_->cloud().has_value());
+        EXPECT_EQ(runtime_->rootWidget()->findChild<MyApp*>(), nullptr);
+        auto* text = runtime_->rootWidget()->findChild<QLabel*>("startupErrorText");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains(c.shown)) << text->text().toStdString();
+        EXPECT_FALSE(runtime_->failure().isEmpty());
+    }
+    // Nothing of the till's own was dropped.
+    EXPECT_TRUE(await(store::Database(ownDatabase).doc("companies/c1").get()).exists());
 }
 
 TEST_F(AppRuntimeTest, DisposedDuringStartUpNothingMoreRuns) {

@@ -74,3 +74,21 @@ TEST(DeploymentSettings, StoreUrlChoosesTheServerAndABadOneKeepsTheTillOnItsOwn)
         EXPECT_TRUE(s.problems.front().contains("storeUrl")) << s.problems.front().toStdString();
     }
 }
+
+// A till moved onto a server must not take its own database for the server's cache.
+TEST(DeploymentSettings, ANetworkedTillsDefaultCacheIsNotTheOneMachineDatabase) {
+    const struct {
+        const char* json;
+        const char* file;
+    } cases[] = {
+        {R"({"dataFolder":"/d"})", "/d/tolv.db"},
+        {R"({"dataFolder":"/d","storeUrl":"http://192.168.1.10:5001"})", "/d/tolv-cache.db"},
+        {R"({"dataFolder":"/d","storeUrl":"http://192.168.1.10:5001","databaseFile":"/x/mine.db"})", "/x/mine.db"},
+        // A bad server address leaves the till on its own, with its own database.
+        {R"({"dataFolder":"/d","storeUrl":"192.168.1.10"})", "/d/tolv.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(parse(c.json).databaseFile, c.file);
+    }
+}
