@@ -398,6 +398,26 @@ TEST_F(StoreNetwork, AReadBeforeTheCacheHasCaughtUpWaitsForTheServersDocuments) 
     EXPECT_TRUE(cached.metadata().fromCache);
 }
 
+// A sign-in service that does not answer for a while must not turn a signed-in till into
+// nobody's: its sale would be refused and rolled back.
+TEST_F(StoreNetwork, ASignedInTillWhoseTokenCannotBeHadWaitsInsteadOfWritingAsNobody) {
+    store::Database::Settings s;
+    s.server = serverUrl();
+    store::Database db(dir_.filePath(QStringLiteral("hiccup.db")), s);
+    auto asked = std::make_shared<int>(0);
+    const QString token = token_;
+    db.setIdTokenSource([asked, token](bool) {
+        if (++*asked <= 2)
+            return async::makeFailed<QString>(std::make_exception_ptr(std::runtime_error("sign-in service unreachable")));
+        return async::makeReady(token);
+    });
+    db.setAuthUid(QStringLiteral("u1"));
+    auto sale = db.doc(QStringLiteral("orders/o1")).set({{"label", "T1"}});
+    EXPECT_EQ(codeOf(sale), "<succeeded>");
+    EXPECT_GE(*asked, 3);
+    EXPECT_EQ(serverData(QStringLiteral("orders/o1")).value("label"), Value("T1"));
+}
+
 TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {
     store::Database::Settings s;
     s.server = serverUrl();

@@ -114,9 +114,24 @@ void NetLink::sendToken(bool forceRefresh) {
     }
     authPending_ = true;
     QPointer<NetLink> self(this);
-    tokens_(forceRefresh).onComplete([self, deliver](const async::Future<QString>& done) {
+    tokens_(forceRefresh).onComplete([self, deliver, round, forceRefresh](const async::Future<QString>& done) {
         if (!self) return;
-        // No token (signed out, or the sign-in service unreachable): on as nobody.
+        if (done.isFailed()) {
+            auto engine = self->engine_.lock();
+            if (engine && !engine->authUid().isEmpty()) {
+                // The sign-in service did not answer, yet the user is still signed in: going
+                // on as nobody would have their writes refused and the cache start over.
+                // The current sign-in, if any, holds; ask for a token again shortly.
+                if (round != self->authRound_ || !self->open_) return;
+                if (self->authed_) self->authPending_ = false;
+                const auto wait = self->tokenRetry_;
+                self->tokenRetry_ = std::min(kMaxBackoff, self->tokenRetry_ * 2);
+                NetLink* link = self.data();
+                self->refresh_.start(wait, [link, forceRefresh] { link->reauthenticate(forceRefresh); });
+                return;
+            }
+        }
+        // No token while nobody is signed in: on as nobody.
         deliver(done.isFailed() ? QString() : done.value());
     });
 }
@@ -134,6 +149,7 @@ void NetLink::received(const QString& text) {
         authPending_ = false;
         forcedOnce_ = false;
         backoff_ = kFirstBackoff;
+        tokenRetry_ = kFirstBackoff;
         const qint64 expires = m.value(QLatin1String("expires")).toInteger();
         if (expires > 0) {
             const auto at = async::TimePoint(std::chrono::seconds(expires)) - kRefreshAhead;

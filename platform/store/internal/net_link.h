@@ -50,6 +50,7 @@ private:
     bool forcedOnce_ = false;
     int authRound_ = 0;
     std::chrono::milliseconds backoff_{500};
+    std::chrono::milliseconds tokenRetry_{500};  // after the sign-in service did not answer
     async::Timer reconnect_;
     async::Timer keepAlive_;
     async::Timer refresh_;
