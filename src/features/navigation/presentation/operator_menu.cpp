@@ -4,12 +4,14 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <functional>
 
 #include "core/errors/failure_text.h"
 #include "core/i18n/app_lang.h"
@@ -148,6 +150,24 @@ async::Future<void> changePin(QWidget* context, state::ProviderContainer& c) {
     co_await ui::showDialog(ui::OverlayHost::of(context), o);
 }
 
+// One entry of a picker: a tap anywhere on the row (its description, the space beside
+// it) chooses it, not only the radio's own text.
+class PickRow : public QWidget {
+public:
+    PickRow(std::function<void()> onPick, QWidget* parent) : QWidget(parent), onPick_(std::move(onPick)) {
+        setObjectName(QStringLiteral("pickerRow"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onPick_();
+    }
+
+private:
+    std::function<void()> onPick_;
+};
+
 // A dialog of radio entries; the index chosen, or none when dismissed.
 async::Future<std::optional<int>> pick(QWidget* context, const QString& title,
                                        const std::vector<std::pair<QString, QString>>& entries, int current) {
@@ -156,18 +176,24 @@ async::Future<std::optional<int>> pick(QWidget* context, const QString& title,
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-        auto* radio = new QRadioButton(entries[i].first, list);
+        const auto choose = [list, i] {
+            if (auto* layer = ui::ModalLayer::containing(list)) layer->finish(i);
+        };
+        auto* row = new PickRow(choose, list);
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(0);
+        auto* radio = new QRadioButton(entries[i].first, row);
         radio->setChecked(i == current);
         radio->setAutoExclusive(false);
-        column->addWidget(radio);
+        rowColumn->addWidget(radio);
         if (!entries[i].second.isEmpty()) {
-            auto* sub = new QLabel(entries[i].second, list);
+            auto* sub = new QLabel(entries[i].second, row);
             sub->setStyleSheet(QStringLiteral("color: %1; margin-left: 28px;").arg(AppColors::css(AppColors::textMuted())));
-            column->addWidget(sub);
+            rowColumn->addWidget(sub);
         }
-        QObject::connect(radio, &QRadioButton::clicked, list, [list, i] {
-            if (auto* layer = ui::ModalLayer::containing(list)) layer->finish(i);
-        });
+        column->addWidget(row);
+        QObject::connect(radio, &QRadioButton::clicked, list, choose);
     }
     ui::DialogOptions o;
     o.title = title;

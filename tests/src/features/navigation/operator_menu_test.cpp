@@ -1,7 +1,10 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
+#include "app/theme/app_theme.h"
 #include "core/i18n/app_lang_controller.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
@@ -10,9 +13,11 @@
 #include "features/navigation/presentation/smart_nav.h"
 #include "features/printing/presentation/printers_screen.h"
 #include "features/shift/presentation/close_shift_screen.h"
+#include "features/theme/application/app_theme_controller.h"
 #include "platform/auth/auth_exception.h"
 #include "platform/ui/theme.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -203,6 +208,41 @@ TEST_F(OperatorMenuTest, TheRailsHomeEntrySpeaksTheLanguageChosenLater) {
         settle();
         ASSERT_FALSE(shell->rail()->items().isEmpty());
         EXPECT_EQ(shell->rail()->items()[0]->label(), lang == AppLang::sq ? albanian : QString("Tables"));
+    }
+}
+
+// A finger lands anywhere on an entry's row: on its description or beside its text.
+TEST_F(OperatorMenuTest, APickerEntryIsChosenFromAnywhereOnItsRow) {
+    auto* button = new OperatorMenuButton;
+    mount(button, overrides());
+    struct Case {
+        AppThemeId pick;
+        const char* where;
+    };
+    const testsupport::KeepAppLook keep;
+    for (const Case c : {Case{AppThemeId::smart, "description"}, Case{AppThemeId::classic, "beside"}}) {
+        SCOPED_TRACE(c.where);
+        const AppThemeId from = c.pick == AppThemeId::smart ? AppThemeId::classic : AppThemeId::smart;
+        AppColors::apply(from);
+        AppTheme::apply(*qApp, from);
+        OperatorMenuButton::run(button, *container_, OperatorMenuAction::theme).ignore();
+        settle();
+        QWidget* row = nullptr;
+        for (QWidget* r : host_->findChildren<QWidget*>("pickerRow"))
+            if (r->findChild<QRadioButton*>()->text() == c.pick.label()) row = r;
+        ASSERT_NE(row, nullptr);
+        auto* radio = row->findChild<QRadioButton*>();
+        auto* description = row->findChild<QLabel*>();
+        ASSERT_NE(description, nullptr);
+        testsupport::keepShot(testsupport::grabWithPopups(host_->window()), QStringLiteral("theme-picker-") + c.where);
+        if (QString(c.where) == "description") {
+            QTest::mouseClick(description, Qt::LeftButton, {}, description->rect().center());
+        } else {
+            ASSERT_GT(row->width(), radio->sizeHint().width() + 20);
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 10, radio->geometry().center().y()));
+        }
+        ASSERT_TRUE(eventually([&] { return container_->read(appThemeProvider) == c.pick; }));
+        ASSERT_TRUE(eventually([&] { return dialog() == nullptr || dialog()->isFinished(); }));
     }
 }
 
