@@ -10,7 +10,7 @@ namespace store {
 using detail::Access;
 using detail::DocPtr;
 using detail::Engine;
-using detail::QuerySpec;
+using detail::QueryShape;
 using detail::Write;
 
 namespace {
@@ -160,18 +160,18 @@ async::Stream<DocumentSnapshot> DocumentReference::snapshots(bool includeMetadat
 template <class F>
 Query Query::modified(F change) const {
     requireEngine(engine_);
-    auto shape = std::make_shared<QuerySpec>(*spec_);
+    auto shape = std::make_shared<QueryShape>(*shape_);
     change(*shape);
     return Query(engine_, std::move(shape));
 }
 
 const QString& Query::collectionPath() const {
     static const QString none;
-    return spec_ ? spec_->collection : none;
+    return shape_ ? shape_->collection : none;
 }
 
 Query Query::where(const FieldPath& field, Op op, const Value& value) const {
-    return modified([&](QuerySpec& s) { s.addFilter(detail::Filter{field, op, value}); });
+    return modified([&](QueryShape& s) { s.addFilter(detail::Filter{field, op, value}); });
 }
 
 Query Query::where(const FieldPath& field, const char* op, const Value& value) const {
@@ -179,12 +179,12 @@ Query Query::where(const FieldPath& field, const char* op, const Value& value) c
 }
 
 Query Query::orderBy(const FieldPath& field, bool descending) const {
-    return modified([&](QuerySpec& s) { s.addOrder(detail::OrderBy{field, descending}); });
+    return modified([&](QueryShape& s) { s.addOrder(detail::OrderBy{field, descending}); });
 }
 
 Query Query::limit(std::int64_t n) const {
     if (n <= 0) invalid(QStringLiteral("limit must be positive"));
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.limit = n;
         s.limitToLast = false;
     });
@@ -192,7 +192,7 @@ Query Query::limit(std::int64_t n) const {
 
 Query Query::limitToLast(std::int64_t n) const {
     if (n <= 0) invalid(QStringLiteral("limitToLast must be positive"));
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.limit = n;
         s.limitToLast = true;
     });
@@ -200,7 +200,7 @@ Query Query::limitToLast(std::int64_t n) const {
 
 Query Query::startAt(List values) const {
     checkCursorValues(values);
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.start = detail::Bound{std::move(values), true};
         s.validateForRun();
     });
@@ -208,7 +208,7 @@ Query Query::startAt(List values) const {
 
 Query Query::startAfter(List values) const {
     checkCursorValues(values);
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.start = detail::Bound{std::move(values), false};
         s.validateForRun();
     });
@@ -216,7 +216,7 @@ Query Query::startAfter(List values) const {
 
 Query Query::endAt(List values) const {
     checkCursorValues(values);
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.end = detail::Bound{std::move(values), true};
         s.validateForRun();
     });
@@ -224,7 +224,7 @@ Query Query::endAt(List values) const {
 
 Query Query::endBefore(List values) const {
     checkCursorValues(values);
-    return modified([&](QuerySpec& s) {
+    return modified([&](QueryShape& s) {
         s.end = detail::Bound{std::move(values), false};
         s.validateForRun();
     });
@@ -234,7 +234,7 @@ async::Future<QuerySnapshot> Query::get(Source source) const {
     try {
         requireEngine(engine_);
         if (source == Source::Server && !engine_->online()) throw offline();
-        const QuerySpec& q = *spec_;
+        const QueryShape& q = *shape_;
         if (source == Source::Server && engine_->networked()) {
             q.validateForRun();
             return engine_->serverQuery(q);
@@ -242,9 +242,9 @@ async::Future<QuerySnapshot> Query::get(Source source) const {
     } catch (...) {
         return async::makeFailed<QuerySnapshot>(std::current_exception());
     }
-    return afterCatchUp(engine_, source, [engine = engine_, spec = spec_, source]() -> async::Future<QuerySnapshot> {
+    return afterCatchUp(engine_, source, [engine = engine_, shape = shape_, source]() -> async::Future<QuerySnapshot> {
         try {
-            const QuerySpec& q = *spec;
+            const QueryShape& q = *shape;
             engine->checkRule(RuleRequest::Operation::List, q.collection, nullptr, nullptr);
             const auto docs = engine->runQuery(q);
             const bool fromCache = source == Source::Cache || !engine->online();
@@ -271,11 +271,11 @@ async::Future<std::int64_t> Query::count() const {
         requireEngine(engine_);
         if (!engine_->online()) throw offline();
         if (engine_->networked()) {
-            spec_->validateForRun();
-            return engine_->serverCount(*spec_);
+            shape_->validateForRun();
+            return engine_->serverCount(*shape_);
         }
-        engine_->checkRule(RuleRequest::Operation::List, spec_->collection, nullptr, nullptr);
-        return async::makeReady(engine_->countQuery(*spec_));
+        engine_->checkRule(RuleRequest::Operation::List, shape_->collection, nullptr, nullptr);
+        return async::makeReady(engine_->countQuery(*shape_));
     } catch (...) {
         return async::makeFailed<std::int64_t>(std::current_exception());
     }
@@ -284,7 +284,7 @@ async::Future<std::int64_t> Query::count() const {
 async::Stream<QuerySnapshot> Query::snapshots(bool includeMetadataChanges) const {
     requireEngine(engine_);
     auto engine = engine_;
-    auto shape = spec_;
+    auto shape = shape_;
     return async::Stream<QuerySnapshot>([engine, shape, includeMetadataChanges](async::Handlers<QuerySnapshot> h) {
         try {
             shape->validateForRun();

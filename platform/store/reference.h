@@ -22,7 +22,7 @@ namespace store {
 
 namespace detail {
 class Engine;
-struct QuerySpec;
+struct QueryShape;
 struct Access;
 }  // namespace detail
 
@@ -87,13 +87,13 @@ public:
 
 protected:
     friend struct detail::Access;
-    Query(std::shared_ptr<detail::Engine> engine, std::shared_ptr<const detail::QuerySpec> shape)
-        : engine_(std::move(engine)), spec_(std::move(shape)) {}
+    Query(std::shared_ptr<detail::Engine> engine, std::shared_ptr<const detail::QueryShape> shape)
+        : engine_(std::move(engine)), shape_(std::move(shape)) {}
     template <class F>
     Query modified(F change) const;
 
     std::shared_ptr<detail::Engine> engine_;
-    std::shared_ptr<const detail::QuerySpec> spec_;
+    std::shared_ptr<const detail::QueryShape> shape_;
 };
 
 class CollectionReference : public Query {

@@ -102,8 +102,8 @@ QJsonObject ServedStore::get(const QString& uid, const QString& path) {
     return wire::encodeDocument(parent, id, doc ? doc->version : 0, data);
 }
 
-QJsonArray ServedStore::query(const QString& uid, const QJsonValue& spec) {
-    const detail::QuerySpec q = wire::decodeQuery(spec);
+QJsonArray ServedStore::query(const QString& uid, const QJsonValue& wireQuery) {
+    const detail::QueryShape q = wire::decodeQuery(wireQuery);
     db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::List, q.collection, nullptr, nullptr);
     db_.engine_->syncFromOthers();
     QJsonArray out;
@@ -112,8 +112,8 @@ QJsonArray ServedStore::query(const QString& uid, const QJsonValue& spec) {
     return out;
 }
 
-std::int64_t ServedStore::count(const QString& uid, const QJsonValue& spec) {
-    const detail::QuerySpec q = wire::decodeQuery(spec);
+std::int64_t ServedStore::count(const QString& uid, const QJsonValue& wireQuery) {
+    const detail::QueryShape q = wire::decodeQuery(wireQuery);
     db_.engine_->checkRuleFor(rules_, uid, RuleRequest::Operation::List, q.collection, nullptr, nullptr);
     db_.engine_->syncFromOthers();
     return db_.engine_->countQuery(q);

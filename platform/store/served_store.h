@@ -43,8 +43,8 @@ public:
     void readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done);
 
     QJsonObject get(const QString& uid, const QString& path);
-    QJsonArray query(const QString& uid, const QJsonValue& spec);
-    std::int64_t count(const QString& uid, const QJsonValue& spec);
+    QJsonArray query(const QString& uid, const QJsonValue& wireQuery);
+    std::int64_t count(const QString& uid, const QJsonValue& wireQuery);
 
     std::int64_t headSeq();
     QString epoch() const;

@@ -120,7 +120,7 @@ DocPtr Engine::getDocument(const QString& parent, const QString& id) {
     return lookup(parent, id);
 }
 
-std::vector<DocPtr> Engine::runQuery(const QuerySpec& q) {
+std::vector<DocPtr> Engine::runQuery(const QueryShape& q) {
     q.validateForRun();
     evictIfNeeded();
     // No catch-up needed: the rows come from the file, and a cached record is only
@@ -132,7 +132,7 @@ std::vector<DocPtr> Engine::runQuery(const QuerySpec& q) {
     return out;
 }
 
-std::int64_t Engine::countQuery(const QuerySpec& q) {
+std::int64_t Engine::countQuery(const QueryShape& q) {
     q.validateForRun();
     return storage_.count(q);
 }
@@ -214,10 +214,10 @@ DocumentReference Access::docRef(std::shared_ptr<Engine> engine, QString parent,
 
 CollectionReference Access::collectionRef(std::shared_ptr<Engine> engine, QString path) {
     CollectionReference c;
-    auto shape = std::make_shared<QuerySpec>();
+    auto shape = std::make_shared<QueryShape>();
     shape->collection = std::move(path);
     c.engine_ = std::move(engine);
-    c.spec_ = std::move(shape);
+    c.shape_ = std::move(shape);
     return c;
 }
 

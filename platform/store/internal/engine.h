@@ -25,7 +25,7 @@ class QFileSystemWatcher;
 #include "platform/async/stream.h"
 #include "platform/store/database.h"
 #include "platform/store/internal/mutation.h"
-#include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/query_shape.h"
 #include "platform/store/internal/storage.h"
 #include "platform/store/snapshot.h"
 
@@ -64,7 +64,7 @@ struct Access {
     static const std::shared_ptr<Engine>& engine(const DocumentReference& r) { return r.engine_; }
     static const QString& parent(const DocumentReference& r) { return r.parent_; }
     static const std::shared_ptr<Engine>& engine(const Query& q) { return q.engine_; }
-    static const QuerySpec& shape(const Query& q) { return *q.spec_; }
+    static const QueryShape& shape(const Query& q) { return *q.shape_; }
 };
 
 // Splits a slash path into segments; throws "invalid-argument" on an empty segment or
@@ -91,8 +91,8 @@ public:
 
     // --- reads (catch up with other connections first)
     DocPtr getDocument(const QString& parent, const QString& id);
-    std::vector<DocPtr> runQuery(const QuerySpec& q);
-    std::int64_t countQuery(const QuerySpec& q);
+    std::vector<DocPtr> runQuery(const QueryShape& q);
+    std::int64_t countQuery(const QueryShape& q);
     bool isPending(const QString& parent, const QString& id) const;
     SnapshotMetadata metadataFor(const QString& parent, const QString& id) const;
     bool online() const { return online_; }
@@ -112,7 +112,7 @@ public:
     // --- listeners
     int listenDocument(const QString& parent, const QString& id, bool includeMetadata,
                        async::Handlers<DocumentSnapshot> handlers);
-    int listenQuery(std::shared_ptr<const QuerySpec> shape, bool includeMetadata,
+    int listenQuery(std::shared_ptr<const QueryShape> shape, bool includeMetadata,
                     async::Handlers<QuerySnapshot> handlers);
     void unlisten(int listenerId);
 
@@ -142,8 +142,8 @@ public:
     std::int64_t readVersion(const QString& parent, const QString& id, const DocPtr& doc);
     // Reads answered by the server ("unavailable" while not connected).
     async::Future<DocumentSnapshot> serverGet(const QString& parent, const QString& id);
-    async::Future<QuerySnapshot> serverQuery(const QuerySpec& q);
-    async::Future<std::int64_t> serverCount(const QuerySpec& q);
+    async::Future<QuerySnapshot> serverQuery(const QueryShape& q);
+    async::Future<std::int64_t> serverCount(const QueryShape& q);
     // From the connection.
     void netAuthed(const QString& uid);
     void netMessage(const QJsonObject& m);

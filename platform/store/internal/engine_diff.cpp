@@ -34,7 +34,7 @@ void Engine::refreshDocument(Listener& l) {
 }
 
 void Engine::refreshQuery(Listener& l) {
-    const QuerySpec& q = *l.shape;
+    const QueryShape& q = *l.shape;
     if (!listenerMayRead(RuleRequest::Operation::List, q.collection, nullptr)) return;
     struct Change {
         DocumentChange::Type type;

@@ -33,7 +33,7 @@ int Engine::listenDocument(const QString& parent, const QString& id, bool includ
     return l->id;
 }
 
-int Engine::listenQuery(std::shared_ptr<const QuerySpec> shape, bool includeMetadata,
+int Engine::listenQuery(std::shared_ptr<const QueryShape> shape, bool includeMetadata,
                         async::Handlers<QuerySnapshot> handlers) {
     auto l = std::make_shared<Listener>();
     l->id = nextListenerId_++;

@@ -633,7 +633,7 @@ async::Future<DocumentSnapshot> Engine::serverGet(const QString& parent, const Q
         });
 }
 
-async::Future<QuerySnapshot> Engine::serverQuery(const QuerySpec& q) {
+async::Future<QuerySnapshot> Engine::serverQuery(const QueryShape& q) {
     std::weak_ptr<Engine> weak = weak_from_this();
     const QString collection = q.collection;
     return netRequest(QJsonObject{{QStringLiteral("type"), QStringLiteral("query")},
@@ -656,7 +656,7 @@ async::Future<QuerySnapshot> Engine::serverQuery(const QuerySpec& q) {
         });
 }
 
-async::Future<std::int64_t> Engine::serverCount(const QuerySpec& q) {
+async::Future<std::int64_t> Engine::serverCount(const QueryShape& q) {
     return netRequest(QJsonObject{{QStringLiteral("type"), QStringLiteral("query")},
                                   {QStringLiteral("query"), wire::encodeQuery(q)},
                                   {QStringLiteral("count"), true}})

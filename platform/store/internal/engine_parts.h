@@ -22,7 +22,7 @@ struct Engine::Listener {
     QString docId;
     DocPtr lastDoc;
     // query listener
-    std::shared_ptr<const QuerySpec> shape;
+    std::shared_ptr<const QueryShape> shape;
     std::vector<Entry> results;
     std::set<QString> changedIds;
     bool full = true;  // re-run the whole query next time

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/query_shape.h"
 #include "platform/store/store_exception.h"
 
 namespace store::detail {

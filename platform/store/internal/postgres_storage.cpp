@@ -376,7 +376,7 @@ DocPtr PostgresStorage::load(const QString& parent, const QString& id) {
     return decodeRecord(id, r.data(0, 0), r.size(0, 0), r.int64(0, 1));
 }
 
-void PostgresStorage::query(const QuerySpec& q, const RowFn& fn) {
+void PostgresStorage::query(const QueryShape& q, const RowFn& fn) {
     ensureIndexes(q);
     const SqlQuery sql = buildQuerySql(q, false);
     Result r = run(numberedPlaceholders(sql.text), sql.args);
@@ -387,7 +387,7 @@ void PostgresStorage::query(const QuerySpec& q, const RowFn& fn) {
     }
 }
 
-std::int64_t PostgresStorage::count(const QuerySpec& q) {
+std::int64_t PostgresStorage::count(const QueryShape& q) {
     ensureIndexes(q);
     const SqlQuery sql = buildQuerySql(q, true);
     Result r = run(numberedPlaceholders(sql.text), sql.args);
@@ -425,7 +425,7 @@ void PostgresStorage::refreshIndexDefs() {
     indexDefCount_ = n;
 }
 
-void PostgresStorage::ensureIndexes(const QuerySpec& q) {
+void PostgresStorage::ensureIndexes(const QueryShape& q) {
     const QString group = collectionGroup(q.collection);
     auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;

@@ -37,8 +37,8 @@ public:
     // "PostgreSQL database NAME on HOST".
     QString location() const override { return label_; }
     DocPtr load(const QString& parent, const QString& id) override;
-    void query(const QuerySpec& q, const RowFn& fn) override;
-    std::int64_t count(const QuerySpec& q) override;
+    void query(const QueryShape& q, const RowFn& fn) override;
+    std::int64_t count(const QueryShape& q) override;
     void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) override;
     // The newest sequence number committed by anyone.
     std::int64_t dataVersion() override;
@@ -95,7 +95,7 @@ private:
     void flushDeferred();
     void checkConnection();
     [[noreturn]] void raise(pg_result* failed, const char* what);
-    void ensureIndexes(const QuerySpec& q);
+    void ensureIndexes(const QueryShape& q);
     void refreshIndexDefs();
     void buildIndex(const QString& group, const IndexedField& field);
     void indexDocument(const QString& parent, const QString& id, const Map& data, const IndexedField& field);

@@ -13,7 +13,7 @@ constexpr QChar kSeparator(0x1f);
 
 class Builder {
 public:
-    explicit Builder(const QuerySpec& q) : q_(q) {}
+    explicit Builder(const QueryShape& q) : q_(q) {}
 
     SqlQuery build(bool count) {
         where_ += "d.parent = ?";
@@ -202,7 +202,7 @@ private:
         where_ += " AND (" + (any.empty() ? std::string("FALSE") : any) + ")";
     }
 
-    const QuerySpec& q_;
+    const QueryShape& q_;
     SqlQuery out_;
     std::string where_;
     std::vector<std::string> joins_;
@@ -235,7 +235,7 @@ QString collectionGroup(const QString& collectionPath) {
     return collectionPath.mid(collectionPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-std::vector<IndexedField> indexesFor(const QuerySpec& q) {
+std::vector<IndexedField> indexesFor(const QueryShape& q) {
     std::vector<IndexedField> out;
     auto need = [&](const FieldPath& f, bool elements) {
         if (f.isDocumentId()) return;
@@ -250,7 +250,7 @@ std::vector<IndexedField> indexesFor(const QuerySpec& q) {
     return out;
 }
 
-std::vector<IndexedField> missingIndexes(const QuerySpec& q, const std::vector<IndexedField>* have) {
+std::vector<IndexedField> missingIndexes(const QueryShape& q, const std::vector<IndexedField>* have) {
     std::vector<IndexedField> out;
     for (auto& need : indexesFor(q)) {
         const bool found = have && std::any_of(have->begin(), have->end(),
@@ -270,6 +270,6 @@ std::vector<QByteArray> indexKeysOf(const Map& data, const IndexedField& field) 
     return {keys.begin(), keys.end()};
 }
 
-SqlQuery buildQuerySql(const QuerySpec& q, bool count) { return Builder(q).build(count); }
+SqlQuery buildQuerySql(const QueryShape& q, bool count) { return Builder(q).build(count); }
 
 }  // namespace store::detail

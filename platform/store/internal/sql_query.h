@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/query_shape.h"
 
 namespace store::detail {
 
@@ -37,13 +37,13 @@ std::optional<IndexedField> parseIndexColumn(const QString& column);
 QString collectionGroup(const QString& collectionPath);
 
 // The indexes a query reads.
-std::vector<IndexedField> indexesFor(const QuerySpec& q);
+std::vector<IndexedField> indexesFor(const QueryShape& q);
 // Those of them not in have (the group's indexed fields; nullptr: none).
-std::vector<IndexedField> missingIndexes(const QuerySpec& q, const std::vector<IndexedField>* have);
+std::vector<IndexedField> missingIndexes(const QueryShape& q, const std::vector<IndexedField>* have);
 // A document's index keys for one field: none without the field, one per distinct
 // element for an element index.
 std::vector<QByteArray> indexKeysOf(const Map& data, const IndexedField& field);
 // SELECT d.id, d.version, d.body ... in the query's order (count: SELECT count(*)).
-SqlQuery buildQuerySql(const QuerySpec& q, bool count);
+SqlQuery buildQuerySql(const QueryShape& q, bool count);
 
 }  // namespace store::detail

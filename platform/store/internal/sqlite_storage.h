@@ -20,8 +20,8 @@ public:
     QString epoch() const override { return epoch_; }
     QString location() const override { return db_.path(); }
     DocPtr load(const QString& parent, const QString& id) override;
-    void query(const QuerySpec& q, const RowFn& fn) override;
-    std::int64_t count(const QuerySpec& q) override;
+    void query(const QueryShape& q, const RowFn& fn) override;
+    std::int64_t count(const QueryShape& q) override;
     void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) override;
     // SQLite's count of commits by other connections.
     std::int64_t dataVersion() override;
@@ -44,7 +44,7 @@ public:
 
 private:
     void createSchema();
-    void ensureIndexes(const QuerySpec& q);
+    void ensureIndexes(const QueryShape& q);
     // Re-reads the index list when another connection added to it.
     void refreshIndexDefs();
     void buildIndex(const QString& group, const IndexedField& field);

@@ -157,7 +157,7 @@ sqlite::Statement& SqliteStorage::prepared(const SqlQuery& sql) {
     return *it->second;
 }
 
-void SqliteStorage::query(const QuerySpec& q, const RowFn& fn) {
+void SqliteStorage::query(const QueryShape& q, const RowFn& fn) {
     ensureIndexes(q);
     const SqlQuery sql = buildQuerySql(q, false);
     sqlite::Statement& st = prepared(sql);
@@ -177,7 +177,7 @@ void SqliteStorage::query(const QuerySpec& q, const RowFn& fn) {
         fn(it->id, it->version, it->body.constData(), static_cast<int>(it->body.size()));
 }
 
-std::int64_t SqliteStorage::count(const QuerySpec& q) {
+std::int64_t SqliteStorage::count(const QueryShape& q) {
     ensureIndexes(q);
     sqlite::Statement& st = prepared(buildQuerySql(q, true));
     sqlite::ResetOnExit r{st};
@@ -205,7 +205,7 @@ void SqliteStorage::refreshIndexDefs() {
     indexDefCount_ = n;
 }
 
-void SqliteStorage::ensureIndexes(const QuerySpec& q) {
+void SqliteStorage::ensureIndexes(const QueryShape& q) {
     const QString group = collectionGroup(q.collection);
     auto missing = [&] { return missingIndexes(q, indexedFields(group)); };
     if (missing().empty()) return;

@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/query_shape.h"
 #include "platform/store/value.h"
 
 namespace store::detail {
@@ -58,8 +58,8 @@ public:
     // The query's rows in its order, undecoded: fn(id, version, body, size), the body
     // valid during the call. Builds the indexes it needs first.
     using RowFn = std::function<void(const QString& id, std::int64_t version, const char* body, int size)>;
-    virtual void query(const QuerySpec& q, const RowFn& fn) = 0;
-    virtual std::int64_t count(const QuerySpec& q) = 0;
+    virtual void query(const QueryShape& q, const RowFn& fn) = 0;
+    virtual std::int64_t count(const QueryShape& q) = 0;
 
     // Changes after seq in order: fn(seq, parent, id).
     virtual void changesSince(std::int64_t seq, const std::function<void(std::int64_t, QString, QString)>& fn) = 0;

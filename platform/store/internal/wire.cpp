@@ -290,7 +290,7 @@ std::vector<ReadVersion> decodeReads(const QJsonValue& j) {
     return out;
 }
 
-QJsonObject encodeQuery(const QuerySpec& q) {
+QJsonObject encodeQuery(const QueryShape& q) {
     QJsonArray filters, orders;
     for (const auto& f : q.filters)
         filters.append(QJsonArray{encodeFieldPath(f.field), QString::fromLatin1(opName(f.op)), encodeValue(f.value)});
@@ -305,9 +305,9 @@ QJsonObject encodeQuery(const QuerySpec& q) {
     return out;
 }
 
-QuerySpec decodeQuery(const QJsonValue& j) {
+QueryShape decodeQuery(const QJsonValue& j) {
     const QJsonObject o = j.toObject();
-    QuerySpec q;
+    QueryShape q;
     q.collection = requireString(o, "collection");
     splitPath(q.collection, false);
     for (const QJsonValue& f : o.value(QLatin1String("filters")).toArray()) {

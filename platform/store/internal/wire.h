@@ -33,8 +33,8 @@ std::vector<Write> decodeWrites(const QJsonValue& j);
 QJsonArray encodeReads(const std::vector<ReadVersion>& reads);
 std::vector<ReadVersion> decodeReads(const QJsonValue& j);
 
-QJsonObject encodeQuery(const QuerySpec& q);
-QuerySpec decodeQuery(const QJsonValue& j);  // also validated for running
+QJsonObject encodeQuery(const QueryShape& q);
+QueryShape decodeQuery(const QJsonValue& j);  // also validated for running
 
 // {"path", "version", "data": map | null}
 QJsonObject encodeDocument(const QString& parent, const QString& id, std::int64_t version, const Map* data);

@@ -71,7 +71,7 @@ void herringbone(QPainter& p, const QRectF& r) {
     }
 }
 
-struct TileSpec {
+struct TileLayout {
     std::uint32_t a, b, grout;
     double size;
     bool speckle = false;
@@ -79,7 +79,7 @@ struct TileSpec {
     std::uint32_t veins = 0;  // 0: none
 };
 
-void tiles(QPainter& p, const QRectF& r, const TileSpec& t) {
+void tiles(QPainter& p, const QRectF& r, const TileLayout& t) {
     PlanRandom rng(11);
     p.fillRect(r, argb(t.grout));
     const double s = t.size;

@@ -36,7 +36,7 @@ struct Bound {
     bool inclusive = true;  // startAt / endAt; false for startAfter / endBefore
 };
 
-struct QuerySpec {
+struct QueryShape {
     QString collection;  // the collection's path
     std::vector<Filter> filters;
     std::vector<OrderBy> explicitOrder;
@@ -62,10 +62,10 @@ private:
 const Value* lookupField(const Map& data, const FieldPath& path);
 
 // Filters and cursor bounds; a document that lacks an ordered field never matches.
-bool matches(const QuerySpec& q, const DocRecord& doc);
+bool matches(const QueryShape& q, const DocRecord& doc);
 // The query's order: <0 when a comes first.
-int compareInQuery(const QuerySpec& q, const DocRecord& a, const DocRecord& b);
+int compareInQuery(const QueryShape& q, const DocRecord& a, const DocRecord& b);
 // Docs in id order in, the query's result out (filters, order, cursors, limits).
-std::vector<DocPtr> runQuery(const QuerySpec& q, const std::vector<DocPtr>& docsById);
+std::vector<DocPtr> runQuery(const QueryShape& q, const std::vector<DocPtr>& docsById);
 
 }  // namespace store::detail

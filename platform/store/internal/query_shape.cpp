@@ -1,4 +1,4 @@
-#include "platform/store/internal/query_spec.h"
+#include "platform/store/internal/query_shape.h"
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ int compareField(const FieldPath& f, const DocRecord& a, const DocRecord& b) {
 }
 
 // Position of doc against a cursor: <0 before it, 0 on it, >0 after it.
-int compareToBound(const QuerySpec& q, const DocRecord& doc, const Bound& b) {
+int compareToBound(const QueryShape& q, const DocRecord& doc, const Bound& b) {
     const auto& order = q.order();
     for (size_t i = 0; i < b.values.size(); ++i) {
         const OrderBy& o = order[i];
@@ -111,13 +111,13 @@ const Value* lookupField(const Map& data, const FieldPath& path) {
     return v;
 }
 
-std::optional<FieldPath> QuerySpec::inequalityField() const {
+std::optional<FieldPath> QueryShape::inequalityField() const {
     for (const auto& f : filters)
         if (isInequality(f.op)) return f.field;
     return std::nullopt;
 }
 
-void QuerySpec::addFilter(Filter f) {
+void QueryShape::addFilter(Filter f) {
     if (f.field.isEmpty()) invalid(QStringLiteral("A filter needs a field"));
     if (f.value.isSentinel()) invalid(QStringLiteral("A write sentinel cannot be used in a query"));
     const bool listOp = f.op == Op::In || f.op == Op::NotIn || f.op == Op::ArrayContainsAny;
@@ -156,7 +156,7 @@ void QuerySpec::addFilter(Filter f) {
     normalizedValid_ = false;
 }
 
-void QuerySpec::addOrder(OrderBy o) {
+void QueryShape::addOrder(OrderBy o) {
     if (o.field.isEmpty()) invalid(QStringLiteral("orderBy needs a field"));
     if (start || end) invalid(QStringLiteral("orderBy must come before startAt, startAfter, endAt and endBefore"));
     if (explicitOrder.empty())
@@ -166,7 +166,7 @@ void QuerySpec::addOrder(OrderBy o) {
     normalizedValid_ = false;
 }
 
-const std::vector<OrderBy>& QuerySpec::order() const {
+const std::vector<OrderBy>& QueryShape::order() const {
     if (normalizedValid_) return normalized_;
     normalized_ = explicitOrder;
     if (normalized_.empty())
@@ -182,7 +182,7 @@ const std::vector<OrderBy>& QuerySpec::order() const {
     return normalized_;
 }
 
-void QuerySpec::validateForRun() const {
+void QueryShape::validateForRun() const {
     if (limitToLast && explicitOrder.empty())
         throw StoreException(QStringLiteral("failed-precondition"),
                              QStringLiteral("limitToLast needs at least one orderBy"));
@@ -191,7 +191,7 @@ void QuerySpec::validateForRun() const {
         invalid(QStringLiteral("A cursor has more values than the query has orders"));
 }
 
-bool matches(const QuerySpec& q, const DocRecord& doc) {
+bool matches(const QueryShape& q, const DocRecord& doc) {
     for (const auto& f : q.filters)
         if (!filterMatches(f, doc)) return false;
     for (const auto& o : q.order())
@@ -207,7 +207,7 @@ bool matches(const QuerySpec& q, const DocRecord& doc) {
     return true;
 }
 
-int compareInQuery(const QuerySpec& q, const DocRecord& a, const DocRecord& b) {
+int compareInQuery(const QueryShape& q, const DocRecord& a, const DocRecord& b) {
     for (const auto& o : q.order()) {
         int c = compareField(o.field, a, b);
         if (o.descending) c = -c;
@@ -216,7 +216,7 @@ int compareInQuery(const QuerySpec& q, const DocRecord& a, const DocRecord& b) {
     return 0;
 }
 
-std::vector<DocPtr> runQuery(const QuerySpec& q, const std::vector<DocPtr>& docsById) {
+std::vector<DocPtr> runQuery(const QueryShape& q, const std::vector<DocPtr>& docsById) {
     std::vector<DocPtr> out;
     for (const auto& d : docsById)
         if (matches(q, *d)) out.push_back(d);
