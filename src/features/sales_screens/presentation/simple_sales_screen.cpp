@@ -30,6 +30,7 @@
 #include "features/sales_screens/domain/split_plan.h"
 #include "features/sales_screens/domain/ticket_selection.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/screen_bindings.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "platform/async/while_alive.h"
@@ -252,25 +253,11 @@ void SimpleSalesScreen::rebuild() {
         const Ticket* t = currentTicket(*live.value(), self->selectedTicketId_, self->lockedIds());
         return t ? std::optional<Ticket>(*t) : std::nullopt;
     };
-    in.onAddItem = [self](const PosItem& item) -> async::Future<void> {
-        if (!self) return async::makeReady();
-        return self->addItem(item);
-    };
+    bindCommonCartCallbacks(self, in);
     CartCallbacks& cb = in.callbacks;
-    auto fire = [self](auto f) {
-        return [self, f](auto&&... args) {
-            if (self) (self->*f)(args...).ignore();
-        };
-    };
-    cb.onChangeQty = fire(&SimpleSalesScreen::changeQty);
-    cb.onSetLineNote = fire(&SimpleSalesScreen::setLineNote);
-    cb.onChangeLineDiscount = fire(&SimpleSalesScreen::changeLineDiscount);
-    cb.onChangeInvoiceDiscount = fire(&SimpleSalesScreen::changeInvoiceDiscount);
-    cb.onChangeInvoiceNote = fire(&SimpleSalesScreen::changeInvoiceNote);
-    cb.onChangePaymentMethod = fire(&SimpleSalesScreen::changePaymentMethod);
+    const auto fire = [self](auto method) { return whileScreenLives(self, method); };
     cb.onChangeCustomer = fire(&SimpleSalesScreen::changeCustomer);
     cb.onChangeBuyer = fire(&SimpleSalesScreen::changeBuyer);
-    cb.onReorderPending = fire(&SimpleSalesScreen::reorderPending);
     cb.onSendOrder = [] {};
     cb.onCreateInvoice = fire(&SimpleSalesScreen::completeTicket);
     cb.onCancel = fire(&SimpleSalesScreen::cancelTicket);

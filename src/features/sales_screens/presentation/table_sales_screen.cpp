@@ -30,6 +30,7 @@
 #include "features/sales/domain/vat_code.h"
 #include "features/sales_screens/domain/table_sale_rules.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/screen_bindings.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "features/sales_screens/presentation/table_picker_sheet.h"
 #include "features/shift/application/shift_providers.h"
@@ -220,23 +221,9 @@ void TableSalesScreen::rebuild() {
         if (auto o = orderOf(live.value(), self->tableId_)) return o;
         return preview;
     };
-    in.onAddItem = [self](const PosItem& item) -> async::Future<void> {
-        if (!self) return async::makeReady();
-        return self->addItem(item);
-    };
+    bindCommonCartCallbacks(self, in);
     CartCallbacks& cb = in.callbacks;
-    auto fire = [self](auto f) {
-        return [self, f](auto&&... args) {
-            if (self) (self->*f)(args...).ignore();
-        };
-    };
-    cb.onChangeQty = fire(&TableSalesScreen::changeQty);
-    cb.onSetLineNote = fire(&TableSalesScreen::setLineNote);
-    cb.onChangeLineDiscount = fire(&TableSalesScreen::changeLineDiscount);
-    cb.onChangeInvoiceDiscount = fire(&TableSalesScreen::changeInvoiceDiscount);
-    cb.onChangeInvoiceNote = fire(&TableSalesScreen::changeInvoiceNote);
-    cb.onChangePaymentMethod = fire(&TableSalesScreen::changePaymentMethod);
-    cb.onReorderPending = fire(&TableSalesScreen::reorderPending);
+    const auto fire = [self](auto method) { return whileScreenLives(self, method); };
     cb.onSendOrder = fire(&TableSalesScreen::sendRound);
     cb.onCreateInvoice = fire(&TableSalesScreen::createInvoice);
     cb.onCancel = fire(&TableSalesScreen::cancelOrder);
