@@ -16,6 +16,7 @@
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/command_line.h"
 #include "cloud/server/function_registry.h"
+#include "cloud/server/pin_suffix_record.h"
 #include "cloud/server/rotating_log.h"
 #include "cloud/server/shutdown_signals.h"
 #include "cloud/server/sign_in_routes.h"
@@ -61,6 +62,19 @@ QString storeLocation(cloud::CloudServices& services, const cloud::CommandLine& 
     return QStringLiteral("%1, accounts in %2").arg(services.db().location(), cl.databasePath);
 }
 
+// Empty when serve's PIN suffix is the one the accounts were seeded with, or nothing says.
+// The suffixes are named by where they came from, never shown: each is half a password.
+QString pinSuffixMismatch(const cloud::CommandLine& cl) {
+    if (!cl.pinSuffix ||
+        cloud::matchSeededPinSuffix(cl.databasePath, *cl.pinSuffix) != cloud::PinSuffixMatch::Different)
+        return {};
+    return QStringLiteral("The PIN suffix given by %1 is not the one the accounts in %2 were seeded with "
+                          "(seed-demo --pin-suffix): every correct PIN would be refused. Give serve the "
+                          "suffix seed-demo was given, or run seed-demo again with this one.")
+        .arg(cl.pinSuffixFromEnvironment ? QStringLiteral("TOLV_PIN_SUFFIX") : QStringLiteral("--pin-suffix"),
+             cl.databasePath);
+}
+
 int serve(const cloud::CommandLine& cl) {
     if (!cl.logFile.isEmpty()) {
         auto file = std::make_unique<cloud::RotatingLog>(cl.logFile, cl.logMaxBytes);
@@ -87,6 +101,11 @@ int serve(const cloud::CommandLine& cl) {
     settings.einvoicing = *einvoicing.settings;
     settings.postgres = cl.postgres;
     cloud::CloudServices services(settings);
+    if (const QString mismatch = pinSuffixMismatch(cl); !mismatch.isEmpty()) {
+        logLine(mismatch);
+        if (logFile) QTextStream(stderr) << mismatch << Qt::endl;  // where a service manager shows it
+        return 2;
+    }
     if (settings.einvoicing.key.isEmpty())
         logLine(QStringLiteral("No e-invoicing signing key set (--einvoice-key-file or TOLV_EINVOICE_KEY): "
                                "the fiscal functions will refuse."));
@@ -134,7 +153,7 @@ int seedDemo(const cloud::CommandLine& cl) {
     cloud::CloudSettings settings{cl.databasePath, suffix};
     settings.postgres = cl.postgres;
     cloud::CloudServices services(settings);
-    auto done = cloud::seedDemo(services, suffix);
+    auto done = cloud::seedDemo(services, suffix, cl.printers);
     QEventLoop loop;
     done.onComplete([&loop](const auto&) { loop.quit(); });
     if (!done.isReady()) loop.exec();

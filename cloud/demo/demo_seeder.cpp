@@ -6,6 +6,7 @@
 #include "cloud/demo/demo_data.h"
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/pairing_secrets.h"
+#include "cloud/server/pin_suffix_record.h"
 #include "platform/store/store_exception.h"
 
 namespace cloud {
@@ -62,11 +63,30 @@ int seedAccounts(CloudServices& services, const QString& pinSuffix) {
     return written;
 }
 
+store::Map printerAddressFields(const DemoPrinterAddress& address) {
+    return {{"connection", "network"}, {"host", address.host}, {"port", address.port}};
+}
+
+const DemoPrinterAddress* addressOf(const std::vector<DemoPrinterAddress>& printers, const QString& id) {
+    const DemoPrinterAddress* found = nullptr;
+    for (const DemoPrinterAddress& p : printers)
+        if (p.printerId == id) found = &p;  // the last one given wins
+    return found;
+}
+
 }  // namespace
 
-async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
+async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix, std::vector<DemoPrinterAddress> printers) {
     if (pinSuffix.isEmpty()) throw std::invalid_argument("the PIN suffix must not be empty");
     const DemoData& demo = demoData();
+    for (const DemoPrinterAddress& wanted : printers) {
+        QStringList ids;
+        for (const DemoDocument& p : demo.businessUnits.front().printers) ids << p.id;
+        if (!ids.contains(wanted.printerId))
+            throw std::invalid_argument(QStringLiteral("the demo has no printer \"%1\" (it has %2)")
+                                            .arg(wanted.printerId, ids.join(QStringLiteral(", ")))
+                                            .toStdString());
+    }
     store::Database db = services.db();
     SeedReport report;
     store::WriteBatch batch = db.batch();
@@ -89,8 +109,16 @@ async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
         for (const DemoDocument& printer : bu.printers) {
             const auto printerRef = ref.collection(QStringLiteral("printers")).doc(printer.id);
             const auto existing = co_await printerRef.get(store::Source::Server);
-            if (existing.exists()) continue;
-            batch.set(printerRef, printer.data);
+            const DemoPrinterAddress* address = addressOf(printers, printer.id);
+            if (existing.exists()) {
+                if (!address || holdsAll(existing.data(), printerAddressFields(*address))) continue;
+                batch.set(printerRef, printerAddressFields(*address), {.merge = true});
+            } else {
+                store::Map data = printer.data;
+                if (address)
+                    for (const auto& [key, value] : printerAddressFields(*address)) data.insert(key, value);
+                batch.set(printerRef, data);
+            }
             ++report.documentsWritten;
         }
     }
@@ -144,6 +172,8 @@ async::Future<SeedReport> seedDemo(CloudServices& services, QString pinSuffix) {
     if (batch.size() > 0) co_await batch.commit();
 
     report.accountsWritten = seedAccounts(services, pinSuffix);
+    // Changes only with the accounts' passwords, which the report counts.
+    recordSeededPinSuffix(services.settings().databasePath, pinSuffix, services.settings().passwordCost);
     for (const DemoBusinessUnit& bu : demo.businessUnits)
         if (services.pairing().setPassword(demo.companyId, bu.id, bu.pairingPassword)) ++report.pairingPasswordsWritten;
     for (const Taxpayer& taxpayer : demo.taxpayers)

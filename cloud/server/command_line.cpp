@@ -1,6 +1,7 @@
 #include "cloud/server/command_line.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <limits>
 
 namespace cloud {
@@ -29,6 +30,20 @@ const NumberOption* numberOption(const QString& name) {
     return nullptr;
 }
 
+// ID=HOST[:PORT], HOST an IPv4 address or a host name.
+std::optional<DemoPrinterAddress> printerAddress(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^([a-z0-9_-]+)=([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    DemoPrinterAddress address{m.captured(1), m.captured(2)};
+    if (m.hasCaptured(3)) {
+        address.port = m.captured(3).toInt();
+        if (address.port < 1 || address.port > 65535) return std::nullopt;
+    }
+    return address;
+}
+
 }  // namespace
 
 QString usageText() {
@@ -52,8 +67,10 @@ QString usageText() {
         "      from --einvoice-key-file FILE or the environment variable TOLV_EINVOICE_KEY.\n"
         "      [--update-dir DIR]: serves DIR/version.json at /desktop/version.json and the\n"
         "      installer that manifest names at /desktop/{name}, for the till's self-update.\n"
-        "  tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S]\n"
-        "      Writes the demo company, idempotently, and prints its credentials.\n"
+        "  tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S] [--printer ID=HOST[:PORT]]...\n"
+        "      Writes the demo company, idempotently, and prints its credentials. --printer\n"
+        "      puts the demo printer ID (receipt, kitchen, bar) at HOST, port 9100 unless\n"
+        "      given; the others stay where they are (127.0.0.1 when new).\n"
         "The PIN suffix defaults to the environment variable TOLV_PIN_SUFFIX.\n");
 }
 
@@ -77,6 +94,7 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
         const bool serverOption = number || (serve && option == QLatin1String("--log-file"));
         const bool known = option == QLatin1String("--db") || option == QLatin1String("--pg") ||
                            option == QLatin1String("--pin-suffix") ||
+                           (!serve && option == QLatin1String("--printer")) ||
                            (serve && (option == QLatin1String("--host") || option == QLatin1String("--port") ||
                                       option == QLatin1String("--port-file") || option == QLatin1String("--einvoice") ||
                                       option == QLatin1String("--einvoice-mode-file") ||
@@ -104,6 +122,12 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
             cl.postgres = value;
         } else if (option == QLatin1String("--pin-suffix")) {
             cl.pinSuffix = value;
+        } else if (option == QLatin1String("--printer")) {
+            const auto address = printerAddress(value);
+            if (!address)
+                return failure(QStringLiteral("Invalid --printer \"%1\": give ID=HOST or ID=HOST:PORT, "
+                                              "such as receipt=192.168.1.21.").arg(value));
+            cl.printers.push_back(*address);
         } else if (option == QLatin1String("--host")) {
             cl.host = value;
         } else if (option == QLatin1String("--port")) {
@@ -131,7 +155,10 @@ ParsedCommandLine parseCommandLine(const QStringList& args, const std::optional<
         }
     }
     if (cl.databasePath.isEmpty()) return failure(QStringLiteral("%1 needs --db FILE.").arg(command));
-    if (!cl.pinSuffix && environmentSuffix && !environmentSuffix->isEmpty()) cl.pinSuffix = environmentSuffix;
+    if (!cl.pinSuffix && environmentSuffix && !environmentSuffix->isEmpty()) {
+        cl.pinSuffix = environmentSuffix;
+        cl.pinSuffixFromEnvironment = true;
+    }
     if (cl.pinSuffix && cl.pinSuffix->isEmpty()) return failure(QStringLiteral("The PIN suffix must not be empty."));
     return {cl, {}};
 }

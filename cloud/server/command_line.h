@@ -5,13 +5,15 @@
 //                    [--request-timeout-ms N] [--max-connections N] [--max-connections-per-peer N]
 //                    [--einvoice up|down|slow|refuse] [--einvoice-mode-file FILE]
 //                    [--einvoice-slow-ms N] [--einvoice-key-file FILE] [--update-dir DIR]
-//   tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S]
+//   tolv_cloud seed-demo --db FILE [--pg CONNINFO] [--pin-suffix S] [--printer ID=HOST[:PORT]]...
 // The PIN suffix falls back to the environment variable TOLV_PIN_SUFFIX, the e-invoicing
 // simulator's signing key to TOLV_EINVOICE_KEY.
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
+#include "cloud/demo/demo_seeder.h"
 #include "cloud/einvoicing/einvoicing_simulator.h"
 
 namespace cloud {
@@ -26,6 +28,7 @@ struct CommandLine {
     quint16 port = 5001;
     QString portFile;
     std::optional<QString> pinSuffix;
+    bool pinSuffixFromEnvironment = false;  // TOLV_PIN_SUFFIX, not --pin-suffix
     // The log: stderr unless a file is given, which is rotated at logMaxBytes.
     QString logFile;
     qint64 logMaxBytes = 10 * 1024 * 1024;
@@ -41,6 +44,8 @@ struct CommandLine {
     QString einvoiceKeyFile;
     // The till's update manifest and installer, served at /desktop/ (serve only).
     QString updateDir;
+    // Where the demo's printers are (seed-demo only): --printer receipt=192.168.1.21.
+    std::vector<DemoPrinterAddress> printers;
 };
 
 struct ParsedCommandLine {

@@ -54,6 +54,17 @@ TEST(CloudCommandLine, ParsesServeAndSeedDemo) {
         EXPECT_EQ(pg.commandLine->databasePath, QStringLiteral("d.db"));
     }
 
+    const auto printers = parseCommandLine({"seed-demo", "--db", "d.db", "--printer", "receipt=192.168.1.21", "--printer",
+                                            "kitchen=kuzhina.local:9101"},
+                                           std::nullopt);
+    ASSERT_TRUE(printers.commandLine) << printers.error.toStdString();
+    ASSERT_EQ(printers.commandLine->printers.size(), 2u);
+    EXPECT_EQ(printers.commandLine->printers[0].printerId, QStringLiteral("receipt"));
+    EXPECT_EQ(printers.commandLine->printers[0].host, QStringLiteral("192.168.1.21"));
+    EXPECT_EQ(printers.commandLine->printers[0].port, 9100);
+    EXPECT_EQ(printers.commandLine->printers[1].host, QStringLiteral("kuzhina.local"));
+    EXPECT_EQ(printers.commandLine->printers[1].port, 9101);
+
     const auto defaults = parseCommandLine({"serve", "--db", "d.db"}, std::nullopt);
     ASSERT_TRUE(defaults.commandLine);
     EXPECT_TRUE(defaults.commandLine->postgres.isEmpty());
@@ -79,6 +90,12 @@ TEST(CloudCommandLine, RefusesWhatItCannotUse) {
         {"seed-demo", "--db", "d.db", "--log-file", "x.log"},
         {"serve", "--db", "d.db", "--pg", " "},
         {"serve", "--pg", "dbname=tolv"},  // the accounts still need their file
+        {"seed-demo", "--db", "d.db", "--printer", "receipt"},
+        {"seed-demo", "--db", "d.db", "--printer", "receipt="},
+        {"seed-demo", "--db", "d.db", "--printer", "receipt=192.168.1.21:0"},
+        {"seed-demo", "--db", "d.db", "--printer", "receipt=192.168.1.21:70000"},
+        {"seed-demo", "--db", "d.db", "--printer", "receipt=host name"},
+        {"serve", "--db", "d.db", "--printer", "receipt=192.168.1.21"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -176,6 +193,62 @@ TEST(CloudProgram, AnUnreachablePostgresFailsTheStartWithoutShowingThePassword) 
         EXPECT_TRUE(output.contains("unavailable")) << output.toStdString();
         EXPECT_FALSE(output.contains("Pg-secret-52")) << output.toStdString();
     }
+}
+
+// A server given another suffix than its accounts were seeded with would refuse every
+// correct PIN as "Incorrect PIN": it does not start, and says which settings differ
+// without showing either suffix.
+TEST(CloudProgram, ServeRefusesAPinSuffixOtherThanTheSeededOne) {
+    testsupport::CloudProcess seeded;  // seeded and served with #TEST-PIN
+    ASSERT_TRUE(seeded.started()) << seeded.error().toStdString();
+    ASSERT_EQ(seeded.stop(), 0);
+    QFile file(seeded.databasePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("#TEST-PIN")) << "the suffix is kept hashed";
+
+    struct Case {
+        const char* name;
+        QStringList suffixOption;
+        QString environment;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"option", {QStringLiteral("--pin-suffix"), QStringLiteral("#OTHE-RPN")}, {}, "--pin-suffix"},
+        {"environment", {}, QStringLiteral("#OTHE-RPN"), "TOLV_PIN_SUFFIX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TOLV_PIN_SUFFIX"));
+        if (!c.environment.isEmpty()) env.insert(QStringLiteral("TOLV_PIN_SUFFIX"), c.environment);
+        process.setProcessEnvironment(env);
+        process.start(testsupport::CloudProcess::programPath(),
+                      QStringList{QStringLiteral("serve"), QStringLiteral("--db"), seeded.databasePath(),
+                                  QStringLiteral("--port"), QStringLiteral("0")} +
+                          c.suffixOption);
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString output = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(output.contains(QLatin1String(c.named))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("seed-demo --pin-suffix"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(seeded.databasePath())) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("#OTHE-RPN")) || output.contains(QStringLiteral("#TEST-PIN")))
+            << output.toStdString();
+    }
+
+    // The seeded suffix, and after seeding again with another one that one, are served.
+    testsupport::CloudProcess::Options same;
+    same.databasePath = seeded.databasePath();
+    same.seedDemo = false;
+    testsupport::CloudProcess again(same);
+    EXPECT_TRUE(again.started()) << again.error().toStdString();
+    again.stop();
+    testsupport::CloudProcess::Options reseeded = same;
+    reseeded.seedDemo = true;
+    reseeded.pinSuffix = QStringLiteral("#OTHE-RPN");
+    testsupport::CloudProcess other(reseeded);
+    EXPECT_TRUE(other.started()) << other.error().toStdString();
 }
 
 TEST(CloudProgram, ABadCommandLineExitsWithUsage) {

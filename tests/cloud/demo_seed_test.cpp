@@ -272,6 +272,40 @@ TEST(SeedDemo, BusinessUnitsGetVirtualPrintersThatKeepTheirEdits) {
     EXPECT_EQ(testsupport::await(db.doc(kitchen).get()).data().value(QStringLiteral("host")).toString(), "192.168.1.40");
 }
 
+// On several machines 127.0.0.1 is each till itself: the printers' addresses come from
+// the command line, over what an earlier seed or a till wrote there.
+TEST(SeedDemo, GivenPrinterAddressesReplaceTheLoopbackOnesInBothBusinessUnits) {
+    InProcessCloud cloud;
+    store::Database db = cloud.services().db();
+    const QString kitchen = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/printers/kitchen");
+    testsupport::await(db.doc(kitchen).update({{"name", "Kuzhina"}, {"connection", "windows"}}));
+
+    const std::vector<cloud::DemoPrinterAddress> addresses{{"receipt", "192.168.1.21"}, {"kitchen", "192.168.1.22", 9101}};
+    const cloud::SeedReport report = testsupport::await(cloud::seedDemo(cloud.services(), kTestPinSuffix, addresses));
+    EXPECT_EQ(report.documentsWritten, 4);  // two printers in each business unit
+    for (const char* unit : {"restaurant", "beach-bar"}) {
+        SCOPED_TRACE(unit);
+        const auto printers = query(cloud, QStringLiteral("businessUnits/%1/printers").arg(QLatin1String(unit)));
+        std::map<QString, store::Map> byId;
+        for (const auto& d : printers.docs) byId[d.id()] = d.data();
+        EXPECT_EQ(byId["receipt"].value(QStringLiteral("host")).toString(), "192.168.1.21");
+        EXPECT_EQ(byId["receipt"].value(QStringLiteral("port")).toInt(), 9100);
+        EXPECT_EQ(byId["kitchen"].value(QStringLiteral("host")).toString(), "192.168.1.22");
+        EXPECT_EQ(byId["kitchen"].value(QStringLiteral("port")).toInt(), 9101);
+        EXPECT_EQ(byId["kitchen"].value(QStringLiteral("connection")).toString(), "network");
+        EXPECT_EQ(byId["bar"].value(QStringLiteral("host")).toString(), "127.0.0.1");
+    }
+    // The address replaces only the address.
+    EXPECT_EQ(testsupport::await(db.doc(kitchen).get()).data().value(QStringLiteral("name")).toString(), "Kuzhina");
+    EXPECT_EQ(testsupport::await(cloud::seedDemo(cloud.services(), kTestPinSuffix, addresses)).total(), 0);
+
+    // A printer the demo does not have fails the seed before anything is written.
+    auto unknown = cloud::seedDemo(cloud.services(), QStringLiteral("#OTHE-RSF"), {{"printer-2", "192.168.1.30"}});
+    ASSERT_TRUE(testsupport::waitFor(unknown));
+    EXPECT_TRUE(unknown.isFailed());
+    EXPECT_TRUE(cloud.canSignIn(QStringLiteral("dritan.shehu@bregdeti.example"), QStringLiteral("4444") + kTestPinSuffix));
+}
+
 TEST(DemoData, B2bBuyersAndTaxpayersHaveTaxNumbersOfTheRegistersShape) {
     InProcessCloud cloud;
     const QRegularExpression nipt(QStringLiteral("^[A-Z][0-9]{8}[A-Z]$"));
