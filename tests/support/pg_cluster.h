@@ -30,6 +30,9 @@ public:
     const QString& problem() const { return problem_; }
     int port() const { return port_; }
     const QString& socketDir() const { return socketDir_; }
+    const QString& dataDir() const { return dataDir_; }
+    // The folder of initdb, pg_ctl and psql.
+    const QString& binDir() const { return binDir_; }
 
     // libpq's connection string for the cluster's superuser and database.
     QString conninfo() const;
