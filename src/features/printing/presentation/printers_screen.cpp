@@ -13,6 +13,8 @@
 #include "core/errors/failure_text.h"
 #include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
+#include "features/connectivity/application/is_online_provider.h"
+#include "features/connectivity/presentation/offline_banner.h"
 #include "features/printing/application/print_queue.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/sales_catalog_provider.h"
@@ -33,15 +35,26 @@
 namespace tolv {
 namespace {
 
-void showBar(QWidget* from, const QString& text, bool failure) {
+using namespace std::chrono_literals;
+
+// Offline a write waits for the server's answer until the controller gives up on it
+// (5 s); one that this till refuses itself fails within this.
+constexpr async::Duration kOfflineWriteWait = 300ms;
+// Online, a wait longer than this is explained in the dialog.
+constexpr async::Duration kSlowWriteNotice = 700ms;
+
+void showBarOn(ui::OverlayHost* host, const QString& text, bool failure) {
+    if (!host) return;
     ui::BarOptions bar;
     bar.text = text;
     if (failure) {
         bar.background = AppColors::error();
         bar.foreground = Qt::white;
     }
-    ui::showTransientBar(ui::OverlayHost::of(from), bar);
+    ui::showTransientBar(host, bar);
 }
+
+void showBar(QWidget* from, const QString& text, bool failure) { showBarOn(ui::OverlayHost::of(from), text, failure); }
 
 QLabel* styled(const QString& text, const QString& css, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -227,6 +240,11 @@ PrinterDialog::PrinterDialog(std::optional<PrinterConfig> editing, QWidget* pare
         actions->addWidget(b);
     }
     column->addLayout(actions);
+    waitNotice_ = styled(QString(), muted() + QStringLiteral("font-size: 12px;"), this);
+    waitNotice_->setObjectName(QStringLiteral("printerWaitNotice"));
+    waitNotice_->setAlignment(Qt::AlignRight);
+    waitNotice_->hide();
+    column->addWidget(waitNotice_);
     column->addSpacing(4);
 
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.name = t; });
@@ -328,6 +346,43 @@ void PrinterDialog::setBusy(bool busy) {
     busy_ = busy;
     save_->setEnabled(!busy);
     if (delete_) delete_->setEnabled(!busy);
+    if (!busy) waitNotice_->hide();
+}
+
+async::Future<bool> PrinterDialog::awaitWrite(async::Future<void> write, QString offlineNotice,
+                                              std::function<QString(const QString&)> failureMessage) {
+    const auto& online = read(isOnlineProvider);
+    const bool offline = online.isData() && !*online.value();
+    QPointer<PrinterDialog> self(this);
+    try {
+        co_await async::withTimeout(write, offline ? kOfflineWriteWait : kSlowWriteNotice);
+    } catch (...) {
+    }
+    if (!self) co_return false;
+    if (!write.isReady()) {
+        if (offline) {
+            // This till holds the change; the controller finishes the write on its own.
+            QPointer<ui::OverlayHost> host(ui::OverlayHost::of(this));
+            write.onComplete([host, failureMessage](const async::Future<void>& done) {
+                if (done.isFailed()) showBarOn(host, failureMessage(tolv::failureText(done.error())), true);
+            });
+            showBarOn(host, offlineNotice, false);
+            co_return true;
+        }
+        waitNotice_->setText(tolv::tr("No answer from the server yet. The change is kept on this till meanwhile."));
+        waitNotice_->show();
+        try {
+            co_await write;
+        } catch (...) {
+        }
+        if (!self) co_return false;
+    }
+    if (write.isFailed()) {
+        setBusy(false);
+        showFailure(failureMessage(tolv::failureText(write.error())));
+        co_return false;
+    }
+    co_return true;
 }
 
 async::Future<void> PrinterDialog::save() {
@@ -345,16 +400,11 @@ async::Future<void> PrinterDialog::save() {
                                                   async::Scheduler::instance().nowDateTime());
     setBusy(true);
     QPointer<PrinterDialog> self(this);
-    try {
-        co_await c.notifier(printersProvider).upsert(printer);
-    } catch (...) {
-        if (self) {
-            setBusy(false);
-            showFailure(tolv::tr("Could not save the printer: {0}", failureText(std::current_exception())));
-        }
-        co_return;
-    }
-    if (!self) co_return;
+    const bool done = co_await awaitWrite(
+        c.notifier(printersProvider).upsert(printer),
+        tolv::tr("Offline: the printer is saved on this till. The other tills get it when the connection is back."),
+        [](const QString& reason) { return tolv::tr("Could not save the printer: {0}", reason); });
+    if (!done || !self) co_return;
     if (auto* layer = ui::ModalLayer::containing(this)) layer->finish(printer.id);
 }
 
@@ -363,16 +413,11 @@ async::Future<void> PrinterDialog::deletePrinter() {
     auto& c = requireContainer();
     setBusy(true);
     QPointer<PrinterDialog> self(this);
-    try {
-        co_await c.notifier(printersProvider).remove(editing_->id);
-    } catch (...) {
-        if (self) {
-            setBusy(false);
-            showFailure(tolv::tr("Could not delete the printer: {0}", failureText(std::current_exception())));
-        }
-        co_return;
-    }
-    if (!self) co_return;
+    const bool done = co_await awaitWrite(
+        c.notifier(printersProvider).remove(editing_->id),
+        tolv::tr("Offline: the printer is deleted on this till. The other tills drop it when the connection is back."),
+        [](const QString& reason) { return tolv::tr("Could not delete the printer: {0}", reason); });
+    if (!done || !self) co_return;
     if (auto* layer = ui::ModalLayer::containing(this)) layer->finish(QString());
 }
 
@@ -467,6 +512,8 @@ PrintersScreen::PrintersScreen(QWidget* parent) : state::ConsumerWidget(parent) 
     outer->setSpacing(0);
     bar_ = new ui::AppBar(tolv::tr("Printers"), this);
     outer->addWidget(bar_);
+    offline_ = new OfflineBanner(this);
+    outer->addWidget(offline_);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

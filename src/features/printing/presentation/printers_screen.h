@@ -2,6 +2,7 @@
 // The business unit's printers with a test print each, the add and edit dialog, and the
 // shared print queue: the jobs still waiting and the ones printed or removed lately.
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "features/printing/domain/printer_config.h"
@@ -20,6 +21,8 @@ class DropDown;
 }
 
 namespace tolv {
+
+class OfflineBanner;
 
 class PrinterTile : public QWidget {
     Q_OBJECT
@@ -42,7 +45,9 @@ private:
 
 // The add and edit dialog's content. It saves or deletes through the printers controller
 // itself and closes only when the database took the change; a refusal shows in a bar and
-// the dialog stays with the form as typed.
+// the dialog stays with the form as typed. Offline it closes as soon as this till holds
+// the change, saying that the other tills get it later; a server slow to answer is named
+// in the dialog while it waits.
 class PrinterDialog : public state::ConsumerWidget {
     Q_OBJECT
 public:
@@ -55,6 +60,8 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // Why the dialog is waiting, when it waits longer than a moment; hidden otherwise.
+    QLabel* waitNotice() const { return waitNotice_; }
     ui::DropDown* windowsPrinters() const { return windows_; }
     QStringList installedPrinters() const { return installed_; }
     async::Future<void> save();
@@ -65,6 +72,9 @@ protected:
 
 private:
     void loadInstalled();
+    // Waits for a write of the printers controller; true when the dialog may close.
+    async::Future<bool> awaitWrite(async::Future<void> write, QString offlineNotice,
+                                   std::function<QString(const QString& reason)> failureText);
     void showFailure(const QString& text);
     void setBusy(bool busy);
     void syncConnection();
@@ -85,6 +95,7 @@ private:
     QPushButton* save_;
     QPushButton* delete_ = nullptr;
     QPushButton* cancel_;
+    QLabel* waitNotice_;
     QPushButton* connButtons_[2];
     QPushButton* widthButtons_[2];
     bool busy_ = false;
@@ -107,6 +118,7 @@ class PrintersScreen : public state::ConsumerWidget {
 public:
     explicit PrintersScreen(QWidget* parent = nullptr);
     ui::AppBar* appBar() const { return bar_; }
+    OfflineBanner* offlineBanner() const { return offline_; }
     QPushButton* addButton() const { return add_; }
     QList<PrinterTile*> tiles() const;
     // Opens the dialog for the printer, or for a new one.
@@ -118,6 +130,7 @@ protected:
 
 private:
     ui::AppBar* bar_;
+    OfflineBanner* offline_;
     QWidget* body_;
     QVBoxLayout* list_;
     PrintQueueSection* queue_;

@@ -1,8 +1,11 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "core/i18n/app_lang.h"
+#include "features/connectivity/application/is_online_provider.h"
+#include "features/connectivity/presentation/offline_banner.h"
 #include "features/printing/presentation/printer_form.h"
 #include "features/printing/presentation/printers_screen.h"
 #include "platform/async/event_loop.h"
@@ -200,6 +203,59 @@ TEST_F(PrintersScreenTest, ARefusedSaveOrDeleteKeepsTheDialogOpenWithTheReason) 
     EXPECT_EQ(dialog(), d);
     EXPECT_EQ(printers().size(), 1u);
     EXPECT_EQ(printers()[0].name, "Kitchen");
+}
+
+// Offline a write waits for a server that is not there: the dialog closes as soon as
+// this till holds the change and says the other tills get it later, and the screen
+// shows the offline strip.
+TEST_F(PrintersScreenTest, OfflineTheDialogClosesAtOnceAndSaysTheOtherTillsGetItLater) {
+    extraOverrides.push_back(isOnlineProvider.overrideWith([](state::Ref&) { return singleValue(false); }));
+    db.setNetworkEnabled(false);
+    mount();
+    ASSERT_TRUE(eventually([&] { return screen_->offlineBanner()->isStripShown(); }));
+    EXPECT_EQ(screen_->offlineBanner()->text(), "Offline — working from this device, will sync automatically");
+
+    screen_->addButton()->click();
+    PrinterDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    d->form().connection = PrinterConnection::network;
+    d->hostField()->setText("192.168.1.61");
+    d->nameField()->setText("Bar");
+    d->saveButton()->click();
+    // Well before the controller's 5 s wait for the server.
+    ASSERT_TRUE(eventually([&] { return dialog() == nullptr; }, std::chrono::seconds(2)));
+    EXPECT_EQ(bar(), "Offline: the printer is saved on this till. The other tills get it when the connection is back.");
+    ASSERT_TRUE(eventually([&] { return screen_->tiles().size() == 1; }));
+
+    screen_->edit(screen_->tiles()[0]->printer());
+    d = dialog();
+    ASSERT_NE(d, nullptr);
+    d->deleteButton()->click();
+    ASSERT_TRUE(eventually([&] { return dialog() == nullptr; }, std::chrono::seconds(2)));
+    EXPECT_EQ(bar(), "Offline: the printer is deleted on this till. The other tills drop it when the connection is back.");
+    ASSERT_TRUE(eventually([&] { return screen_->tiles().empty(); }));
+    db.setNetworkEnabled(true);
+}
+
+// Online by the flag but without an answer: the dialog waits, as before, and says why.
+TEST_F(PrintersScreenTest, ASlowServerIsNamedWhileTheDialogWaits) {
+    extraOverrides.push_back(isOnlineProvider.overrideWith([](state::Ref&) { return singleValue(true); }));
+    putPrinter(networkPrinter("p1", "Kitchen"));
+    mount();
+    EXPECT_FALSE(screen_->offlineBanner()->isStripShown());
+    db.setNetworkEnabled(false);
+    screen_->edit(screen_->tiles()[0]->printer());
+    PrinterDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->waitNotice()->isHidden());
+    d->nameField()->setText("Kitchen 2");
+    d->saveButton()->click();
+    ASSERT_TRUE(eventually([&] { return d->waitNotice()->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(d->waitNotice()->text(), "No answer from the server yet. The change is kept on this till meanwhile.");
+    EXPECT_FALSE(d->saveButton()->isEnabled());
+    EXPECT_EQ(dialog(), d);
+    ASSERT_TRUE(eventually([&] { return dialog() == nullptr; }, std::chrono::seconds(8)));
+    db.setNetworkEnabled(true);
 }
 
 TEST_F(PrintersScreenTest, TestPrintSendsOnePageAtATime) {
