@@ -97,7 +97,9 @@ int serve(const cloud::CommandLine& cl) {
         logLine(einvoicing.error);
         return 2;
     }
-    cloud::CloudSettings settings{cl.databasePath, cl.pinSuffix};
+    cloud::CloudSettings settings;
+    settings.databasePath = cl.databasePath;
+    settings.pinSuffix = cl.pinSuffix;
     settings.einvoicing = *einvoicing.settings;
     settings.postgres = cl.postgres;
     cloud::CloudServices services(settings);
@@ -150,7 +152,9 @@ int serve(const cloud::CommandLine& cl) {
 
 int seedDemo(const cloud::CommandLine& cl) {
     const QString suffix = cl.pinSuffix.value_or(cloud::demoPinSuffix());
-    cloud::CloudSettings settings{cl.databasePath, suffix};
+    cloud::CloudSettings settings;
+    settings.databasePath = cl.databasePath;
+    settings.pinSuffix = suffix;
     settings.postgres = cl.postgres;
     cloud::CloudServices services(settings);
     auto done = cloud::seedDemo(services, suffix, cl.printers);
