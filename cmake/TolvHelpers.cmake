@@ -57,6 +57,57 @@ endfunction()
 # spooler). A feature's CMakeLists.txt is this one call.
 function(tolv_add_feature name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TOLV_FEATURES ${name})
+  set_property(GLOBAL PROPERTY TOLV_FEATURE_DEPS_${name} ${ARG_DEPS})
   list(TRANSFORM ARG_DEPS PREPEND feature_)
   tolv_add_app_layer(feature_${name} DIR ${CMAKE_CURRENT_SOURCE_DIR} LIBS tolv_core ${ARG_DEPS} ${ARG_LIBS})
+endfunction()
+
+# The declared dependencies of feature <name>, and theirs, into <out>; a circle stops
+# the configuration with the path that closes it.
+function(tolv_feature_closure name out)
+  set(done "")
+  set(path ${ARGN})
+  if(name IN_LIST path)
+    list(APPEND path ${name})
+    list(JOIN path " -> " shown)
+    message(FATAL_ERROR "Features depend on each other in a circle: ${shown}. "
+      "A feature's DEPS must lie beneath it; move what both need into the lower one or into core.")
+  endif()
+  list(APPEND path ${name})
+  get_property(deps GLOBAL PROPERTY TOLV_FEATURE_DEPS_${name})
+  foreach(dep ${deps})
+    get_property(known GLOBAL PROPERTY TOLV_FEATURES)
+    if(NOT dep IN_LIST known)
+      message(FATAL_ERROR "Feature ${name} declares DEPS ${dep}, which is no feature (src/features/${dep} has no tolv_add_feature).")
+    endif()
+    tolv_feature_closure(${dep} sub ${path})
+    list(APPEND done ${dep} ${sub})
+  endforeach()
+  list(REMOVE_DUPLICATES done)
+  set(${out} ${done} PARENT_SCOPE)
+endfunction()
+
+# After every feature is declared: checks the graph now, and the includes of every
+# application source at each build (cmake/CheckLayering.cmake says what holds).
+function(tolv_check_layering)
+  get_property(features GLOBAL PROPERTY TOLV_FEATURES)
+  set(graph "")
+  foreach(feature ${features})
+    tolv_feature_closure(${feature} closure)
+    list(JOIN closure ";" joined)
+    string(APPEND graph "${feature}:${joined}\n")
+  endforeach()
+  set(graph_file ${CMAKE_BINARY_DIR}/layering/feature_graph.txt)
+  file(CONFIGURE OUTPUT ${graph_file} CONTENT "${graph}")
+  file(GLOB_RECURSE checked CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/core/*.h ${PROJECT_SOURCE_DIR}/src/core/*.cpp
+       ${PROJECT_SOURCE_DIR}/src/features/*.h ${PROJECT_SOURCE_DIR}/src/features/*.cpp)
+  set(stamp ${CMAKE_BINARY_DIR}/layering/checked.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DGRAPH=${graph_file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake
+    DEPENDS ${checked} ${graph_file} ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake
+    COMMENT "Checking that includes follow the features' declared dependencies"
+    VERBATIM)
+  add_custom_target(layering_check ALL DEPENDS ${stamp})
 endfunction()

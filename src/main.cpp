@@ -131,6 +131,8 @@ TOLV_EXPORT QWidget* tolv_app_root_widget(TolvAppHandle* app) {
 TOLV_EXPORT void tolv_app_dispose(TolvAppHandle* app) {
     if (!app) return;
     delete app;
+    // Work still waiting on the loop ends with the application, not after it.
+    async::discardPosted();
 }
 
 }  // extern "C"

@@ -3,16 +3,37 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
 namespace async {
 namespace {
 
+std::atomic<bool> queueGone{false};
+
 struct Queue {
     std::mutex mutex;
     std::deque<std::function<void()>> items;
     bool turnScheduled = false;
+
+    // Callbacks still queued when the process ends are destroyed, not run; what
+    // they own (a waiting coroutine's frame) goes with them, and may queue more.
+    void discard() {
+        for (;;) {
+            std::deque<std::function<void()>> batch;
+            {
+                std::lock_guard lock(mutex);
+                if (items.empty()) return;
+                batch.swap(items);
+            }
+            batch.clear();
+        }
+    }
+    ~Queue() {
+        discard();
+        queueGone = true;
+    }
 };
 
 Queue& queue() {
@@ -48,6 +69,7 @@ void runOneTurn() {
 }  // namespace
 
 void post(std::function<void()> fn) {
+    if (queueGone) return;  // the process is ending: fn is destroyed unrun
     auto& q = queue();
     std::lock_guard lock(q.mutex);
     q.items.push_back(std::move(fn));
@@ -71,6 +93,8 @@ int drainPosted(int maxRounds) {
     }
     return ran;
 }
+
+void discardPosted() { queue().discard(); }
 
 int pendingPosted() {
     auto& q = queue();

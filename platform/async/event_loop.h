@@ -16,6 +16,11 @@ void post(std::function<void()> fn);
 // Returns the number of callbacks run.
 int drainPosted(int maxRounds = 100000);
 
+// Destroys the waiting callbacks without running them (and those their destruction
+// queues). For the end of the program, once its loop has stopped: coroutines still
+// waiting are destroyed like a screen's coroutines when the screen goes.
+void discardPosted();
+
 // Number of callbacks waiting. Diagnostic only.
 int pendingPosted();
 

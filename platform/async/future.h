@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     explicit TimeoutError(const std::string& what = "timed out") : std::runtime_error(what) {}
 };
 
+// The promise (or coroutine) that was to complete a future went away without a result.
+class BrokenPromise : public std::runtime_error {
+public:
+    explicit BrokenPromise(const std::string& what = "broken promise") : std::runtime_error(what) {}
+};
+
 template <class T>
 class Future;
 template <class T>
@@ -38,15 +45,20 @@ namespace detail {
 void reportUnobserved(const std::exception_ptr& error);
 
 template <class T>
-struct State {
+struct State : std::enable_shared_from_this<State<T>> {
+    // A callback receives the state it waited for; none holds it, so a pending
+    // future is never kept alive by its own waiters.
+    using Callback = std::function<void(const std::shared_ptr<State>&)>;
+
     std::optional<Stored<T>> value;
     std::exception_ptr error;
     bool done = false;
     bool observed = false;
-    std::vector<std::function<void()>> callbacks;
+    bool broken = false;  // failed because its producer went away: not worth a warning
+    std::vector<Callback> callbacks;
 
     ~State() {
-        if (done && error && !observed) reportUnobserved(error);
+        if (done && error && !observed && !broken) reportUnobserved(error);
     }
 
     bool complete() {
@@ -54,17 +66,60 @@ struct State {
         done = true;
         auto cbs = std::move(callbacks);
         callbacks.clear();
-        for (auto& cb : cbs) post(std::move(cb));
+        auto self = this->shared_from_this();
+        for (auto& cb : cbs) post([self, cb = std::move(cb)] { cb(self); });
         return true;
     }
 
-    void whenDone(std::function<void()> cb) {
+    bool fail(std::exception_ptr e) {
+        if (done) return false;
+        error = std::move(e);
+        return complete();
+    }
+
+    void breakPromise(const char* what) {
+        if (done) return;
+        broken = true;
+        fail(std::make_exception_ptr(BrokenPromise(what)));
+    }
+
+    void whenDone(Callback cb) {
         observed = true;
         if (done)
-            post(std::move(cb));
+            post([self = this->shared_from_this(), cb = std::move(cb)] { cb(self); });
         else
             callbacks.push_back(std::move(cb));
     }
+};
+
+// Resumes a suspended coroutine once. Dropped without resuming (its future went
+// away, or the loop ended first), it destroys the frame, so nothing waits for ever
+// unreachable; the frame's own future then fails with BrokenPromise.
+class FrameResumer {
+public:
+    explicit FrameResumer(std::coroutine_handle<> h) : h_(h) {}
+    FrameResumer(const FrameResumer&) = delete;
+    FrameResumer& operator=(const FrameResumer&) = delete;
+    ~FrameResumer() {
+        if (h_) h_.destroy();
+    }
+    void resume() { std::exchange(h_, {}).resume(); }
+    // For an owner that destroys the frame itself.
+    std::coroutine_handle<> release() { return std::exchange(h_, {}); }
+
+private:
+    std::coroutine_handle<> h_;
+};
+
+// Keeps a state's result alive for whoever produces it; the last producer to go
+// without a result fails it, so an abandoned promise never hangs its awaiters.
+template <class T>
+struct Producer {
+    std::shared_ptr<State<T>> state = std::make_shared<State<T>>();
+    Producer() = default;
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+    ~Producer() { state->breakPromise("broken promise"); }
 };
 
 template <class T>
@@ -82,10 +137,9 @@ struct CoPromiseBase {
     Future<T> get_return_object() noexcept;
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_never final_suspend() noexcept { return {}; }
-    void unhandled_exception() noexcept {
-        state->error = std::current_exception();
-        state->complete();
-    }
+    void unhandled_exception() noexcept { state->fail(std::current_exception()); }
+    // A frame destroyed while suspended never finishes its work.
+    ~CoPromiseBase() { state->breakPromise("the coroutine ended before its result"); }
 };
 
 template <class T>
@@ -137,8 +191,7 @@ public:
 
     // Runs cb with this future, once it completes, on a later loop turn.
     void onComplete(std::function<void(const Future<T>&)> cb) const {
-        auto self = *this;
-        state_->whenDone([self, cb = std::move(cb)] { cb(self); });
+        state_->whenDone([cb = std::move(cb)](const std::shared_ptr<detail::State<T>>& s) { cb(Future<T>(s)); });
     }
 
     // f takes the value (nothing for void) and returns a value, nothing, or a Future.
@@ -151,7 +204,8 @@ public:
         std::shared_ptr<detail::State<T>> s;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) const {
-            s->whenDone([h] { h.resume(); });
+            auto resumer = std::make_shared<detail::FrameResumer>(h);
+            s->whenDone([resumer](const auto&) { resumer->resume(); });
         }
         Stored<T> await_resume() const {
             if (s->error) std::rethrow_exception(s->error);
@@ -175,32 +229,30 @@ Future<T> detail::CoPromiseBase<T>::get_return_object() noexcept {
 }
 
 // Completes a Future by hand. Copies share the same future; the first completion wins.
+// When the last copy goes without a result, the future fails with BrokenPromise.
 template <class T>
 class Promise {
 public:
-    Promise() : state_(std::make_shared<detail::State<T>>()) {}
+    Promise() : producer_(std::make_shared<detail::Producer<T>>()) {}
 
-    Future<T> future() const { return Future<T>(state_); }
-    bool isCompleted() const { return state_->done; }
+    Future<T> future() const { return Future<T>(producer_->state); }
+    bool isCompleted() const { return producer_->state->done; }
 
     template <class U = Stored<T>>
     bool setValue(U&& v = U{}) {
-        if (state_->done) return false;
-        state_->value.emplace(std::forward<U>(v));
-        return state_->complete();
+        auto& state = *producer_->state;
+        if (state.done) return false;
+        state.value.emplace(std::forward<U>(v));
+        return state.complete();
     }
-    bool setError(std::exception_ptr e) {
-        if (state_->done) return false;
-        state_->error = std::move(e);
-        return state_->complete();
-    }
+    bool setError(std::exception_ptr e) { return producer_->state->fail(std::move(e)); }
     template <class E>
     bool setException(E e) {
         return setError(std::make_exception_ptr(std::move(e)));
     }
 
 private:
-    std::shared_ptr<detail::State<T>> state_;
+    std::shared_ptr<detail::Producer<T>> producer_;
 };
 
 template <class T>
@@ -279,18 +331,23 @@ Future<std::vector<T>> whenAll(std::vector<Future<T>> futures) {
         p.setValue(std::vector<T>{});
         return p.future();
     }
-    auto remaining = std::make_shared<std::size_t>(futures.size());
-    auto all = std::make_shared<std::vector<Future<T>>>(futures);
-    for (auto& f : futures) {
-        f.onComplete([p, remaining, all](const Future<T>& done) mutable {
+    // Values are collected as they come, so no future is held by its own callback.
+    struct Gather {
+        std::vector<std::optional<T>> values;
+        std::size_t remaining;
+    };
+    auto gather = std::make_shared<Gather>(Gather{std::vector<std::optional<T>>(futures.size()), futures.size()});
+    for (std::size_t i = 0; i < futures.size(); ++i) {
+        futures[i].onComplete([p, gather, i](const Future<T>& done) mutable {
             if (done.isFailed()) {
                 p.setError(done.error());
                 return;
             }
-            if (--*remaining == 0 && !p.isCompleted()) {
+            gather->values[i].emplace(*done.state()->value);
+            if (--gather->remaining == 0 && !p.isCompleted()) {
                 std::vector<T> values;
-                values.reserve(all->size());
-                for (auto& each : *all) values.push_back(*each.state()->value);
+                values.reserve(gather->values.size());
+                for (auto& each : gather->values) values.push_back(std::move(*each));
                 p.setValue(std::move(values));
             }
         });

@@ -33,18 +33,24 @@ public:
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
         QPointer<QObject> owner = owner_;
-        future_.state()->whenDone([h, owner] {
+        auto resumer = std::make_shared<detail::FrameResumer>(h);
+        future_.state()->whenDone([resumer, owner](const auto&) {
             if (owner) {
-                h.resume();
+                resumer->resume();
                 return;
             }
-            auto result = h.promise().state;  // kept: destroying the frame drops the promise
-            h.destroy();
-            if constexpr (std::is_same_v<typename decltype(result)::element_type, detail::State<void>>)
-                result->value.emplace();
-            else
-                result->error = std::make_exception_ptr(OwnerGone());
-            result->complete();
+            // Completes the coroutine's own future before its frame (and promise) goes.
+            auto frame = std::coroutine_handle<P>::from_address(resumer->release().address());
+            auto result = frame.promise().state;
+            if constexpr (std::is_same_v<typename decltype(result)::element_type, detail::State<void>>) {
+                if (!result->done) {
+                    result->value.emplace();
+                    result->complete();
+                }
+            } else {
+                result->fail(std::make_exception_ptr(OwnerGone()));
+            }
+            frame.destroy();
         });
     }
 

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 
+#include "platform/async/event_loop.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    async::discardPosted();  // while the application object still exists
+    return rc;
 }

@@ -130,3 +130,65 @@ TEST(Future, PromiseCompletesOnlyOnce) {
     EXPECT_FALSE(p.setException(std::runtime_error("late")));
     EXPECT_EQ(testsupport::await(p.future()), 1);
 }
+
+namespace {
+
+struct Counted {
+    int* destroyed;
+    ~Counted() { ++*destroyed; }
+};
+
+async::Future<int> waitsHolding(async::Future<int> f, int* destroyed) {
+    Counted local{destroyed};
+    co_return co_await f;
+}
+
+}  // namespace
+
+TEST(Future, ADroppedPromiseFailsItsFutureAndReleasesItsAwaiters) {
+    int destroyed = 0;
+    async::Future<int> waiting;
+    {
+        async::Promise<int> p;
+        auto copy = p;
+        waiting = waitsHolding(p.future(), &destroyed);
+    }  // the last copy goes without a result
+    ASSERT_TRUE(testsupport::waitFor(waiting));
+    EXPECT_THROW(waiting.value(), async::BrokenPromise);
+    EXPECT_EQ(destroyed, 1) << "the awaiting frame ran to its end";
+
+    async::Promise<int> kept;
+    auto stillPending = kept.future();
+    { auto copy = kept; }
+    async::drainPosted();
+    EXPECT_FALSE(stillPending.isReady()) << "a remaining copy keeps the promise";
+}
+
+TEST(Future, APendingFutureIsNotKeptAliveByItsCallbacks) {
+    std::weak_ptr<async::detail::State<int>> onCompleteState, whenAllState;
+    {
+        async::Future<int> pending;  // no producer: never completes
+        onCompleteState = pending.state();
+        pending.onComplete([](const async::Future<int>&) {});
+        pending.then([](int v) { return v; }).ignore();
+    }
+    EXPECT_TRUE(onCompleteState.expired());
+    {
+        async::Future<int> pending;
+        whenAllState = pending.state();
+        async::whenAll(std::vector<async::Future<int>>{pending, async::makeReady(1)}).ignore();
+    }
+    async::drainPosted();
+    EXPECT_TRUE(whenAllState.expired());
+}
+
+TEST(Future, AFrameWhoseResumptionIsDiscardedIsDestroyed) {
+    int destroyed = 0;
+    async::Promise<int> p;
+    auto waiting = waitsHolding(p.future(), &destroyed);
+    p.setValue(3);  // queues the resumption
+    async::discardPosted();
+    EXPECT_EQ(destroyed, 1) << "the frame and its locals were released";
+    ASSERT_TRUE(waiting.isFailed());
+    EXPECT_THROW(waiting.value(), async::BrokenPromise);
+}

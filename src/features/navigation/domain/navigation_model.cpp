@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/errors/failure_text.h"
-#include "features/operator/presentation/pin_entry.h"
+#include "features/operator/domain/pin_entry.h"
 #include "platform/auth/auth_exception.h"
 
 namespace tolv {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "features/operator/domain/pos_operator.h"
-#include "features/operator/presentation/pin_entry.h"
+#include "features/operator/domain/pin_entry.h"
 #include "features/pairing/domain/paired_device.h"
 #include "platform/state/consumer_widget.h"
 

@@ -7,7 +7,7 @@
 #include <QTextLayout>
 
 #include "core/theme/app_colors.h"
-#include "features/operator/presentation/pin_entry.h"
+#include "features/operator/domain/pin_entry.h"
 
 namespace tolv {
 namespace {

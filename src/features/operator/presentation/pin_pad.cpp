@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
-#include "features/operator/presentation/pin_entry.h"
+#include "features/operator/domain/pin_entry.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/painting.h"

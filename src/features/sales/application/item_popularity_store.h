@@ -8,14 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "features/sales/domain/popularity_counts.h"
 #include "features/sales/domain/pos_item.h"
 #include "platform/async/future.h"
 #include "platform/async/scheduler.h"
 #include "platform/prefs/preferences.h"
 
 namespace tolv {
-
-using PopularityCounts = QHash<QString, double>;
 
 class ItemPopularityStore {
 public:

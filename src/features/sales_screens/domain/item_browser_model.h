@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "features/sales/application/item_popularity_store.h"
+#include "features/sales/domain/popularity_counts.h"
 #include "features/sales/domain/sales_catalog.h"
 
 namespace tolv {

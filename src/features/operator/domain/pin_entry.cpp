@@ -1,4 +1,4 @@
-#include "features/operator/presentation/pin_entry.h"
+#include "features/operator/domain/pin_entry.h"
 
 #include <Qt>
 
