@@ -374,9 +374,22 @@ TEST_F(PrintingEndToEnd, AReceiptWhoseSaleCannotBeReadCanBePrintedAgain) {
     auto a = till("till-a", true);
     ASSERT_TRUE(a->started());
     a->pointReceiptPrinterAt(printer.port());
-    // An invoice that another till wrote: not in this till's cache.
-    auto b = till("till-b");
-    ASSERT_TRUE(b->started());
+    const store::Database db = a->container().read(databaseProvider);
+    const auto connected = [&](bool wanted) {
+        return waitUntil(
+            [&] {
+                const auto f = db.doc("companies/" + kRestaurant.companyId).get();
+                return testsupport::waitFor(f) && f.hasValue() && f.value().metadata().fromCache != wanted;
+            },
+            30s);
+    };
+    ASSERT_TRUE(connected(true));
+
+    // The cloud goes down; the sale reaches its database while this till cannot see it.
+    const quint16 port = cloud_.port();
+    const QString database = cloud_.databasePath();
+    cloud_.kill();
+    ASSERT_TRUE(connected(false));
     const QString unit = QStringLiteral("companies/%1/businessUnits/%2").arg(kRestaurant.companyId, kRestaurant.businessUnitId);
     TicketLine line;
     line.itemCode = "KAF-001";
@@ -384,14 +397,11 @@ TEST_F(PrintingEndToEnd, AReceiptWhoseSaleCannotBeReadCanBePrintedAgain) {
     line.unitPrice = 100;
     line.qty = 1;
     line.vatPercent = 20;
-    testsupport::await(b->container().read(databaseProvider).doc(unit + "/invoices/inv-e2e").set(
-        {{"lines", store::List{line.toMap()}}, {"total", 100}, {"label", "Banaku 3"}}));
-    b.reset();
-
-    // The cloud goes down as the sale's receipt is made.
-    const quint16 port = cloud_.port();
-    const QString database = cloud_.databasePath();
-    cloud_.kill();
+    {
+        store::Database server(database);
+        testsupport::await(server.doc(unit + "/invoices/inv-e2e").set(
+            {{"lines", store::List{line.toMap()}}, {"total", 100}, {"label", "Banaku 3"}}));
+    }
     const store::Map args{{"companyId", kRestaurant.companyId}, {"businessUnitId", kRestaurant.businessUnitId}};
     testsupport::await(a->container().read(customerReceiptPrinterProvider)
                            ->afterFiscal("fiscalizeTableInvoice", args, QJsonObject{{"invoiceId", "inv-e2e"}}),
@@ -411,6 +421,7 @@ TEST_F(PrintingEndToEnd, AReceiptWhoseSaleCannotBeReadCanBePrintedAgain) {
     o.port = port;
     testsupport::CloudProcess again(o);
     ASSERT_TRUE(again.started()) << again.error().toStdString();
+    ASSERT_TRUE(connected(true));
     bar->actionButton()->click();
     ASSERT_TRUE(printer.waitForDocuments(1, 60s)) << printer.log().toStdString();
     EXPECT_TRUE(printer.documents()[0].contains("| Espresso\n")) << printer.documents()[0].toStdString();
