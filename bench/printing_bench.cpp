@@ -1,5 +1,6 @@
-// Building a 40-line customer receipt, and sending it over loopback to the virtual
-// printer (from the send to the printer's acknowledgement of the last byte).
+// Building a 40-line customer receipt, sending it over loopback to the virtual printer
+// (from the send to the printer's confirmation), and the confirmation alone: from the
+// last byte handed to the system to "printed", the printer's orderly close.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 
 #include "features/printing/data/printer_transport.h"
 #include "features/printing/domain/customer_receipt_layout.h"
+#include "features/printing/domain/esc_pos_builder.h"
 #include "platform/async/event_loop.h"
+#include "platform/net/tcp_client.h"
 
 namespace {
 
@@ -116,6 +119,54 @@ void BM_SendReceiptToVirtualPrinter(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_SendReceiptToVirtualPrinter)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+template <class T>
+void settle(const async::Future<T>& f) {
+    while (!f.isReady()) {
+        async::drainPosted();
+        if (!f.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
+void BM_LastByteToPrinted(benchmark::State& state) {
+    VirtualPrinter printer;
+    if (printer.port() == 0) {
+        state.SkipWithError("tolv_printer did not start: build the target tolv_printer");
+        return;
+    }
+    PrinterConfig config;
+    EscPosBuilder b = EscPosBuilder::forPrinter(config);
+    while (b.build().size() + 90 < state.range(0)) b.line(QString(40, QLatin1Char('x')));
+    b.cut();
+    const QByteArray bytes = b.build();
+    int printed = 0;
+    for (auto _ : state) {
+        net::TcpClient client;
+        auto connected = client.connectTo(QStringLiteral("127.0.0.1"), printer.port(), std::chrono::seconds(4));
+        settle(connected);
+        auto written = client.writeAll(bytes, std::chrono::seconds(10));
+        settle(written);
+        if (connected.error() || written.error()) {
+            state.SkipWithError("the send failed");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        auto confirmed = client.endAndAwaitPeerClose(std::chrono::seconds(10));
+        settle(confirmed);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (confirmed.error()) {
+            state.SkipWithError("the printer did not confirm");
+            return;
+        }
+        ++printed;
+        QElapsedTimer wait;
+        wait.start();
+        while (printer.documents() < printed && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_LastByteToPrinted)->Arg(300)->Arg(2700)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -1,6 +1,14 @@
 #include "platform/net/tcp_client.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
@@ -26,12 +34,28 @@ struct TcpClient::Impl {
     QTcpSocket socket;
     std::shared_ptr<Operation> op;
     qint64 toWrite = 0;
+    // The connection once taken from the socket to wait for the peer's close.
+    int ownFd = -1;
+    std::unique_ptr<QSocketNotifier> ownNotifier;
 
     explicit Impl(async::Scheduler* s) : scheduler(s ? s : &async::Scheduler::instance()) {}
 
     ~Impl() {
         failCurrent(NetException(NetException::Kind::Transport, QStringLiteral("connection closed")));
         socket.abort();
+        releaseOwn();
+    }
+
+    void releaseOwn() {
+        // Possibly from within the notifier's own signal.
+        if (ownNotifier) {
+            ownNotifier->setEnabled(false);
+            ownNotifier.release()->deleteLater();
+        }
+#ifdef Q_OS_UNIX
+        if (ownFd >= 0) ::close(ownFd);
+#endif
+        ownFd = -1;
     }
 
     std::shared_ptr<Operation> begin(async::Duration timeout, const QString& timeoutText) {
@@ -45,6 +69,7 @@ struct TcpClient::Impl {
                 o->timer = 0;
                 finish(o, std::make_exception_ptr(NetException(NetException::Kind::TimedOut, timeoutText)));
                 socket.abort();
+                releaseOwn();
             });
         }
         return o;
@@ -173,6 +198,56 @@ async::Future<void> TcpClient::waitUntilDelivered(async::Duration timeout) {
     };
     d.scheduler->start(std::chrono::milliseconds(1), [poll] { (*poll)(); });
     return future;
+}
+
+async::Future<void> TcpClient::endAndAwaitPeerClose(async::Duration timeout) {
+    Impl& d = *impl_;
+    if (d.op) return d.busy();
+    const auto failed = [](const QString& text) {
+        return async::makeFailed<void>(NetException(NetException::Kind::Transport, text));
+    };
+    if (d.socket.state() != QAbstractSocket::ConnectedState) return failed(QStringLiteral("connection closed by peer"));
+    if (d.socket.bytesToWrite() > 0) return failed(QStringLiteral("bytes left unwritten"));
+#ifdef Q_OS_UNIX
+    // The socket layer reads a reset like an orderly close, so the connection is taken
+    // from it: the descriptor stays open through a duplicate while the socket lets go.
+    const int fd = ::dup(int(d.socket.socketDescriptor()));
+    if (fd < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    d.socket.abort();
+    d.ownFd = fd;
+    if (::shutdown(fd, SHUT_WR) != 0) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        d.releaseOwn();
+        return failed(text);
+    }
+    auto o = d.begin(timeout, QStringLiteral("Close timed out"));
+    auto future = o->promise.future();
+    std::weak_ptr<Operation> weak = o;
+    const auto readToEnd = [&d, weak] {
+        auto o = weak.lock();
+        if (!o || d.op != o) return;
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::recv(d.ownFd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) continue;  // what the printer says back is not needed
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n < 0 && errno == EINTR) continue;
+            std::exception_ptr error;
+            if (n < 0)
+                error = std::make_exception_ptr(
+                    NetException(NetException::Kind::Transport, QString::fromLocal8Bit(std::strerror(errno))));
+            d.finish(o, error);
+            d.releaseOwn();
+            return;
+        }
+    };
+    d.ownNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(d.ownNotifier.get(), &QSocketNotifier::activated, d.ownNotifier.get(), readToEnd);
+    readToEnd();
+    return future;
+#else
+    return close(timeout);
+#endif
 }
 
 async::Future<void> TcpClient::close(async::Duration timeout) {

@@ -27,6 +27,11 @@ public:
     // tells (Linux); elsewhere at once. Fails when the connection ends first or the limit
     // runs out: a peer that stops reading leaves its bytes unacknowledged.
     async::Future<void> waitUntilDelivered(async::Duration timeout);
+    // Ends this side once every byte is written and completes when the peer then closes
+    // its side in order, which it does only after reading everything. Fails with
+    // Transport when the peer resets or closed before, TimedOut when the limit runs out.
+    // The connection is closed either way.
+    async::Future<void> endAndAwaitPeerClose(async::Duration timeout);
     // Closes after the pending bytes are written; aborts when that takes longer than timeout.
     async::Future<void> close(async::Duration timeout = std::chrono::seconds(2));
 

@@ -5,8 +5,12 @@
 #include <QString>
 
 #include "app/startup/app_runtime.h"
+#include "features/printing/application/printers_provider.h"
+#include "features/printing/data/print_failure.h"
+#include "features/printing/data/printer_transport.h"
 #include "platform/async/future.h"
 #include "tests/support/cloud_fixture.h"
+#include "tests/support/printer_process.h"
 
 namespace e2e {
 
@@ -17,8 +21,35 @@ inline QString buildDir() {
     return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
 }
 
+// A till's printing in a test: a network printer is only reached when the test process
+// started it (testsupport::PrinterProcess); any other address, the demo's fixed printers
+// among them, fails as an unreachable printer does, so no test prints into a running
+// demo or into another suite's printer.
+class TestPrintersOnly : public tolv::PrinterTransport {
+public:
+    using tolv::PrinterTransport::PrinterTransport;
+    async::Future<void> sendToPrinter(const tolv::PrinterConfig& printer, const QByteArray& bytes) const override {
+        if (!startedHere(printer))
+            return async::makeFailed<void>(tolv::PrinterSocketError(
+                QStringLiteral("Printer %1:%2 is not reachable (not a printer this test started).")
+                    .arg(printer.host)
+                    .arg(printer.port)));
+        return tolv::PrinterTransport::sendToPrinter(printer, bytes);
+    }
+    async::Future<bool> takesDocuments(const tolv::PrinterConfig& printer) const override {
+        if (!startedHere(printer)) return async::makeReady(false);
+        return tolv::PrinterTransport::takesDocuments(printer);
+    }
+
+private:
+    static bool startedHere(const tolv::PrinterConfig& printer) {
+        return printer.connection != tolv::PrinterConnection::network ||
+               testsupport::PrinterProcess::startedHere(printer.host, printer.port);
+    }
+};
+
 // A till on cloud's database and functions, its own files in dataFolder; it never
-// installs an update nor exits the test process.
+// installs an update nor exits the test process. It prints only to the test's printers.
 inline tolv::StartupOptions tillOptions(const testsupport::CloudProcess& cloud, const QString& dataFolder) {
     tolv::DeploymentSettings s;
     s.pinSuffix = cloud.pinSuffix();
@@ -32,6 +63,10 @@ inline tolv::StartupOptions tillOptions(const testsupport::CloudProcess& cloud, 
     o.installPendingUpdateIfAny = [] { return async::makeReady(false); };
     o.exit = [](int) {};
     o.firstFrame = [] {};
+    o.overrides.push_back(tolv::printerTransportProvider.overrideWith([](state::Ref& ref) {
+        return std::static_pointer_cast<tolv::PrinterTransport>(
+            std::make_shared<TestPrintersOnly>(ref.watch(tolv::spoolerProvider)));
+    }));
     return o;
 }
 

@@ -41,6 +41,7 @@ PrinterProcess::PrinterProcess(Options options) {
             const uint port = file.readAll().trimmed().toUInt();
             if (port > 0 && port <= 65535) {
                 port_ = quint16(port);
+                startedPorts().insert(port_);
                 return;
             }
         }
@@ -50,6 +51,17 @@ PrinterProcess::PrinterProcess(Options options) {
 }
 
 PrinterProcess::~PrinterProcess() { stop(); }
+
+QSet<quint16>& PrinterProcess::startedPorts() {
+    static QSet<quint16> ports;
+    return ports;
+}
+
+bool PrinterProcess::startedHere(const QString& host, int port) {
+    const QString h = host.trimmed();
+    return (h == QLatin1String("127.0.0.1") || h == QLatin1String("localhost")) && port > 0 && port <= 65535 &&
+           startedPorts().contains(quint16(port));
+}
 
 QStringList PrinterProcess::documents() const {
     QStringList out;

@@ -2,6 +2,7 @@
 // The real tolv_printer program on a free loopback port, writing into a temporary
 // folder, for tests that print to it. The program is <TOLV_BUILD_DIR>/tolv_printer.
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,8 +38,11 @@ public:
     void stop();
 
     static QString programPath();
+    // Whether host:port is where a printer of this test process listens, or listened.
+    static bool startedHere(const QString& host, int port);
 
 private:
+    static QSet<quint16>& startedPorts();
     std::unique_ptr<QTemporaryDir> dir_;
     QString outDir_;
     QString error_;

@@ -129,6 +129,10 @@ void PrinterServer::drop(Connection* key) {
     std::shared_ptr<Connection> c = *it;
     connections_.erase(it);
     c->idle.stop();
+    // What arrived with the sender's end is part of the document.
+    const QByteArray tail = c->socket->readAll();
+    if (!tail.isEmpty())
+        for (const DecodedDocument& doc : c->decoder.feed(tail)) store(doc);
     if (auto rest = c->decoder.finish()) store(*rest);
     c->socket->disconnect(this);
     c->socket->abort();

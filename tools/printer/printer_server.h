@@ -1,7 +1,9 @@
 #pragma once
 // The virtual network printer: accepts ESC/POS over TCP and stores every document in a
 // folder as NNNN.bin (the bytes) beside NNNN.txt (the decoded rendering). A document
-// ends at a cut or when its connection closes. Modes stand in for a printer in trouble:
+// ends at a cut or when its connection closes. As a network printer does, it closes its
+// side in order once the sender has ended its own and it has read everything: that
+// close is how a sender knows the document was taken. Modes stand in for a printer in trouble:
 // refuse resets every connection at once, stall accepts and never reads, reset drops the
 // connection in the middle of the first document.
 #include <QDir>

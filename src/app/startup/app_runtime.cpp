@@ -13,6 +13,7 @@
 #include "core/config/asset_paths.h"
 #include "core/i18n/app_lang.h"
 #include "core/i18n/language_preferences.h"
+#include "core/i18n/tr.h"
 #include "core/services/core_providers.h"
 #include "core/theme/app_colors.h"
 #include "features/desktop_update/application/desktop_update_controller.h"
@@ -204,6 +205,17 @@ async::Future<StartupResult> AppRuntime::runSteps() {
         bar.duration = std::chrono::seconds(6);
         rootMessageBar.show(bar);
     })));
+    overrides.push_back(printRetryNoticeProvider.overrideWithValue(
+        PrintRetryNotice([](const QString& text, std::function<void()> retry) {
+            ui::BarOptions bar;
+            bar.text = text;
+            bar.background = AppColors::error();
+            bar.foreground = Qt::white;
+            bar.duration = std::chrono::seconds(30);
+            bar.actionLabel = tolv::tr(kPrintAgainLabel);
+            bar.onAction = std::move(retry);
+            rootMessageBar.show(bar);
+        })));
     // Every sale prints its customer receipt.
     overrides.push_back(saleReceiptHooksProvider.overrideWith(
         [](state::Ref& ref) { return customerReceiptHooks(ref.container()); }));

@@ -159,4 +159,40 @@ TEST(TcpClient, DeliveryWaitsForThePeersAcknowledgement) {
     EXPECT_FALSE(stuck.isConnected());
 }
 
+// The peer's orderly close after reading everything confirms; a reset never does, even
+// when the peer's system acknowledged every byte before it.
+TEST(TcpClient, TheEndIsConfirmedOnlyByThePeersOrderlyClose) {
+    Sink sink;
+    TcpClient client;
+    testsupport::await(client.connectTo("127.0.0.1", sink.server.serverPort(), 4s));
+    testsupport::await(client.writeAll(QByteArray(300, 'x'), 10s));
+    testsupport::await(client.endAndAwaitPeerClose(5s));
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(sink.received.size(), 300);
+
+    QTcpServer resetting;
+    ASSERT_TRUE(resetting.listen(QHostAddress::LocalHost));
+    QObject::connect(&resetting, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = resetting.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            const linger hard{1, 0};
+            ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            s->abort();
+        });
+    });
+    TcpClient reset;
+    testsupport::await(reset.connectTo("127.0.0.1", resetting.serverPort(), 4s));
+    testsupport::await(reset.writeAll(QByteArray(300, 'x'), 10s));
+    testsupport::pump(50ms);  // read, acknowledged and reset by now
+    const NetException e = failureOf<NetException>(reset.endAndAwaitPeerClose(5s));
+    EXPECT_FALSE(e.timedOut()) << e.text().toStdString();
+
+    NonReadingPeer silent;
+    TcpClient waiting;
+    testsupport::await(waiting.connectTo("127.0.0.1", silent.port(), 4s));
+    testsupport::await(waiting.writeAll(QByteArray(300, 'x'), 10s));
+    EXPECT_TRUE(failureOf<NetException>(waiting.endAndAwaitPeerClose(300ms)).timedOut());
+}
+
 }  // namespace

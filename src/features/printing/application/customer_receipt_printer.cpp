@@ -56,12 +56,31 @@ ReceiptFiscal fiscalOf(const store::Map& m) {
 
 QString errorText(const std::exception_ptr& e) { return printFailureText(e); }
 
+// A sale that only the local cache could be asked for, and that it does not hold, is
+// not known to be missing: it could not be read.
+const store::DocumentSnapshot& readable(const store::DocumentSnapshot& snap) {
+    if (!snap.exists() && snap.metadata().fromCache)
+        throw std::runtime_error(QStringLiteral("%1 could not be read: the database cannot be reached")
+                                     .arg(snap.id())
+                                     .toStdString());
+    return snap;
+}
+
 }  // namespace
 
 async::Future<void> CustomerReceiptPrinter::afterFiscal(QString functionName, store::Map arguments, QJsonObject result) {
     const std::exception_ptr failed = co_await failureOf(printFiscal(functionName, arguments, result));
-    if (failed)
-        qWarning().noquote() << kReceiptAfterFiscalPrefix + functionName + QStringLiteral(" failed: ") + errorText(failed);
+    if (!failed) co_return;
+    qWarning().noquote() << kReceiptAfterFiscalPrefix + functionName + QStringLiteral(" failed: ") + errorText(failed);
+    // Nothing reached a printer or the queue: the operator may print it again.
+    state::ProviderContainer* container = &container_;
+    offerRetry(errorText(failed), [container, functionName, arguments, result] {
+        container->read(customerReceiptPrinterProvider)->afterFiscal(functionName, arguments, result).ignore();
+    });
+}
+
+void CustomerReceiptPrinter::offerRetry(const QString& failure, std::function<void()> retry) {
+    container_.read(printRetryNoticeProvider)(tolv::tr(kReceiptLostText, failure), std::move(retry));
 }
 
 async::Future<void> CustomerReceiptPrinter::printFiscal(QString name, store::Map args, QJsonObject result) {
@@ -94,7 +113,7 @@ async::Future<void> CustomerReceiptPrinter::printFiscal(QString name, store::Map
     const QString path = businessUnitPath(args) + QLatin1Char('/') + collection + QLatin1Char('/') + id;
     if (id.isEmpty()) co_return;
     const store::DocumentReference ref = container_.read(databaseProvider).doc(path);
-    const store::DocumentSnapshot snap = co_await ref.get();
+    const store::DocumentSnapshot snap = readable(co_await ref.get());
     co_await printDoc(args, snap, title);
 }
 
@@ -114,11 +133,16 @@ async::Future<void> CustomerReceiptPrinter::afterNonFiscal(std::vector<store::Do
                 cached = snap.exists();
             } catch (...) {
             }
-            if (!cached) snap = co_await ref.get();
+            if (!cached) snap = readable(co_await ref.get());
             co_await printDoc(context, snap, kReceiptTitleSale);
         };
         const std::exception_ptr failed = co_await failureOf(each(ref));
-        if (failed) qWarning().noquote() << kNonFiscalReceiptPrefix + errorText(failed);
+        if (!failed) continue;
+        qWarning().noquote() << kNonFiscalReceiptPrefix + errorText(failed);
+        state::ProviderContainer* container = &container_;
+        offerRetry(errorText(failed), [container, ref] {
+            container->read(customerReceiptPrinterProvider)->afterNonFiscal({ref}).ignore();
+        });
     }
 }
 
@@ -167,7 +191,7 @@ async::Future<void> CustomerReceiptPrinter::printRound(store::Map args, QJsonObj
     if (!printer || !tableId) co_return;
     const QString path = businessUnitPath(args) + QStringLiteral("/orders/") + *tableId;
     const store::DocumentReference ref = container_.read(databaseProvider).doc(path);
-    const store::DocumentSnapshot snap = co_await ref.get();
+    const store::DocumentSnapshot snap = readable(co_await ref.get());
     if (!snap.exists()) co_return;
     const store::Map& data = snap.data();
 
@@ -276,7 +300,7 @@ async::Future<void> CustomerReceiptPrinter::submit(CustomerReceipt receipt, QStr
     const PrintOutcome outcome = co_await queue->submit(bytes, QStringLiteral("receipt"), receipt.printer, jobTitle);
     if (!outcome.printed) {
         qWarning().noquote() << QStringLiteral("Customer receipt waits in the print queue: ") + outcome.failure;
-        container_.read(printNoticeProvider)(tolv::tr(kReceiptQueuedText, outcome.failure));
+        container_.read(printNoticeProvider)(tolv::tr(kReceiptQueuedText, receipt.printer.name));
     }
 }
 

@@ -3,8 +3,9 @@
 // repository calls it after a direct fiscal call and after a non-fiscal sale, the
 // fiscal queue processor after each queued fiscal call that succeeds. It works out
 // which document holds the sale, reads it with the seller's data, lays the receipt out
-// and hands it to the print queue. It never fails: a failure ends in the debug log, and
-// a receipt the printer did not take waits in the shared queue (and a bar says so).
+// and hands it to the print queue. It never fails: a failure ends in the debug log and
+// a bar that offers to print it again, and a receipt the printer did not take waits in
+// the shared queue (and a bar says so).
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -43,6 +44,7 @@ private:
     // the id itself when the catalogue has not loaded or has no such table.
     QString tableName(const QString& tableId) const;
     async::Future<void> submit(CustomerReceipt receipt, QString jobTitle);
+    void offerRetry(const QString& failure, std::function<void()> retry);
 
     state::ProviderContainer& container_;
 };
@@ -52,7 +54,10 @@ extern const state::Provider<std::shared_ptr<CustomerReceiptPrinter>> customerRe
 // The sale hooks that start the container's customer receipt printer, unawaited.
 SaleReceiptHooks customerReceiptHooks(state::ProviderContainer& container);
 
-// Debug-log and bar text of a receipt that waits in the print queue.
-inline const QString kReceiptQueuedText = QStringLiteral("Receipt not printed — it waits in the print queue: {0}");
+// The bar of a receipt its printer did not take at once: {0} is the printer's name.
+inline const QString kReceiptQueuedText =
+    QStringLiteral("Printer \"{0}\" did not take the receipt — it waits in the print queue.");
+// The bar of a receipt lost before it reached a printer or the queue: {0} the failure.
+inline const QString kReceiptLostText = QStringLiteral("Receipt not printed: {0}");
 
 }  // namespace tolv

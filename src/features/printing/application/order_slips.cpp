@@ -45,14 +45,21 @@ async::Future<void> printOrderSlips(std::vector<PosItem> items, OrderRound round
         if (mine.empty()) continue;
         const QString title = round.tableName + QStringLiteral(" · Order #") + QString::number(round.roundNumber);
         std::exception_ptr failed;
+        PrintOutcome outcome;
         try {
             const QByteArray bytes = buildOrderSlip(mine, round.operatorName, round.orderNote, printer,
                                                     round.roundNumber, round.tableName,
                                                     async::Scheduler::instance().nowDateTime())
                                          .build();
-            failed = co_await failureOf(queue->submit(bytes, kind, printer, title).then([](const PrintOutcome&) {}));
+            outcome = co_await queue->submit(bytes, kind, printer, title);
         } catch (...) {
             failed = std::current_exception();
+        }
+        if (!failed && !outcome.printed) {
+            // The waiter learns at once that the kitchen or bar has not got it yet.
+            qWarning().noquote() << kOrderSlipFailurePrefix + printer.name +
+                                        QStringLiteral(" waits in the print queue: ") + outcome.failure;
+            notice(tolv::tr(kOrderSlipQueuedText, printer.name));
         }
         if (failed) {
             const QString text = printFailureText(failed);

@@ -20,6 +20,9 @@ namespace tolv {
 class PrintQueue;
 
 inline const QString kOrderSlipFailurePrefix = QStringLiteral("Order slip to ");
+// The bar of a slip its printer did not take at once.
+inline const QString kOrderSlipQueuedText =
+    QStringLiteral("Printer \"{0}\" did not take the order slip — it waits in the print queue.");
 
 struct OrderRound {
     std::vector<TicketLine> lines;  // the round's lines, in order
@@ -29,8 +32,9 @@ struct OrderRound {
     QString tableName;
 };
 
-// Submits one slip per printer with matching lines, one after the other; a failure is
-// logged and shown through notice (printNoticeProvider's) before the next printer.
+// Submits one slip per printer with matching lines, one after the other; a failure, or a
+// slip left waiting in the queue, is logged and shown through notice
+// (printNoticeProvider's) before the next printer.
 async::Future<void> printOrderSlips(std::vector<PosItem> items, OrderRound round, std::vector<PrinterConfig> printers,
                                     std::shared_ptr<PrintQueue> queue,
                                     std::function<void(const QString& text)> notice);

@@ -77,10 +77,15 @@ async::Future<PrintOutcome> PrintQueue::submit(QByteArray bytes, QString kind, P
 
     const std::exception_ptr failed = co_await failureOf(transport->sendToPrinter(printer, bytes));
     const PrintOutcome outcome{!failed, failed ? printFailureText(failed) : QString()};
+    // The failure itself, not one wrapped in another prefix.
     if (!scope) {
-        if (failed) throw PrinterStateError(outcome.failure);
+        if (failed) std::rethrow_exception(failed);
         co_return outcome;
     }
+    if (failed && bytes.size() > kMaxQueuedPayloadBytes)
+        throw PrinterStateError(
+            QStringLiteral("Not printed (%1), and at %2 bytes too large to wait in the print queue (at most %3).")
+                .arg(outcome.failure, QString::number(bytes.size()), QString::number(kMaxQueuedPayloadBytes)));
     const async::Scheduler& clock = async::Scheduler::instance();
     store::Map job{
         {QStringLiteral("printerId"), printer.id},

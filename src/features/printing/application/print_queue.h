@@ -16,6 +16,9 @@ namespace tolv {
 
 inline const QString kPrintDeviceIdKey = QStringLiteral("print_device_id_v1");
 inline constexpr async::Duration kPrintJobRecordWait = std::chrono::seconds(5);
+// The largest document that waits in the queue: a job document stays well inside the
+// database's limit for one document and one message.
+inline constexpr qsizetype kMaxQueuedPayloadBytes = 512 * 1024;
 
 // How this till names itself in the queue: its label, "·" and four hex digits, kept in
 // the preferences; the label alone when they fail.
@@ -32,7 +35,8 @@ public:
     explicit PrintQueue(state::ProviderContainer& container) : container_(container) {}
 
     // Prints and records. Fails only when the database refuses the job document, or when
-    // the print failed and there is no queue to record it in (no pairing or user).
+    // the print failed and there is no queue to record it in (no pairing or user, or a
+    // document over kMaxQueuedPayloadBytes); then with the send's own failure.
     async::Future<PrintOutcome> submit(QByteArray bytes, QString kind, PrinterConfig printer, QString title);
     async::Future<void> discard(PrintJob job);
     // The operator's decision to print the job again: its round is cleared and any till

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <utility>
 
 #include "core/services/database_provider.h"
 #include "features/printing/application/print_queue.h"
@@ -28,7 +29,10 @@ async::Future<void> bounded(async::Future<void> update, async::Scheduler& clock)
 }  // namespace
 
 PrintQueueWorker::PrintQueueWorker(state::ProviderContainer& container, async::Scheduler* clock)
-    : container_(container), clock_(clock), timer_(std::make_unique<async::Timer>(this->clock())) {
+    : container_(container),
+      clock_(clock),
+      timer_(std::make_unique<async::Timer>(this->clock())),
+      probeTimer_(std::make_unique<async::Timer>(this->clock())) {
     printers_ = container_.listen(printersProvider, [](const auto&) {});
     jobs_ = container_.listen(
         printJobsProvider,
@@ -37,6 +41,7 @@ PrintQueueWorker::PrintQueueWorker(state::ProviderContainer& container, async::S
         },
         true);
     timer_->startPeriodic(kPrintScanInterval, [this] { scan(); });
+    probeTimer_->startPeriodic(kPrinterBackProbeInterval, [this] { probePausedPrinters(); });
 }
 
 PrintQueueWorker::~PrintQueueWorker() { dispose(); }
@@ -46,6 +51,7 @@ void PrintQueueWorker::dispose() {
     jobs_.cancel();
     printers_.cancel();
     timer_->cancel();
+    probeTimer_->cancel();
 }
 
 async::Scheduler& PrintQueueWorker::clock() const { return clock_ ? *clock_ : async::Scheduler::instance(); }
@@ -60,6 +66,8 @@ void PrintQueueWorker::scan() {
         again_ = true;
         return;
     }
+    // While passes fail (the database down), they are spaced out instead of logged each time.
+    if (failedPasses_ > 0 && clock().now() < retryAt_) return;
     busy_ = true;
     running_ = pass();
 }
@@ -109,31 +117,90 @@ async::Future<void> PrintQueueWorker::pass() {
             if (jobs.empty()) break;
             const QString device = co_await container_.future(printDeviceIdProvider);
             if (alive.expired() || !*alive.lock()) co_return;
+            device_ = device;
             const std::vector<PrinterConfig> printers = co_await container_.future(printersProvider);
             if (alive.expired() || !*alive.lock()) co_return;
             co_await probeServerClock(device);
             if (alive.expired() || !*alive.lock()) co_return;
+            const QSet<QString> back = std::exchange(back_, {});
             for (const PrintJob& job : jobs) {
                 const QDateTime now = serverNow();
+                // A printer that answered again takes its waiting jobs now, each at most
+                // once per pause: one that answers but drops documents keeps its pauses.
+                const auto lastPast = pastPauseAt_.constFind(job.id);
+                const bool pastPause = back.contains(job.printerId) && job.status == PrintJobStatus::pending &&
+                                       !job.outcomeUnknown &&
+                                       (lastPast == pastPauseAt_.cend() || clock().now() - *lastPast >= pauseAfter(job));
                 if (job.status == PrintJobStatus::printing && !job.outcomeUnknown && job.leaseEnd() &&
                     *job.leaseEnd() <= now) {
                     co_await markOutcomeUnknown(job);
-                } else if (eligible(job, device, now)) {
+                } else if (eligible(job, device, now) || pastPause) {
                     const auto printer = std::find_if(printers.begin(), printers.end(),
                                                       [&](const PrinterConfig& p) { return p.id == job.printerId; });
                     if (printer == printers.end() || job.payload.isEmpty()) continue;
                     const bool reachable = co_await canReach(*printer);
                     if (alive.expired() || !*alive.lock()) co_return;
-                    if (reachable) co_await run(job, *printer, device);
+                    if (reachable) {
+                        const bool skipsPause = !eligible(job, device, now);
+                        if (skipsPause) pastPauseAt_.insert(job.id, clock().now());
+                        co_await run(job, *printer, device, skipsPause);
+                    }
                 }
                 if (alive.expired() || !*alive.lock()) co_return;
             }
         } while (again_);
+        passSucceeded();
     } catch (...) {
-        logFailure(kPrintScanFailurePrefix, std::current_exception());
+        passFailed(std::current_exception());
     }
     if (alive.expired() || !*alive.lock()) co_return;
     busy_ = false;
+}
+
+void PrintQueueWorker::passFailed(const std::exception_ptr& e) {
+    // One line when passes start failing; the next passes wait a growing pause.
+    if (failedPasses_ == 0) logFailure(kPrintScanFailurePrefix, e);
+    ++failedPasses_;
+    const int doublings = std::min(failedPasses_ - 1, 8);
+    const async::Duration pause = std::min<async::Duration>(kPrintScanInterval * (1 << doublings), kPrintScanMaxBackoff);
+    retryAt_ = clock().now() + pause;
+}
+
+void PrintQueueWorker::passSucceeded() {
+    if (failedPasses_ > 0)
+        qInfo().noquote() << kPrintScanRecoveredText + QStringLiteral(" after %1 failed passes").arg(failedPasses_);
+    failedPasses_ = 0;
+}
+
+void PrintQueueWorker::probePausedPrinters() {
+    if (!*alive_ || !device_) return;
+    const auto& jobsValue = container_.read(printJobsProvider);
+    const auto& printersValue = container_.read(printersProvider);
+    if (!jobsValue.value() || !printersValue.value()) return;
+    const QDateTime now = serverNow();
+    QSet<QString> waiting;
+    for (const PrintJob& job : *jobsValue.value())
+        if (job.status == PrintJobStatus::pending && !job.outcomeUnknown && !job.payload.isEmpty() &&
+            !eligible(job, *device_, now))
+            waiting.insert(job.printerId);
+    for (const PrinterConfig& printer : *printersValue.value()) {
+        if (!waiting.contains(printer.id) || printer.connection != PrinterConnection::network ||
+            probing_.contains(printer.id))
+            continue;
+        probing_.insert(printer.id);
+        probe(printer).ignore();
+    }
+}
+
+async::Future<void> PrintQueueWorker::probe(PrinterConfig printer) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<PrinterTransport> transport = container_.read(printerTransportProvider);
+    const bool answers = co_await transport->takesDocuments(printer);
+    if (alive.expired() || !*alive.lock()) co_return;
+    probing_.remove(printer.id);
+    if (!answers) co_return;
+    back_.insert(printer.id);
+    scan();
 }
 
 async::Future<bool> PrintQueueWorker::canReach(PrinterConfig printer) {
@@ -153,7 +220,7 @@ async::Future<bool> PrintQueueWorker::canReach(PrinterConfig printer) {
     co_return false;
 }
 
-async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, QString device) {
+async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, QString device, bool pastPause) {
     // The worker may go while this waits (sign-out, shut-down): past the first wait only
     // what is held here is used, so a job that reached the printer is still reported.
     const std::weak_ptr<bool> alive = alive_;
@@ -169,12 +236,13 @@ async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, Q
     // The claim: the attempt is on record before the printer gets a byte.
     std::optional<PrintJob> claimed;
     try {
-        auto claim = db.runTransaction([ref, device, now](store::Transaction& tx) -> async::Future<std::optional<PrintJob>> {
+        auto claim = db.runTransaction([ref, device, now, pastPause](store::Transaction& tx) -> async::Future<std::optional<PrintJob>> {
             const store::DocumentSnapshot snap = co_await tx.get(ref);
             if (!snap.exists()) co_return std::nullopt;
             const PrintJob fresh = PrintJob::fromDoc(snap.id(), snap.data(), now);
-            if (fresh.status == PrintJobStatus::done || fresh.status == PrintJobStatus::discarded ||
-                !eligible(fresh, device, now))
+            const bool mayPrint = eligible(fresh, device, now) ||
+                                  (pastPause && fresh.status == PrintJobStatus::pending && !fresh.outcomeUnknown);
+            if (fresh.status == PrintJobStatus::done || fresh.status == PrintJobStatus::discarded || !mayPrint)
                 co_return std::nullopt;
             store::Map update{{QStringLiteral("status"), QStringLiteral("printing")},
                               {QStringLiteral("claimedBy"), device},
@@ -219,7 +287,17 @@ async::Future<void> PrintQueueWorker::run(PrintJob job, PrinterConfig printer, Q
                           {QStringLiteral("attempts"), store::Value::increment(1)},
                           {QStringLiteral("lastError"), device + QStringLiteral(": ") + printFailureText(failed)},
                           {QStringLiteral("lastTriedAt"), store::Value::serverTimestamp()}};
-    co_await failureOf(bounded(ref.update(back), clock));
+    // Only while the job is still this till's: one discarded (or taken over) meanwhile
+    // stays as it is.
+    auto giveBack = db.runTransaction([ref, device, now, back](store::Transaction& tx) -> async::Future<void> {
+        const store::DocumentSnapshot snap = co_await tx.get(ref);
+        if (!snap.exists()) co_return;
+        const PrintJob fresh = PrintJob::fromDoc(snap.id(), snap.data(), now);
+        if (fresh.status != PrintJobStatus::printing || fresh.claimedBy != device) co_return;
+        tx.update(ref, back);
+    });
+    const std::exception_ptr unreported = co_await failureOf(async::withTimeout(giveBack, kPrintReportTimeout, clock));
+    if (unreported) logFailure(QStringLiteral("Print job %1 failed and could not be given back: ").arg(job.id), unreported);
 }
 
 async::Future<void> PrintQueueWorker::markOutcomeUnknown(PrintJob job) {

@@ -10,6 +10,8 @@
 // never reported back may be on paper already, so the job waits for an operator's
 // decision (retry or discard) instead of printing again on its own.
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -25,8 +27,15 @@ inline constexpr async::Duration kPrintScanInterval = std::chrono::seconds(10);
 inline constexpr async::Duration kPrintClaimTimeout = std::chrono::seconds(10);
 inline constexpr async::Duration kPrintReportTimeout = std::chrono::seconds(10);
 inline constexpr async::Duration kWindowsPrintersCacheAge = std::chrono::seconds(60);
+// How often a network printer that this till waits out a pause for is asked whether it
+// takes documents again; one that does gets its jobs at once.
+inline constexpr async::Duration kPrinterBackProbeInterval = std::chrono::seconds(2);
+// The pause between passes while they keep failing (the database down): doubling from
+// the scan interval up to this.
+inline constexpr async::Duration kPrintScanMaxBackoff = std::chrono::seconds(60);
 
 inline const QString kPrintScanFailurePrefix = QStringLiteral("Print queue scan failed: ");
+inline const QString kPrintScanRecoveredText = QStringLiteral("Print queue scan works again");
 
 class PrintQueueWorker {
 public:
@@ -52,7 +61,13 @@ public:
 private:
     async::Future<void> pass();
     async::Future<bool> canReach(PrinterConfig printer);
-    async::Future<void> run(PrintJob job, PrinterConfig printer, QString device);
+    // pastPause: the printer answered again, so the claim may skip this till's pause.
+    async::Future<void> run(PrintJob job, PrinterConfig printer, QString device, bool pastPause = false);
+    // Asks the network printers this till waits out a pause for whether they are back.
+    void probePausedPrinters();
+    async::Future<void> probe(PrinterConfig printer);
+    void passFailed(const std::exception_ptr& e);
+    void passSucceeded();
     async::Future<void> markOutcomeUnknown(PrintJob job);
     // The database's time now, from this pass's probe and this till's clock since.
     QDateTime serverNow() const;
@@ -64,12 +79,19 @@ private:
     state::ProviderSubscription jobs_;
     state::ProviderSubscription printers_;
     std::unique_ptr<async::Timer> timer_;
+    std::unique_ptr<async::Timer> probeTimer_;
     bool busy_ = false;
     bool again_ = false;
     std::optional<async::Future<void>> running_;
     qint64 serverOffsetMs_ = 0;
     std::optional<QStringList> windowsNames_;
     async::TimePoint windowsReadAt_{};
+    std::optional<QString> device_;
+    QSet<QString> probing_;       // printer ids with a probe running
+    QSet<QString> back_;          // printer ids that answered since the last pass
+    QHash<QString, async::TimePoint> pastPauseAt_;  // job id: when it last skipped a pause
+    int failedPasses_ = 0;        // passes failed in a row
+    async::TimePoint retryAt_{};  // no pass before this while they fail
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

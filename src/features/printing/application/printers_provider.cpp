@@ -201,6 +201,13 @@ const state::Provider<PrintNotice> printNoticeProvider("printNotice", [](state::
     return PrintNotice([](const QString&) {});
 });
 
+const state::Provider<PrintRetryNotice> printRetryNoticeProvider("printRetryNotice", [](state::Ref& ref) {
+    state::ProviderContainer* container = &ref.container();
+    return PrintRetryNotice([container](const QString& text, std::function<void()>) {
+        container->read(printNoticeProvider)(text);
+    });
+});
+
 std::optional<PrinterConfig> receiptPrinterOf(const std::vector<PrinterConfig>& printers) {
     for (const PrinterConfig& p : printers)
         if (p.hasRole(PrinterRole::receipt)) return p;

@@ -62,6 +62,11 @@ EscPosBuilder buildTestPage(const PrinterConfig& printer, const QDateTime& now);
 // application's bar. Without it the text only reaches the debug log.
 using PrintNotice = std::function<void(const QString& text)>;
 extern const state::Provider<PrintNotice> printNoticeProvider;
+// The same for a document that was lost before it reached a printer: the bar offers to
+// print it again (retry). Without start-up's bar it goes to printNoticeProvider's.
+using PrintRetryNotice = std::function<void(const QString& text, std::function<void()> retry)>;
+extern const state::Provider<PrintRetryNotice> printRetryNoticeProvider;
+inline const QString kPrintAgainLabel = QStringLiteral("Print again");
 
 // The first printer with the receipt role, in the list's order; none without one.
 std::optional<PrinterConfig> receiptPrinterOf(const std::vector<PrinterConfig>& printers);

@@ -53,7 +53,9 @@ async::Future<void> PrinterTransport::sendTcp(QString host, int port, QByteArray
         throw PrinterSocketError(QStringLiteral("Printer %1 is not reachable (%2).").arg(where, e.text()));
     }
     // A printer that stops reading must not hold the caller: the whole write, up to the
-    // printer's acknowledgement of the last byte, has one limit.
+    // printer's confirmation, has one limit. Bytes the printer's system acknowledged may
+    // still be thrown away by a reset, so a document counts as taken only when the
+    // printer, after this side ended, closes its own side in order.
     const async::TimePoint deadline = scheduler().now() + kPrinterWriteTimeout;
     const auto left = [&] {
         return std::max(async::Duration(1),
@@ -61,17 +63,25 @@ async::Future<void> PrinterTransport::sendTcp(QString host, int port, QByteArray
     };
     try {
         co_await client.writeAll(bytes, left());
-        co_await client.waitUntilDelivered(left());
+        co_await client.endAndAwaitPeerClose(left());
     } catch (const net::NetException& e) {
         const QString reason =
             e.timedOut() ? QStringLiteral("it took no data for %1 s").arg(kPrinterWriteTimeout.count() / 1000) : e.text();
         throw PrinterSocketError(QStringLiteral("Printer %1 is not reachable (%2).").arg(where, reason));
     }
+}
+
+async::Future<bool> PrinterTransport::takesDocuments(const PrinterConfig& printer) const {
+    const QString host = printer.host.trimmed();
+    if (printer.connection != PrinterConnection::network || host.isEmpty()) co_return false;
+    net::TcpClient client(&scheduler());
     try {
-        co_await client.close();
+        co_await client.connectTo(host, quint16(printer.port), kPrinterProbeTimeout);
+        co_await client.endAndAwaitPeerClose(kPrinterProbeTimeout);
     } catch (const net::NetException&) {
-        // Every byte was acknowledged; a slow close does not unprint it.
+        co_return false;
     }
+    co_return true;
 }
 
 template <class T>

@@ -20,6 +20,7 @@ inline constexpr async::Duration kPrinterConnectTimeout = std::chrono::seconds(4
 inline constexpr async::Duration kPrinterWriteTimeout = std::chrono::seconds(10);
 inline constexpr async::Duration kSpoolerJobTimeout = std::chrono::seconds(12);
 inline constexpr async::Duration kSpoolerPollInterval = std::chrono::milliseconds(250);
+inline constexpr async::Duration kPrinterProbeTimeout = std::chrono::seconds(2);
 
 // Runs a blocking task somewhere other than the event loop. The task reports back with
 // async::post, so it may also run inline (tests).
@@ -38,6 +39,10 @@ public:
     virtual async::Future<void> sendToPrinter(const PrinterConfig& printer, const QByteArray& bytes) const;
     async::Future<void> sendTcp(QString host, int port, QByteArray bytes) const;
     async::Future<void> printRaw(QString windowsName, QByteArray bytes) const;
+    // Whether a network printer takes documents now: it accepts a connection and closes
+    // it in order after this side ends without sending anything (no paper comes out).
+    // False for other printers and on any failure, within kPrinterProbeTimeout twice.
+    virtual async::Future<bool> takesDocuments(const PrinterConfig& printer) const;
     // The names of the system's printers; empty when there are none or it fails.
     virtual async::Future<QStringList> listWindowsPrinters() const;
 

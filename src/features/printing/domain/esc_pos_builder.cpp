@@ -1,5 +1,7 @@
 #include "features/printing/domain/esc_pos_builder.h"
 
+#include <stdexcept>
+
 #include <QChar>
 #include <QHash>
 
@@ -163,6 +165,10 @@ EscPosBuilder& EscPosBuilder::row(const QString& left, const QString& right) {
 
 EscPosBuilder& EscPosBuilder::qr(const QString& data) {
     const QByteArray payload = encode(data, PrinterCharset::cp1252);
+    // The store command's length is two bytes and counts three of its own.
+    if (payload.size() > kMaxQrBytes)
+        throw std::invalid_argument(
+            QStringLiteral("QR code data of %1 bytes (at most %2)").arg(payload.size()).arg(kMaxQrBytes).toStdString());
     const int k = int(payload.size()) + 3;
     const auto gsk = [this] { bytes_.append(GS).append('(').append('k'); };
     gsk();

@@ -15,6 +15,8 @@
 
 namespace tolv {
 
+inline constexpr qsizetype kMaxQrBytes = 65532;
+
 enum class EscAlign { left = 0, center = 1 };
 
 // The footer line every document ends with, before the cut.
@@ -43,7 +45,8 @@ public:
     // The left text wrapped at its last blank that leaves room, the right text ending at
     // the last column.
     EscPosBuilder& row(const QString& left, const QString& right);
-    // A QR code (model 2, module size 4, level M) of the text, then a line end.
+    // A QR code (model 2, module size 4, level M) of the text, then a line end. Data over
+    // kMaxQrBytes (in cp1252) cannot be stored in the printer: std::invalid_argument.
     EscPosBuilder& qr(const QString& data);
     // Centred footer line in normal text, then left alignment.
     EscPosBuilder& footer();

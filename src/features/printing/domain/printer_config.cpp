@@ -1,5 +1,8 @@
 #include "features/printing/domain/printer_config.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include "features/sales/domain/field_reader.h"
@@ -86,6 +89,25 @@ store::Map PrinterConfig::toDocument() const {
 QString PrinterConfig::address() const {
     if (connection == PrinterConnection::windows) return windowsName;
     return host + QLatin1Char(':') + QString::number(port);
+}
+
+QString newPrinterId(const QDateTime& now) {
+    static std::atomic<qint64> last{0};
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    qint64 id = now.toMSecsSinceEpoch() * 1000 + micros % 1000;
+    qint64 previous = last.load();
+    while (true) {
+        // Within one millisecond each id goes above the one before.
+        const bool sameMillisecond = previous / 1000 == id / 1000;
+        const qint64 next = sameMillisecond ? std::max(id, previous + 1) : id;
+        if (last.compare_exchange_weak(previous, next)) {
+            id = next;
+            break;
+        }
+    }
+    return QString::number(id);
 }
 
 }  // namespace tolv

@@ -2,6 +2,7 @@
 // A printer of the business unit, as its document under businessUnits/{bu}/printers
 // stores it. Plain record, no I/O.
 #include <QSet>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,5 +49,10 @@ struct PrinterConfig {
 
     bool operator==(const PrinterConfig&) const = default;
 };
+
+// A new printer's id: the time in microseconds since the epoch, in decimal digits; the
+// microseconds within now's millisecond come from the system clock, and an id made
+// within the same millisecond as the one before is above it, so two never repeat.
+QString newPrinterId(const QDateTime& now);
 
 }  // namespace tolv

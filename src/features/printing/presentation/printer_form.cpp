@@ -57,7 +57,7 @@ QString printerAddressProblem(const PrinterForm& form) {
 
 PrinterConfig printerFromForm(const PrinterForm& form, const std::optional<QString>& id, const QDateTime& now) {
     PrinterConfig p;
-    p.id = id ? *id : QString::number(now.toMSecsSinceEpoch() * 1000);
+    p.id = id ? *id : newPrinterId(now);
     p.name = form.name.trimmed().isEmpty() ? QStringLiteral("Printer") : form.name.trimmed();
     p.connection = form.connection;
     p.host = form.host.trimmed();

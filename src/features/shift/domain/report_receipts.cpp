@@ -1,5 +1,7 @@
 #include "features/shift/domain/report_receipts.h"
 
+#include <algorithm>
+
 #include "features/shift/domain/money.h"
 
 namespace tolv {
@@ -16,17 +18,21 @@ QString dt(const std::optional<QDateTime>& t) {
 // Name, quantity and value columns; a long name wraps at its last blank first.
 void itemRow(EscPosBuilder& b, const QString& name, const QString& qty, const QString& value) {
     const int column = b.lineWidth() - 18;
-    QString rest = name;
+    // By code points, as the printer counts characters: a pair of UTF-16 units is one.
+    QList<uint> rest = name.toUcs4();
+    const auto text = [](const QList<uint>& cps) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+    };
     while (rest.size() > column) {
-        qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), column);
+        qsizetype cut = rest.lastIndexOf(uint(' '), column);
         if (cut <= 0) cut = column;
-        b.line(rest.left(cut));
-        rest = rest.mid(cut);
-        qsizetype first = 0;
-        while (first < rest.size() && rest.at(first) == QLatin1Char(' ')) ++first;
+        b.line(text(rest.first(cut)));
+        qsizetype first = cut;
+        while (first < rest.size() && rest.at(first) == uint(' ')) ++first;
         rest = rest.mid(first);
     }
-    b.line(rest.leftJustified(column) + qty.rightJustified(7) + value.rightJustified(11));
+    const qsizetype padding = std::max<qsizetype>(0, column - rest.size());
+    b.line(text(rest) + QString(padding, QLatin1Char(' ')) + qty.rightJustified(7) + value.rightJustified(11));
 }
 
 QString salesRowLabel(const QString& code) {

@@ -162,13 +162,49 @@ TEST_F(ReceiptPrinterTest, AReceiptThePrinterDidNotTakeWaitsInTheQueue) {
     extraOverrides.push_back(printNoticeProvider.overrideWithValue(PrintNotice([&](const QString& t) { notices << t; })));
     testsupport::LogCapture log;
     testsupport::await(printer().afterNonFiscal({db.doc("companies/co1/businessUnits/bu1/tickets/tk1")}));
-    EXPECT_EQ(notices, QStringList{"Receipt not printed — it waits in the print queue: SocketException: Printer "
-                                   "127.0.0.1:9100 is not reachable (refused)."});
+    EXPECT_EQ(notices, QStringList{"Printer \"Receipt\" did not take the receipt — it waits in the print queue."});
     const auto jobs = testsupport::await(collection("printJobs").get()).docs;
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].data().value("status").toString(), "pending");
     EXPECT_EQ(jobs[0].data().value("kind").toString(), "receipt");
     EXPECT_EQ(log.startingWith("Customer receipt waits in the print queue: SocketException").size(), 1);
+}
+
+TEST_F(ReceiptPrinterTest, AReceiptLostBeforeItReachedAPrinterCanBePrintedAgain) {
+    QStringList notices;
+    std::function<void()> retry;
+    extraOverrides.push_back(printRetryNoticeProvider.overrideWithValue(
+        PrintRetryNotice([&](const QString& t, std::function<void()> r) {
+            notices << t;
+            retry = std::move(r);
+        })));
+    // A verification link too long for a QR code: the layout refuses the sale.
+    store::Map tooLong = fiscal("7/2026", "IIC7");
+    tooLong.insert("link", QString(70'000, QLatin1Char('x')));
+    const std::function<void()> fiscalSale = [&] {
+        testsupport::await(printer().afterFiscal("fiscalizeSimpleTicket", args({{"ticketId", "tk1"}}), {}));
+    };
+    const std::function<void()> plainSale = [&] {
+        testsupport::await(printer().afterNonFiscal({db.doc("companies/co1/businessUnits/bu1/tickets/tk1")}));
+    };
+    for (const auto& sell : {fiscalSale, plainSale}) {
+        transport->sent.clear();
+        notices.clear();
+        retry = nullptr;
+        put("tickets/tk1", sale({{"fiscal", tooLong}}));
+        testsupport::LogCapture log;
+        sell();
+        EXPECT_TRUE(transport->sent.empty());
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0], "Receipt not printed: QR code data of 70000 bytes (at most 65532)");
+        EXPECT_EQ(log.messages().size(), 1) << log.messages().join("\n").toStdString();
+        ASSERT_TRUE(retry);
+        put("tickets/tk1", sale({{"fiscal", fiscal("7/2026", "IIC7")}}));
+        retry();
+        ASSERT_TRUE(eventually([&] { return printedOn("receipt").size() == 1; }));
+        EXPECT_TRUE(printedOn("receipt")[0].contains("[QR] https://verify.example/?iic=IIC7"));
+        EXPECT_EQ(notices.size(), 1);
+    }
 }
 
 TEST_F(ReceiptPrinterTest, FailuresAreLoggedAndUnknownFunctionsPrintNothing) {
@@ -244,8 +280,8 @@ TEST_F(ReceiptPrinterTest, AnOrderSlipWithoutAQueueToRecordItIsReported) {
     QStringList notices;
     testsupport::await(printOrderSlips(items, round, list, container().read(printQueueProvider),
                                        [&](const QString& text) { notices << text; }));
-    EXPECT_EQ(log.startingWith("Order slip to Kitchen failed: Bad state: Bad state: Printer is off").size(), 1);
-    EXPECT_EQ(notices, QStringList{"Printer \"Kitchen\": Bad state: Bad state: Printer is off"});
+    EXPECT_EQ(log.startingWith("Order slip to Kitchen failed: Bad state: Printer is off").size(), 1);
+    EXPECT_EQ(notices, QStringList{"Printer \"Kitchen\": Bad state: Printer is off"});
     EXPECT_EQ(printedOn("k2").size(), 1);  // the next printer still gets its slip
     EXPECT_TRUE(printedOn("k2")[0].contains("L - 1x1 | Note: Allergy: nuts\n"));
 }

@@ -97,6 +97,15 @@ TEST(EscPosBuilder, QrCodeCommandsCarryTheSizeBytes) {
     EscPosBuilder longer(48, PrinterCharset::cp1252, 16);
     longer.qr(QString(300, QLatin1Char('x')));
     EXPECT_EQ(body(longer).mid(25, 8), bytes({29, 40, 107, 303 % 256, 1, 49, 80, 48}));
+
+    // The two length bytes hold at most 65,535, three of which the command takes.
+    EscPosBuilder largest(48, PrinterCharset::cp1252, 16);
+    largest.qr(QString(int(kMaxQrBytes), QLatin1Char('x')));
+    EXPECT_EQ(body(largest).mid(25, 8), bytes({29, 40, 107, 255, 255, 49, 80, 48}));
+    EscPosBuilder over(48, PrinterCharset::cp1252, 16);
+    const QByteArray before = body(over);
+    EXPECT_THROW(over.qr(QString(int(kMaxQrBytes) + 1, QLatin1Char('x'))), std::invalid_argument);
+    EXPECT_EQ(body(over), before) << "nothing of a refused code is written";
 }
 
 TEST(EscPosBuilder, RowsPadWrapAndOverflow) {

@@ -62,14 +62,30 @@ TEST_F(PrintQueueTest, WithoutPairingAFailureRaisesAndNothingIsWritten) {
     transport->failWith("p1", std::make_exception_ptr(PrinterArgumentError("The printer has no IP address.")));
     auto failed = queue().submit("x", "order", networkPrinter("p1", "Kitchen"), "t");
     ASSERT_TRUE(testsupport::waitFor(failed));
-    try {
-        failed.value();
-        ADD_FAILURE() << "submit succeeded";
-    } catch (const PrinterStateError& e) {
-        EXPECT_EQ(e.message(), "Invalid argument(s): The printer has no IP address.");
-    }
+    ASSERT_TRUE(failed.isFailed());
+    // The send's own failure, its prefix once.
+    EXPECT_EQ(printFailureText(failed.error()), "Invalid argument(s): The printer has no IP address.");
     EXPECT_TRUE(testsupport::await(queue().submit("x", "order", networkPrinter("p2", "Bar"), "t")).printed);
     EXPECT_TRUE(jobDocs().empty());
+}
+
+TEST_F(PrintQueueTest, AFailedDocumentTooLargeForTheQueueIsRefusedPlainly) {
+    transport->failWith("p1", std::make_exception_ptr(PrinterStateError("down")));
+    auto big = queue().submit(QByteArray(kMaxQueuedPayloadBytes + 1, 'x'), "report", networkPrinter("p1", "Bar"), "Z");
+    ASSERT_TRUE(testsupport::waitFor(big, 10s));
+    ASSERT_TRUE(big.isFailed());
+    EXPECT_EQ(printFailureText(big.error()),
+              QStringLiteral("Bad state: Not printed (Bad state: down), and at %1 bytes too large to wait in the print "
+                             "queue (at most %2).")
+                  .arg(kMaxQueuedPayloadBytes + 1)
+                  .arg(kMaxQueuedPayloadBytes));
+    EXPECT_TRUE(jobDocs().empty());
+    // At the limit it still waits with its bytes.
+    const PrintOutcome fits = testsupport::await(
+        queue().submit(QByteArray(kMaxQueuedPayloadBytes, 'x'), "report", networkPrinter("p1", "Bar"), "Z"), 10s);
+    EXPECT_FALSE(fits.printed);
+    ASSERT_EQ(jobDocs().size(), 1u);
+    EXPECT_EQ(jobDocs()[0].data().value("payload").toBytes().size(), kMaxQueuedPayloadBytes);
 }
 
 TEST_F(PrintQueueTest, TheDeviceIdIsMadeOnceAndKept) {

@@ -79,6 +79,10 @@ protected:
     store::Map data(const store::DocumentReference& ref) { return testsupport::await(ref.get()).data(); }
     QString device() { return testsupport::await(container().future(printDeviceIdProvider)); }
     PrintQueueWorker& worker() { return *container().read(printQueueWorkerProvider); }
+    // Once a pass with jobs has run: it records this till's device for the clock probe.
+    bool passed(const QString& device) {
+        return eventually([&] { return testsupport::await(collection("printDevices").doc(device).get()).exists(); });
+    }
     store::Timestamp secondsAgo(int s) {
         return store::Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() - s * 1000LL);
     }
@@ -255,6 +259,89 @@ TEST_F(WorkerTest, TwoTillsPrintASharedJobOnce) {
     testsupport::await(other.read(printQueueWorkerProvider)->idle());
     testsupport::pump(200ms);
     EXPECT_EQ(transport->sent.size() + otherTransport->sent.size(), 1u);
+}
+
+TEST_F(WorkerTest, AJobDiscardedWhileItPrintsStaysDiscarded) {
+    const auto ref = putJob("j1");
+    transport->held["p1"];
+    worker();
+    ASSERT_TRUE(eventually([&] { return !transport->sent.empty(); }));
+    const PrintJob job = PrintJob::fromDoc("j1", data(ref), {});
+    testsupport::await(container().read(printQueueProvider)->discard(job));
+    transport->held["p1"].setError(std::make_exception_ptr(PrinterStateError("Printer jammed")));
+    testsupport::await(worker().idle());
+    const store::Map d = data(ref);
+    EXPECT_EQ(d.value("status").toString(), "discarded");
+    EXPECT_EQ(d.value("attempts").toInt(), 1);
+    EXPECT_FALSE(d.contains("payload"));
+    EXPECT_TRUE(testsupport::await(container().future(printJobsProvider)).empty());
+}
+
+TEST_F(WorkerTest, AWaitingJobPrintsAsSoonAsItsPrinterAnswersAgain) {
+    async::ManualScheduler till(std::chrono::system_clock::now());
+    extraOverrides.push_back(printQueueWorkerProvider.overrideWith(
+        [&till](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &till); }));
+    const QString me = device();
+    // Failed here a second ago: the pause has 19 s to go.
+    const auto ref = putJob("j1", {{"triedBy", store::List{me}}, {"lastTriedAt", secondsAgo(1)}});
+    worker();
+    ASSERT_TRUE(passed(me));
+    till.advance(kPrinterBackProbeInterval);
+    ASSERT_TRUE(eventually([&] { return transport->probes >= 1; }));
+    testsupport::await(worker().idle());
+    EXPECT_TRUE(transport->sent.empty()) << "the printer is still down";
+    transport->answering.insert("p1");
+    till.advance(kPrinterBackProbeInterval);
+    ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
+    EXPECT_EQ(transport->sent.size(), 1u);
+    resetContainer();  // before the till's clock goes
+}
+
+TEST_F(WorkerTest, APrinterThatAnswersButFailsKeepsItsPause) {
+    async::ManualScheduler till(std::chrono::system_clock::now());
+    extraOverrides.push_back(printQueueWorkerProvider.overrideWith(
+        [&till](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &till); }));
+    const QString me = device();
+    const auto ref = putJob("j1", {{"triedBy", store::List{me}}, {"lastTriedAt", secondsAgo(1)}});
+    transport->answering.insert("p1");
+    transport->failWith("p1", std::make_exception_ptr(PrinterSocketError("reset")));
+    worker();
+    ASSERT_TRUE(passed(me));
+    for (int i = 0; i < 5; ++i) {
+        till.advance(kPrinterBackProbeInterval);
+        testsupport::pump(30ms);
+        testsupport::await(worker().idle());
+    }
+    // Answering let it skip the pause once; after that failure it waits as usual.
+    EXPECT_EQ(transport->sent.size(), 1u) << transport->probes;
+    EXPECT_EQ(data(ref).value("attempts").toInt(), 2);
+    resetContainer();
+}
+
+TEST_F(WorkerTest, ScanFailuresAreLoggedWhenTheyStartAndEndAndSpacedOut) {
+    // A job no printer here takes: every pass goes on to the database.
+    putJob("j1", {{"printerId", "gone"}});
+    async::ManualScheduler till(std::chrono::system_clock::now());
+    extraOverrides.push_back(printQueueWorkerProvider.overrideWith(
+        [&till](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &till); }));
+    testsupport::LogCapture log(true);
+    worker();
+    ASSERT_TRUE(passed(device()));
+    testsupport::await(worker().idle());
+    db.setNetworkEnabled(false);
+    for (int i = 0; i < 12; ++i) {  // two minutes of periodic scans
+        till.advance(kPrintScanInterval);
+        testsupport::pump(20ms);
+    }
+    EXPECT_EQ(log.startingWith(kPrintScanFailurePrefix).size(), 1);
+    db.setNetworkEnabled(true);
+    for (int i = 0; i < 7 && log.startingWith(kPrintScanRecoveredText).isEmpty(); ++i) {
+        till.advance(kPrintScanInterval);
+        testsupport::pump(50ms);
+    }
+    EXPECT_EQ(log.startingWith(kPrintScanRecoveredText).size(), 1);
+    EXPECT_EQ(log.startingWith(kPrintScanFailurePrefix).size(), 1);
+    resetContainer();
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ QString outcome(const async::Future<void>& f) {
     return printFailureText(f.error());
 }
 
+PrinterProcess::Options inMode(const QString& mode) {
+    PrinterProcess::Options o;
+    o.mode = mode;
+    return o;
+}
+
 BlockingRunner inlineRunner() {
     return [](std::function<void()> task) { task(); };
 }
@@ -65,7 +71,7 @@ TEST(TcpPrinter, FailuresNameThePrinterAndTheReason) {
 }
 
 TEST(TcpPrinter, APrinterThatStopsReadingFailsAfterTheWriteLimit) {
-    PrinterProcess printer(PrinterProcess::Options{.mode = "stall"});
+    PrinterProcess printer(inMode("stall"));
     ASSERT_TRUE(printer.started()) << printer.error().toStdString();
     async::ManualScheduler clock;
     PrinterTransport transport(nullptr, threadRunner(), &clock);
@@ -83,18 +89,68 @@ TEST(TcpPrinter, APrinterThatStopsReadingFailsAfterTheWriteLimit) {
                                  .arg(printer.port()));
 }
 
-TEST(TcpPrinter, APrinterThatDropsTheConnectionFails) {
+// Receipt-sized documents fit in the buffers: the printer's system acknowledges them
+// before the reset, so only the printer's own close can tell that it took them.
+TEST(TcpPrinter, APrinterThatDropsTheConnectionNeverCountsAsPrinted) {
     for (const char* mode : {"refuse", "reset"}) {
-        SCOPED_TRACE(mode);
-        PrinterProcess printer(PrinterProcess::Options{.mode = QString::fromLatin1(mode)});
+        PrinterProcess printer(inMode(QString::fromLatin1(mode)));
         ASSERT_TRUE(printer.started()) << printer.error().toStdString();
         PrinterTransport transport(nullptr);
-        const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(64 * 1024, 'x'));
-        ASSERT_TRUE(testsupport::waitFor(send));
-        EXPECT_TRUE(outcome(send).startsWith(QStringLiteral("SocketException: Printer 127.0.0.1:%1 is not reachable (")
-                                                 .arg(printer.port())))
-            << outcome(send).toStdString();
+        for (const int size : {300, 2700, 16 * 1024, 64 * 1024}) {
+            for (int i = 0; i < 20; ++i) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 bytes, send %3").arg(mode).arg(size).arg(i).toStdString());
+                const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(size, 'x'));
+                ASSERT_TRUE(testsupport::waitFor(send));
+                ASSERT_TRUE(outcome(send).startsWith(
+                    QStringLiteral("SocketException: Printer 127.0.0.1:%1 is not reachable (").arg(printer.port())))
+                    << outcome(send).toStdString();
+            }
+        }
     }
+}
+
+TEST(TcpPrinter, ASmallDocumentToAPrinterThatNeverReadsFailsAtTheLimit) {
+    PrinterProcess printer(inMode("stall"));
+    ASSERT_TRUE(printer.started()) << printer.error().toStdString();
+    async::ManualScheduler clock;
+    PrinterTransport transport(nullptr, threadRunner(), &clock);
+    const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(300, 'x'));
+    testsupport::pump(300ms);
+    EXPECT_FALSE(send.isReady()) << "the bytes sit in the printer's buffer: not yet taken";
+    clock.advance(10s);
+    ASSERT_TRUE(testsupport::waitFor(send, 2s));
+    EXPECT_TRUE(outcome(send).endsWith("(it took no data for 10 s).")) << outcome(send).toStdString();
+}
+
+TEST(TcpPrinter, TakesDocumentsOnlyWhenThePrinterClosesInOrder) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    PrinterProcess accepting;
+    PrinterProcess refusing(inMode("refuse"));
+    PrinterProcess stalled(inMode("stall"));
+    ASSERT_TRUE(accepting.started() && refusing.started() && stalled.started());
+    async::ManualScheduler clock;
+    PrinterTransport transport(nullptr, threadRunner(), &clock);
+    const auto at = [](quint16 port) {
+        PrinterConfig p;
+        p.host = "127.0.0.1";
+        p.port = port;
+        return p;
+    };
+    const auto answer = [&](quint16 port) {
+        auto f = transport.takesDocuments(at(port));
+        testsupport::pump(300ms);
+        if (!f.isReady()) clock.advance(kPrinterProbeTimeout);
+        EXPECT_TRUE(testsupport::waitFor(f, 2s));
+        return f.isReady() && !f.isFailed() && f.value();
+    };
+    EXPECT_TRUE(answer(accepting.port()));
+    EXPECT_FALSE(answer(refusing.port()));
+    EXPECT_FALSE(answer(stalled.port()));
+    EXPECT_FALSE(answer(nobody));
+    EXPECT_TRUE(accepting.documents().isEmpty()) << "a probe prints nothing";
 }
 
 class SpoolerPrint : public ::testing::Test {

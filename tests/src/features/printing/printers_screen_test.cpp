@@ -32,7 +32,7 @@ TEST(PrinterForm, BlankOrMalformedFieldsTakeTheirDefaults) {
     EXPECT_EQ(p.name, "Printer");
     EXPECT_EQ(p.port, 9100);
     EXPECT_EQ(p.codeTable, 16);
-    EXPECT_EQ(p.id, QString::number(kNow.toMSecsSinceEpoch() * 1000));
+    EXPECT_EQ(p.id.toLongLong() / 1000, kNow.toMSecsSinceEpoch()) << "microseconds since the epoch";
     EXPECT_EQ(p.categoryCodes, QStringList{"DRINKS"});
     EXPECT_NE(printerFromForm(f, std::nullopt, kNow.addMSecs(1)).id, p.id);
     EXPECT_EQ(printerFromForm(f, QString("p7"), kNow).id, "p7");

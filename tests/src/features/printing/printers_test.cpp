@@ -50,6 +50,14 @@ TEST(PrinterConfig, WritesElevenKeysInOrderAndRoundTrips) {
     EXPECT_EQ(networkPrinter("n", "N").address(), "127.0.0.1:9100");
 }
 
+TEST(PrinterConfig, NewIdsAreMicrosecondsAndNeverRepeat) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 first = newPrinterId(now).toLongLong();
+    const qint64 second = newPrinterId(now).toLongLong();
+    EXPECT_GE(first, now.toMSecsSinceEpoch() * 1000);
+    EXPECT_GT(second, first) << "two printers saved within one millisecond";
+}
+
 using PrinterListTest = PrintingTest;
 
 TEST_F(PrinterListTest, ListsByLowerCaseNameAndSkipsAMalformedDocument) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ private:
 };
 
 // Records every send; a printer id in failures fails with that error, one in held never
-// completes until released.
+// completes until released; asked whether it takes documents, one in answering does.
 class FakeTransport : public PrinterTransport {
 public:
     FakeTransport() : PrinterTransport(nullptr) {}
@@ -50,6 +51,10 @@ public:
         if (held.count(printer.id)) return held.at(printer.id).future();
         return async::makeReady();
     }
+    async::Future<bool> takesDocuments(const PrinterConfig& printer) const override {
+        ++probes;
+        return async::makeReady(answering.contains(printer.id));
+    }
     async::Future<QStringList> listWindowsPrinters() const override {
         ++listed;
         return async::makeReady(windowsPrinters);
@@ -62,6 +67,8 @@ public:
     std::map<QString, async::Promise<void>> held;
     QStringList windowsPrinters;
     mutable int listed = 0;
+    QSet<QString> answering;  // printer ids that take documents when asked
+    mutable int probes = 0;
 };
 
 // A stream that gives one value to each listener, on a later loop turn.

@@ -66,6 +66,17 @@ TEST(ShiftReportReceipt, LaysOutItemsSalesAndTheCashCount) {
     EXPECT_TRUE(hasLine(lines, "Diferenca", "+5"));
 }
 
+TEST(ShiftReportReceipt, ItemNamesWrapByCharactersNotHalvesOfThem) {
+    // 21 characters, 41 UTF-16 units: one line of the 30-character column, no pair split.
+    const QString name = QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20);
+    PosShift s = shift("s1", "u1", "Arta", 100, 107.5);
+    const ShiftReport r = ShiftReport::build(s, {sale("a", "cash", 0, {line(name, 7.5, 1)})}, {});
+    const QStringList lines = printed(buildShiftReportReceipt("Acme · Beach", printer80(), r, kNow));
+    const QString row = (QStringLiteral("a") + QString(20, QLatin1Char('?'))).leftJustified(30) +
+                        QStringLiteral("1").rightJustified(7) + QStringLiteral("7.50").rightJustified(11);
+    EXPECT_TRUE(lines.contains(row)) << lines.join("\n").toStdString();
+}
+
 TEST(ShiftReportReceipt, VarianceAndReturnsFollowTheRoundedFigures) {
     struct Case {
         std::optional<double> closing;
