@@ -41,8 +41,6 @@ async::Future<QJsonObject> cancel(store::Transaction& tx, fiscal::FiscalContext 
         throw CallError(Status::AlreadyExists, QStringLiteral("Return %1 already exists.").arg(args.returnId));
 
     const store::Value& printed = original.toMap().value(QStringLiteral("totalPrice"));
-    if (printed.isNumber() && !std::isfinite(printed.toDouble()))
-        throw CallError(Status::InvalidArgument, QStringLiteral("\"totalPrice\" of %1 must be a number.").arg(args.sourceId));
     const double total = printed.isNumber() ? fiscal::checkedTotal(std::fabs(printed.toDouble()), QStringLiteral("totalPrice"))
                                             : fiscal::saleTotal(sale);
     // The correction reverses the invoice: issued, linked and printed for minus its total.
