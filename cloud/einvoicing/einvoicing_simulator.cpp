@@ -1,9 +1,11 @@
 #include "cloud/einvoicing/einvoicing_simulator.h"
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -54,7 +56,15 @@ CREATE TABLE IF NOT EXISTS _cloud_einvoice_taxpayers(
   country TEXT NOT NULL);
 )sql";
 
-qint64 cents(double amount) { return static_cast<qint64>(std::llround(amount * 100.0)); }
+constexpr double kMaxAmount = 1000000000;
+
+// Whole cents of an amount the service takes: finite and within a billion either way.
+qint64 cents(double amount) {
+    if (!std::isfinite(amount) || std::fabs(amount) > kMaxAmount)
+        throw CallError(Status::InvalidArgument,
+                        QStringLiteral("The e-invoicing service takes amounts of at most %1.").arg(qint64(kMaxAmount)));
+    return static_cast<qint64>(std::llround(amount * 100.0));
+}
 
 QString moneyText(qint64 cents) {
     const qint64 whole = std::llabs(cents) / 100, part = std::llabs(cents) % 100;
@@ -155,12 +165,18 @@ async::Future<void> EInvoicingSimulator::reach() {
     }
 }
 
-QString EInvoicingSimulator::signature(const QString& sellerNipt, qint64 issuedAtMs, const QString& invoiceNumber,
-                                       double total) const {
+QString EInvoicingSimulator::signature(const EInvoiceRequest& request, qint64 issuedAtMs,
+                                       const QString& invoiceNumber, double total) const {
     if (key_.isEmpty()) throw CallError(Status::FailedPrecondition, QStringLiteral("The e-invoicing simulator has no signing key."));
-    const QByteArray message = (sellerNipt + QLatin1Char('|') + issuedTimeText(issuedAtMs) + QLatin1Char('|') +
-                                invoiceNumber + QLatin1Char('|') + moneyText(cents(total)))
-                                   .toUtf8();
+    // Every part is length-prefixed, so that no two different requests give one message.
+    QByteArray message;
+    for (const QString& part : {request.sellerNipt, request.companyId, request.businessUnitId, request.businessUnitCode,
+                                kindText(request.kind), issuedTimeText(issuedAtMs), invoiceNumber,
+                                moneyText(cents(total)), request.opId, QString::number(request.seq),
+                                request.correctsIic, request.correctsInvoiceNumber}) {
+        const QByteArray bytes = part.toUtf8();
+        message += QByteArray::number(bytes.size()) + ':' + bytes;
+    }
     unsigned char out[16];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(message.constData()),
                        static_cast<unsigned long long>(message.size()),
@@ -186,9 +202,10 @@ IssuedEInvoice EInvoicingSimulator::issue(const EInvoiceRequest& request) {
         throw CallError(Status::FailedPrecondition,
                         QStringLiteral("The e-invoicing simulator has no signing key (--einvoice-key-file or "
                                        "TOLV_EINVOICE_KEY)."));
+    const qint64 totalCents = cents(request.total);
     return db_->immediate([&]() -> IssuedEInvoice {
         IssuedEInvoice out;
-        out.total = request.total;
+        out.total = static_cast<double>(totalCents) / 100.0;
         auto existing = db_->prepare(
             "SELECT invoice_number, fic, total_cents, issued_ms, iic, link FROM _cloud_einvoice_issued "
             "WHERE op_id = ?1 AND seq = ?2");
@@ -196,14 +213,14 @@ IssuedEInvoice EInvoicingSimulator::issue(const EInvoiceRequest& request) {
         if (existing.step()) {
             out.invoiceNumber = existing.text(0);
             out.fic = existing.text(1);
-            if (existing.int64(2) == cents(request.total)) {
+            if (existing.int64(2) == totalCents) {
                 out.issuedAtMs = existing.int64(3);
                 out.iic = existing.text(4);
                 out.link = existing.text(5);
                 return out;
             }
             out.issuedAtMs = scheduler_.nowMs();
-            out.iic = signature(request.sellerNipt, out.issuedAtMs, out.invoiceNumber, out.total);
+            out.iic = signature(request, out.issuedAtMs, out.invoiceNumber, out.total);
             out.link = linkFor(request, out);
             db_->prepare(
                    "UPDATE _cloud_einvoice_issued SET iic = ?3, link = ?4, total_cents = ?5, issued_ms = ?6 "
@@ -212,7 +229,7 @@ IssuedEInvoice EInvoicingSimulator::issue(const EInvoiceRequest& request) {
                 .bind(2, qint64(request.seq))
                 .bind(3, out.iic)
                 .bind(4, out.link)
-                .bind(5, cents(out.total))
+                .bind(5, totalCents)
                 .bind(6, out.issuedAtMs)
                 .run();
             return out;
@@ -237,7 +254,7 @@ IssuedEInvoice EInvoicingSimulator::issue(const EInvoiceRequest& request) {
         counter.step();
         out.invoiceNumber = QStringLiteral("%1/%2").arg(counter.int64(0)).arg(year);
         out.fic = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        out.iic = signature(request.sellerNipt, out.issuedAtMs, out.invoiceNumber, out.total);
+        out.iic = signature(request, out.issuedAtMs, out.invoiceNumber, out.total);
         out.link = linkFor(request, out);
         db_->prepare(
                "INSERT INTO _cloud_einvoice_issued(op_id, seq, company_id, business_unit_id, kind, invoice_number, "
@@ -251,10 +268,46 @@ IssuedEInvoice EInvoicingSimulator::issue(const EInvoiceRequest& request) {
             .bind(7, out.iic)
             .bind(8, out.fic)
             .bind(9, out.link)
-            .bind(10, cents(out.total))
+            .bind(10, totalCents)
             .bind(11, out.issuedAtMs)
             .run();
         return out;
+    });
+}
+
+void EInvoicingSimulator::giveBack(const QString& opId) {
+    db_->immediate([&] {
+        auto issued = db_->prepare(
+            "SELECT seq, company_id, business_unit_id, kind, invoice_number FROM _cloud_einvoice_issued "
+            "WHERE op_id = ?1 ORDER BY seq DESC");
+        issued.bind(1, opId);
+        struct Row {
+            qint64 seq;
+            QString companyId, businessUnitId, kind, number;
+        };
+        std::vector<Row> rows;
+        while (issued.step())
+            rows.push_back({issued.int64(0), issued.text(1), issued.text(2), issued.text(3), issued.text(4)});
+        // The last group of a split took the highest number: given back first.
+        for (const Row& row : rows) {
+            const QStringList parts = row.number.split(QLatin1Char('/'));
+            if (parts.size() != 2) continue;
+            const QString kind = counterKind(row.kind == QLatin1String("order") ? EInvoiceKind::Order : EInvoiceKind::Invoice);
+            auto taken = db_->prepare(
+                "UPDATE _cloud_einvoice_counters SET last_number = last_number - 1 "
+                "WHERE company_id = ?1 AND business_unit_id = ?2 AND kind = ?3 AND year = ?4 AND last_number = ?5");
+            taken.bind(1, row.companyId)
+                .bind(2, row.businessUnitId)
+                .bind(3, kind)
+                .bind(4, parts[1].toLongLong())
+                .bind(5, parts[0].toLongLong())
+                .run();
+            if (sqlite3_changes(db_->handle()) == 0) continue;
+            db_->prepare("DELETE FROM _cloud_einvoice_issued WHERE op_id = ?1 AND seq = ?2")
+                .bind(1, opId)
+                .bind(2, row.seq)
+                .run();
+        }
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The e-invoicing simulator: our stand-in for the outside e-invoicing service behind the
 // fiscal functions. It numbers invoices per business unit, kind and year, issues the
-// issuer's code NSLF (a keyed signature over seller, date, number and total, 32 hex
-// digits), the invoice identifier NIVF (a UUID) and the verification link, registers
+// issuer's code NSLF (a keyed signature over everything that tells the document apart:
+// seller, business unit, kind, date, number, total, the operation that asked for it and
+// the invoice a correction corrects; 32 hex digits), the invoice identifier NIVF (a UUID) and the verification link, registers
 // opening cash declarations and answers taxpayer look-ups. Everything it issued is kept
 // in private tables of the database file, keyed by the operation that asked for it, so
 // that a retried operation gets the same numbers, also after a restart.
@@ -53,7 +54,10 @@ struct EInvoiceRequest {
     EInvoiceKind kind = EInvoiceKind::Invoice;
     QString sellerNipt;
     QString businessUnitCode;
-    double total = 0;
+    double total = 0;  // signed: a correction is issued for minus the corrected total
+    // A correction names the invoice it corrects.
+    QString correctsIic;
+    QString correctsInvoiceNumber;
 };
 
 struct IssuedEInvoice {
@@ -94,8 +98,14 @@ public:
     // Issues the invoice, or gives back what was issued for (opId, seq) before. A
     // repeat whose total differs (the sale changed before the first attempt was
     // recorded) keeps its number and identifier and is signed again. FAILED_PRECONDITION
-    // without a signing key.
+    // without a signing key; INVALID_ARGUMENT for a total that is not a finite amount
+    // within a billion. The total is kept in whole cents.
     IssuedEInvoice issue(const EInvoiceRequest& request);
+    // Gives back what was issued for opId, when the documents that would have carried it
+    // were never written: each number that is still its counter's last is taken back, so
+    // that the numbering has no gaps. A number issued after it stays taken (and stays
+    // with opId, for a retry to get it again).
+    void giveBack(const QString& opId);
     // Registers the opening cash of a business unit; the declaration's identifier.
     // Repeating opId gives the first identifier.
     QString declareCash(const QString& opId, const QString& companyId, const QString& businessUnitId,
@@ -110,8 +120,10 @@ public:
     // What the simulator issued for a business unit (tests and diagnostics).
     int issuedCount(const QString& companyId, const QString& businessUnitId) const;
 
-    // The NSLF of an invoice: the keyed signature over seller, date, number and total.
-    QString signature(const QString& sellerNipt, qint64 issuedAtMs, const QString& invoiceNumber, double total) const;
+    // The NSLF of an invoice: the keyed signature over the request (seller, business
+    // unit, kind, operation, corrected invoice), the date, the number and the total.
+    QString signature(const EInvoiceRequest& request, qint64 issuedAtMs, const QString& invoiceNumber,
+                      double total) const;
 
 private:
     QString linkFor(const EInvoiceRequest& request, const IssuedEInvoice& issued) const;

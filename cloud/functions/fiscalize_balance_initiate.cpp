@@ -17,7 +17,8 @@ async::Future<QJsonObject> declare(fiscal::FiscalContext ctx, double amount) {
 async::Future<QJsonObject> run(Call call) {
     const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
     const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
-    const double amount = fiscal::requireAmount(call.args, QStringLiteral("amount"));
+    const double amount = fiscal::checkedTotal(fiscal::requireAmount(call.args, QStringLiteral("amount")),
+                                               QStringLiteral("amount"));
     const QString opId = fiscal::requireOpId(call.args);
     const fiscal::FiscalBody body = [amount](store::Transaction&, const fiscal::FiscalContext& ctx) { return declare(ctx, amount); };
     const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);

@@ -3,6 +3,8 @@
 // cancels a fiscal invoice (an invoice or a completed counter ticket) in full with a
 // correction invoice. The return is written under the "returnId" the till chose, with
 // its own "fiscal" map; the source is marked so that it cannot be cancelled twice.
+#include <cmath>
+
 #include "cloud/server/call_status.h"
 #include "cloud/server/fiscal_args.h"
 #include "cloud/server/fiscal_calls.h"
@@ -39,11 +41,15 @@ async::Future<QJsonObject> cancel(store::Transaction& tx, fiscal::FiscalContext 
         throw CallError(Status::AlreadyExists, QStringLiteral("Return %1 already exists.").arg(args.returnId));
 
     const store::Value& printed = original.toMap().value(QStringLiteral("totalPrice"));
-    const double total = printed.isNumber() ? printed.toDouble() : fiscal::saleTotal(sale);
-    const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Correction, 0, total);
+    const double total = printed.isNumber() ? fiscal::checkedTotal(std::fabs(printed.toDouble()), QStringLiteral("totalPrice"))
+                                            : fiscal::saleTotal(sale);
+    // The correction reverses the invoice: issued, linked and printed for minus its total.
+    const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Correction, 0, -total, original.toMap());
     store::Map fiscalDoc = fiscal::fiscalMap(issued);
-    fiscalDoc.insert(QStringLiteral("correctsIic"), original.toMap().value(QStringLiteral("iic")));
-    fiscalDoc.insert(QStringLiteral("correctsInvoiceNumber"), original.toMap().value(QStringLiteral("invoiceNumber")));
+    const QString correctsIic = original.toMap().value(QStringLiteral("iic")).toString();
+    const QString correctsNumber = original.toMap().value(QStringLiteral("invoiceNumber")).toString();
+    fiscalDoc.insert(QStringLiteral("correctsIic"), correctsIic);
+    fiscalDoc.insert(QStringLiteral("correctsInvoiceNumber"), correctsNumber);
 
     store::Map ret{{"sourceCollection", args.sourceCollection},
                    {"sourceId", args.sourceId},
@@ -70,6 +76,8 @@ async::Future<QJsonObject> cancel(store::Transaction& tx, fiscal::FiscalContext 
                {"updatedAt", store::Value::serverTimestamp()}});
     QJsonObject result = fiscal::fiscalResult(issued);
     result.insert(QStringLiteral("returnId"), args.returnId);
+    result.insert(QStringLiteral("correctsIic"), correctsIic);
+    result.insert(QStringLiteral("correctsInvoiceNumber"), correctsNumber);
     co_return result;
 }
 

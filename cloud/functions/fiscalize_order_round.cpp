@@ -28,6 +28,7 @@ async::Future<QJsonObject> sendRound(store::Transaction& tx, fiscal::FiscalConte
     }
     if (!pending)
         throw CallError(Status::NotFound, QStringLiteral("Nothing new to send: table %1 has no unsent lines.").arg(tableId));
+    total = fiscal::checkedTotal(total, QStringLiteral("total"));
 
     const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Order, 0, total);
     store::List rounds;

@@ -1,7 +1,8 @@
 // "fiscalizeSplitOrder" {"companyId", "businessUnitId", "tableId", "shiftId", "groups",
 // "buyer"?, "opId"}: the table's order becomes one fiscal invoice per group (a copy of
 // the order with the group's lines, payment method and discount share, "splitGroup"
-// "i/n"), and the order is deleted.
+// "i/n"), and the order is deleted. The groups must hold exactly the order's lines and
+// share out its discounts; otherwise nothing is issued and the order stays.
 #include <QJsonArray>
 
 #include "cloud/server/call_status.h"
@@ -22,12 +23,13 @@ struct Args {
 
 async::Future<QJsonObject> split(store::Transaction& tx, fiscal::FiscalContext ctx, Args args) {
     const store::DocumentSnapshot order = co_await fiscal::requireOrder(tx, ctx, args.tableId);
-    const int n = static_cast<int>(args.groups.size());
+    const std::vector<fiscal::SplitGroup> groups = fiscal::matchGroupsToSale(order.data(), args.groups);
+    const int n = static_cast<int>(groups.size());
     QJsonArray invoices;
     for (int i = 0; i < n; ++i) {
         store::Map invoice = order.data();
         invoice.remove(QStringLiteral("nonFiscal"));
-        fiscal::applyGroup(invoice, args.groups[i]);
+        fiscal::applyGroup(invoice, groups[i]);
         fiscal::setBuyer(invoice, args.buyer);
         const double total = fiscal::saleTotal(invoice);
         const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, i, total);

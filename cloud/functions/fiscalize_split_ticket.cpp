@@ -2,7 +2,8 @@
 // "groups", "buyer"?, "opId"}: an open counter ticket is completed as one fiscal invoice
 // per group: the ticket itself carries group 1 (its label followed by " · 1/n" when
 // there are several), each further group is a new completed ticket with
-// "splitFromTicketId".
+// "splitFromTicketId". The groups must hold exactly the ticket's lines and share out its
+// discounts; otherwise nothing is issued and the ticket stays open.
 #include <QJsonArray>
 
 #include "cloud/server/call_status.h"
@@ -24,7 +25,8 @@ struct Args {
 async::Future<QJsonObject> split(store::Transaction& tx, fiscal::FiscalContext ctx, Args args) {
     const store::DocumentSnapshot ticket = co_await fiscal::requireOpenTicket(tx, ctx, args.ticketId);
     const store::Map& source = ticket.data();
-    const int n = static_cast<int>(args.groups.size());
+    const std::vector<fiscal::SplitGroup> groups = fiscal::matchGroupsToSale(source, args.groups);
+    const int n = static_cast<int>(groups.size());
     const QString label = source.value(QStringLiteral("label")).toString();
     QJsonArray invoices;
     for (int i = 0; i < n; ++i) {
@@ -42,7 +44,7 @@ async::Future<QJsonObject> split(store::Transaction& tx, fiscal::FiscalContext c
                               {"createdAt", store::Value::serverTimestamp()}};
         }
         part.insert(QStringLiteral("status"), QStringLiteral("completed"));
-        fiscal::applyGroup(part, args.groups[i]);
+        fiscal::applyGroup(part, groups[i]);
         fiscal::setBuyer(part, args.buyer);
         const double total = fiscal::saleTotal(part);
         const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, i, total);

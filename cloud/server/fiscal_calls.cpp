@@ -15,6 +15,12 @@ std::optional<async::Future<void>> FiscalCalls::running(const QString& opId) con
     return *it;
 }
 
+std::optional<async::Future<void>> FiscalCalls::issuing(const QString& unitKey) const {
+    const auto it = issuing_.constFind(unitKey);
+    if (it == issuing_.constEnd()) return std::nullopt;
+    return *it;
+}
+
 namespace fiscal {
 namespace {
 
@@ -76,8 +82,34 @@ async::Future<QJsonObject> runRecorded(store::DocumentReference record, QString 
     const auto attempt = [record, fingerprint, ctx, body](store::Transaction& tx) {
         return attemptOnce(tx, record, fingerprint, ctx, body);
     };
-    const async::Future<QJsonObject> committed = services.db().runTransaction(attempt);
-    co_return co_await committed;
+    // One transaction of the business unit at a time: what it issues are the last numbers,
+    // which can be given back without a gap.
+    FiscalCalls& calls = services.fiscalCalls();
+    const QString unitKey = ctx.companyId + QLatin1Char('/') + ctx.businessUnitId;
+    while (const auto earlier = calls.issuing(unitKey)) co_await *earlier;  // never fails
+    async::Promise<void> issued;
+    calls.startIssuing(unitKey, issued.future());
+    std::exception_ptr failure;
+    QJsonObject result;
+    try {
+        const async::Future<QJsonObject> committed = services.db().runTransaction(attempt);
+        result = co_await committed;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            // Unless an earlier call under this opId committed them, its numbers go back.
+            const store::DocumentSnapshot recorded = co_await record.get(store::Source::Server);
+            if (!recorded.exists()) services.einvoicing().giveBack(ctx.opId);
+        } catch (...) {
+            // Kept with the opId: a retry gets them again.
+        }
+    }
+    calls.finishIssuing(unitKey);
+    issued.setValue();
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
 }
 
 }  // namespace
@@ -122,7 +154,8 @@ store::CollectionReference unitCollection(const FiscalContext& ctx, const QStrin
     return businessUnitDoc(ctx.services->db(), ctx.companyId, ctx.businessUnitId).collection(name);
 }
 
-IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, double total) {
+IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, double total,
+                        const store::Map& corrected) {
     EInvoiceRequest request;
     request.opId = ctx.opId;
     request.seq = seq;
@@ -132,6 +165,8 @@ IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, do
     request.sellerNipt = ctx.seller.nipt;
     request.businessUnitCode = ctx.seller.businessUnitCode;
     request.total = total;
+    request.correctsIic = corrected.value(QStringLiteral("iic")).toString();
+    request.correctsInvoiceNumber = corrected.value(QStringLiteral("invoiceNumber")).toString();
     return ctx.services->einvoicing().issue(request);
 }
 

@@ -8,6 +8,10 @@
 // result and writes nothing. A duplicate that arrives while the first is still running
 // waits for it. What the e-invoicing simulator issues is keyed by the operation too, so
 // a call that was cut off between issuing and recording gets the same numbers again.
+//
+// No lost numbers: the transactions of one business unit run one at a time, so the
+// numbers a transaction took are the last ones; when it does not commit, they are given
+// back to the simulator before the next one starts.
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -30,8 +34,14 @@ public:
     void start(const QString& opId, async::Future<void> done) { running_.insert(opId, done); }
     void finish(const QString& opId) { running_.remove(opId); }
 
+    // The fiscal transaction running for a business unit ("companyId/businessUnitId").
+    std::optional<async::Future<void>> issuing(const QString& unitKey) const;
+    void startIssuing(const QString& unitKey, async::Future<void> done) { issuing_.insert(unitKey, done); }
+    void finishIssuing(const QString& unitKey) { issuing_.remove(unitKey); }
+
 private:
     QHash<QString, async::Future<void>> running_;
+    QHash<QString, async::Future<void>> issuing_;
 };
 
 namespace fiscal {
@@ -73,7 +83,9 @@ async::Future<QJsonObject> runFiscalOnce(Call call, QString functionName, QStrin
 store::CollectionReference unitCollection(const FiscalContext& ctx, const QString& name);
 
 // Issues one invoice of the call at the e-invoicing simulator (seq: its place in the call).
-IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, double total);
+// A correction names the invoice it corrects (its "fiscal" map).
+IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, double total,
+                        const store::Map& corrected = {});
 // The "fiscal" map a fiscalised document carries: "invoiceNumber", "iic", "fic", "link",
 // "totalPrice", "issuedAt".
 store::Map fiscalMap(const IssuedEInvoice& issued);

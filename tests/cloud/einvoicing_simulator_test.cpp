@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cmath>
 
 #include "cloud/einvoicing/einvoicing_simulator.h"
 #include "cloud/server/call_status.h"
@@ -65,17 +66,33 @@ TEST(EInvoicingSimulator, NumbersPerBusinessUnitKindAndYear) {
     EXPECT_EQ(s.sim.issuedCount("c", "bar"), 5);
 }
 
-TEST(EInvoicingSimulator, SignsSellerDateNumberAndTotalWithTheDeploymentsKey) {
+TEST(EInvoicingSimulator, SignsEverythingThatTellsTheDocumentApartWithTheDeploymentsKey) {
     Sim s;
-    const cloud::IssuedEInvoice issued = s.sim.issue(request("a", "bar", 1234.5));
-    EXPECT_EQ(issued.iic, s.sim.signature("L91526031K", issued.issuedAtMs, "1/2026", 1234.5));
-    const QString other[] = {s.sim.signature("L91526031X", issued.issuedAtMs, "1/2026", 1234.5),
-                             s.sim.signature("L91526031K", issued.issuedAtMs + 1000, "1/2026", 1234.5),
-                             s.sim.signature("L91526031K", issued.issuedAtMs, "2/2026", 1234.5),
-                             s.sim.signature("L91526031K", issued.issuedAtMs, "1/2026", 1234.51)};
+    const EInvoiceRequest asked = request("a", "bar", 1234.5);
+    const cloud::IssuedEInvoice issued = s.sim.issue(asked);
+    EXPECT_EQ(issued.iic, s.sim.signature(asked, issued.issuedAtMs, "1/2026", 1234.5));
+    auto changed = [&](auto change) {
+        EInvoiceRequest r = asked;
+        change(r);
+        return s.sim.signature(r, issued.issuedAtMs, "1/2026", 1234.5);
+    };
+    const QString other[] = {changed([](EInvoiceRequest& r) { r.sellerNipt = "L91526031X"; }),
+                             changed([](EInvoiceRequest& r) { r.businessUnitId = "restaurant"; }),
+                             changed([](EInvoiceRequest& r) { r.businessUnitCode = "zz999zz999"; }),
+                             changed([](EInvoiceRequest& r) { r.companyId = "d"; }),
+                             changed([](EInvoiceRequest& r) { r.kind = EInvoiceKind::Order; }),
+                             changed([](EInvoiceRequest& r) { r.opId = "b"; }),
+                             changed([](EInvoiceRequest& r) { r.seq = 1; }),
+                             changed([](EInvoiceRequest& r) { r.correctsIic = "0123456789ABCDEF0123456789ABCDEF"; }),
+                             // Parts are kept apart: moving text from one to the next changes it too.
+                             changed([](EInvoiceRequest& r) { r.sellerNipt = "L91526031"; r.companyId = "Kc"; }),
+                             s.sim.signature(asked, issued.issuedAtMs + 1000, "1/2026", 1234.5),
+                             s.sim.signature(asked, issued.issuedAtMs, "2/2026", 1234.5),
+                             s.sim.signature(asked, issued.issuedAtMs, "1/2026", 1234.51),
+                             s.sim.signature(asked, issued.issuedAtMs, "1/2026", -1234.5)};
     for (const QString& o : other) EXPECT_NE(o, issued.iic);
     Sim otherKey("another-deployments-signing-key");
-    EXPECT_NE(otherKey.sim.signature("L91526031K", issued.issuedAtMs, "1/2026", 1234.5), issued.iic);
+    EXPECT_NE(otherKey.sim.signature(asked, issued.issuedAtMs, "1/2026", 1234.5), issued.iic);
 
     const QUrl link(issued.link);
     EXPECT_EQ(link.scheme(), "https");
@@ -89,10 +106,41 @@ TEST(EInvoicingSimulator, SignsSellerDateNumberAndTotalWithTheDeploymentsKey) {
               issued.issuedAtMs);
 
     // A repeat for a changed sale keeps number and identifier and is signed anew.
-    const cloud::IssuedEInvoice changed = s.sim.issue(request("a", "bar", 99));
-    EXPECT_EQ(changed.invoiceNumber, issued.invoiceNumber);
-    EXPECT_EQ(changed.fic, issued.fic);
-    EXPECT_EQ(changed.iic, s.sim.signature("L91526031K", changed.issuedAtMs, "1/2026", 99));
+    const cloud::IssuedEInvoice resigned = s.sim.issue(request("a", "bar", 99));
+    EXPECT_EQ(resigned.invoiceNumber, issued.invoiceNumber);
+    EXPECT_EQ(resigned.fic, issued.fic);
+    EXPECT_EQ(resigned.iic, s.sim.signature(request("a", "bar", 99), resigned.issuedAtMs, "1/2026", 99));
+}
+
+TEST(EInvoicingSimulator, GivesBackOnlyNumbersThatAreStillTheLast) {
+    Sim s;
+    for (int seq = 0; seq < 2; ++seq) {
+        EInvoiceRequest r = request("split", "bar", 10);
+        r.seq = seq;
+        s.sim.issue(r);  // 1/2026 and 2/2026
+    }
+    s.sim.giveBack("split");
+    EXPECT_EQ(s.sim.issue(request("next", "bar", 10)).invoiceNumber, "1/2026");
+    s.sim.issue(request("kept", "bar", 10));     // 2/2026
+    s.sim.issue(request("after", "bar", 10));    // 3/2026
+    s.sim.giveBack("kept");                      // not the last: stays taken, and with its operation
+    EXPECT_EQ(s.sim.issue(request("kept", "bar", 10)).invoiceNumber, "2/2026");
+    EXPECT_EQ(s.sim.issue(request("later", "bar", 10)).invoiceNumber, "4/2026");
+}
+
+TEST(EInvoicingSimulator, KeepsTotalsInWholeCentsAndRefusesAmountsBeyondABillion) {
+    Sim s;
+    EXPECT_DOUBLE_EQ(s.sim.issue(request("a", "bar", 8.21275)).total, 8.21);
+    for (const double bad : {1e300, -1e300, std::nan(""), 1e9 + 1}) {
+        SCOPED_TRACE(bad);
+        try {
+            s.sim.issue(request("b", "bar", bad));
+            ADD_FAILURE() << "issued";
+        } catch (const cloud::CallError& e) {
+            EXPECT_EQ(e.status(), cloud::Status::InvalidArgument);
+        }
+    }
+    EXPECT_EQ(s.sim.issuedCount("c", "bar"), 1);
 }
 
 TEST(EInvoicingSimulator, RefusesToIssueWithoutAKey) {

@@ -120,18 +120,19 @@ TEST(FiscalizeSimpleTicket, CompletesTheOpenTicketOnly) {
     EXPECT_EQ(f.issued(kBeachBar), 1);
 }
 
-QJsonArray twoGroups() {
-    return {QJsonObject{{"lines", QJsonArray{line("KAFE", 100, 2)}}, {"discountShare", 20}, {"paymentMethod", "cash"}},
-            QJsonObject{{"lines", QJsonArray{line("BIRRA", 250, 1), line("UJE", 80, 0.5)}}, {"discountShare", 0},
+// Of a sale of KAFE x2 at 100, BIRRA x1 at 250 and UJE x0.5 at 80, with 20 off.
+QJsonArray twoGroups(int round = 0) {
+    return {QJsonObject{{"lines", QJsonArray{line("KAFE", 100, 2, round)}}, {"discountShare", 20}, {"paymentMethod", "cash"}},
+            QJsonObject{{"lines", QJsonArray{line("BIRRA", 250, 1, round), line("UJE", 80, 0.5, round)}}, {"discountShare", 0},
                         {"paymentMethod", "card"}}};
 }
 
 TEST(FiscalizeSplitOrder, WritesOneFiscalInvoicePerGroupAndDeletesTheOrder) {
     FiscalCloud f;
     f.putOrder("T4", {storeLine("KAFE", 100, 2, 1), storeLine("BIRRA", 250, 1, 1), storeLine("UJE", 80, 0.5, 1)}, 1,
-               {{"note", "pa akull"}});
+               {{"note", "pa akull"}, {"discountType", "value"}, {"discountValue", 20}});
     const auto reply = f.call("fiscalizeSplitOrder",
-                              unitArgs(kRestaurant, {{"tableId", "T4"}, {"shiftId", "sh"}, {"groups", twoGroups()}, {"opId", "op-so"}}),
+                              unitArgs(kRestaurant, {{"tableId", "T4"}, {"shiftId", "sh"}, {"groups", twoGroups(1)}, {"opId", "op-so"}}),
                               f.arta);
     ASSERT_EQ(reply.httpStatus, 200) << reply.raw.toStdString();
     EXPECT_FALSE(f.exists(f.unitDoc(kRestaurant, "orders/T4")));
@@ -161,7 +162,8 @@ TEST(FiscalizeSplitOrder, WritesOneFiscalInvoicePerGroupAndDeletesTheOrder) {
 
 TEST(FiscalizeSplitTicket, TheTicketCarriesTheFirstGroupAndNewTicketsTheOthers) {
     FiscalCloud f;
-    f.putTicket(kBeachBar, "tk", {storeLine("KAFE", 100, 2), storeLine("BIRRA", 250, 1), storeLine("UJE", 80, 0.5)});
+    f.putTicket(kBeachBar, "tk", {storeLine("KAFE", 100, 2), storeLine("BIRRA", 250, 1), storeLine("UJE", 80, 0.5)},
+                {{"discountType", "value"}, {"discountValue", 20}});
     const auto reply = f.call("fiscalizeSplitTicket",
                               unitArgs(kBeachBar, {{"ticketId", "tk"}, {"shiftId", "sh"}, {"groups", twoGroups()}, {"opId", "op-st"}}),
                               f.arta);
@@ -209,7 +211,7 @@ TEST(FiscalizeCancelInvoice, WritesTheCorrectionUnderTheChosenReturnIdOnce) {
     EXPECT_EQ(ret.value("lines").toList().size(), 1u);
     EXPECT_EQ(ret.value("paymentMethod").toString(), "cash");
     const store::Map fiscal = ret.value("fiscal").toMap();
-    expectFiscalMap(fiscal, "2/" + year(), 200);  // corrections are numbered with the invoices
+    expectFiscalMap(fiscal, "2/" + year(), -200);  // corrections are numbered with the invoices
     EXPECT_EQ(fiscal.value("correctsIic").toString(), sale.value("fiscal").toMap().value("iic").toString());
 
     f.putTicket(kBeachBar, "plain", {storeLine("KAFE", 100, 1)}, {{"status", "completed"}});

@@ -3,6 +3,7 @@
 // writes nothing twice. And the e-invoicing simulator's modes as the functions see them.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -136,6 +137,34 @@ TEST(FiscalOnce, ADuplicateArrivingMeanwhileWaitsForTheFirst) {
     EXPECT_EQ(ra, rb);
     EXPECT_EQ(f.docs(kRestaurant, "invoices").size(), 1u);
     EXPECT_EQ(f.issued(kRestaurant), 1);
+}
+
+TEST(FiscalOnce, OverlappingCallsOnOneSaleLoseNoInvoiceNumbers) {
+    FiscalCloud f;
+    f.cloud.services().einvoicing().setMode(cloud::EInvoiceMode::Slow);
+    f.cloud.services().einvoicing().setSlowDelay(std::chrono::milliseconds(300));
+    f.putTicket(kBeachBar, "t1", {storeLine("KAFE", 100, 2)});
+    std::vector<std::unique_ptr<PendingCall>> calls;
+    for (int i = 0; i < 4; ++i)
+        calls.push_back(std::make_unique<PendingCall>(
+            f.cloud.baseUrl(), "fiscalizeSimpleTicket",
+            unitArgs(kBeachBar, {{"ticketId", "t1"}, {"shiftId", "sh"}, {"opId", QStringLiteral("op-race-%1").arg(i)}}), f.arta));
+    int completed = 0, refused = 0;
+    for (auto& call : calls) {
+        ASSERT_TRUE(call->wait());
+        const QJsonObject body = call->body();
+        if (body.contains("result")) ++completed;
+        if (body.value("error").toObject().value("status").toString() == "FAILED_PRECONDITION") ++refused;
+    }
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(f.issued(kBeachBar), 1);
+    // The next invoice takes the next number: none was lost to the refused calls.
+    f.cloud.services().einvoicing().setMode(cloud::EInvoiceMode::Up);
+    f.putTicket(kBeachBar, "t2", {storeLine("KAFE", 100, 1)});
+    const auto next = f.call("fiscalizeSimpleTicket", unitArgs(kBeachBar, {{"ticketId", "t2"}, {"shiftId", "sh"}, {"opId", "op-next"}}), f.arta);
+    ASSERT_EQ(next.httpStatus, 200) << next.raw.toStdString();
+    EXPECT_EQ(next.result().value("invoiceNumber").toString(), "2/" + QString::number(QDate::currentDate().year()));
 }
 
 TEST(EInvoiceModes, DownAndRefuseWriteNothingAndSlowAnswersLate) {

@@ -177,6 +177,8 @@ async::Future<void> CustomerReceiptPrinter::printDoc(store::Map context, store::
         r.buyerNipt = ticket.buyer->nipt;
     }
     r.fiscal = fiscalOf(fiscal);
+    r.correctsInvoiceNumber = textAt(fiscal, QStringLiteral("correctsInvoiceNumber"));
+    r.correctsIic = textAt(fiscal, QStringLiteral("correctsIic"));
     r.time = ticket.completedAt ? ticket.completedAt : ticket.createdAt;
     r.negative = title == kReceiptTitleCorrection;
     r.lines = ticket.lines;

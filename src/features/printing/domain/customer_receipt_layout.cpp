@@ -50,7 +50,9 @@ QString rateText(double rate) { return receiptQty(rate); }
 
 double net(const TicketLine& l) { return l.lineTotal() - l.discountAmount(); }
 
-// The printed total spread over the rates in proportion to their gross amounts.
+// The printed total spread over the rates in proportion to their gross amounts, in whole
+// cents: each rate's share is rounded and the cents left over go to the largest rate, so
+// that the rows add up to the printed total exactly.
 void vatSummary(EscPosBuilder& b, const std::vector<TicketLine>& lines, double sign, double printedTotal) {
     QMap<double, double> gross;
     double sum = 0;
@@ -58,14 +60,23 @@ void vatSummary(EscPosBuilder& b, const std::vector<TicketLine>& lines, double s
         gross[rateOf(l)] += net(l);
         sum += net(l);
     }
-    if (sum == 0) return;
-    const double scale = printedTotal / sum;
-    b.separator();
+    if (sum == 0 || !std::isfinite(sum) || !std::isfinite(printedTotal)) return;
+    const qint64 totalCents = std::llround(printedTotal * 100.0);
+    QMap<double, qint64> share;
+    qint64 given = 0;
+    auto largest = gross.cbegin();
     for (auto it = gross.cbegin(); it != gross.cend(); ++it) {
-        const double g = it.value() * scale;
-        const double vat = g * it.key() / (100 + it.key());
-        b.row(QStringLiteral("Pa TVSH ") + rateText(it.key()) + QLatin1Char('%'), receiptMoney((g - vat) * sign));
-        b.row(QStringLiteral("TVSH ") + rateText(it.key()) + QLatin1Char('%'), receiptMoney(vat * sign));
+        share[it.key()] = std::llround(static_cast<double>(totalCents) * it.value() / sum);
+        given += share[it.key()];
+        if (std::abs(it.value()) > std::abs(largest.value())) largest = it;
+    }
+    share[largest.key()] += totalCents - given;
+    b.separator();
+    for (auto it = share.cbegin(); it != share.cend(); ++it) {
+        const qint64 vat = std::llround(static_cast<double>(it.value()) * it.key() / (100 + it.key()));
+        b.row(QStringLiteral("Pa TVSH ") + rateText(it.key()) + QLatin1Char('%'),
+              receiptMoney(static_cast<double>(it.value() - vat) / 100.0 * sign));
+        b.row(QStringLiteral("TVSH ") + rateText(it.key()) + QLatin1Char('%'), receiptMoney(static_cast<double>(vat) / 100.0 * sign));
     }
 }
 
@@ -95,6 +106,8 @@ EscPosBuilder buildCustomerReceipt(const CustomerReceipt& r) {
         const QString label = r.title == kReceiptTitleRound ? QStringLiteral("Porosia") : QStringLiteral("Fatura");
         b.row(label + QStringLiteral(" Nr:"), *r.fiscal.invoiceNumber);
     }
+    if (present(r.correctsInvoiceNumber))
+        b.row(QStringLiteral("Korrigjon faturën Nr:"), *r.correctsInvoiceNumber);
     if (!r.operatorCode.isEmpty()) b.row(QStringLiteral("Kodi i Operatorit:"), r.operatorCode);
     if (!seller.businessUnitCode.isEmpty()) b.row(QStringLiteral("Njësia e biznesit:"), seller.businessUnitCode);
     if (!r.paymentLabel.isEmpty()) b.row(QStringLiteral("Mënyra e pagesës:"), r.paymentLabel);
@@ -123,6 +136,7 @@ EscPosBuilder buildCustomerReceipt(const CustomerReceipt& r) {
     b.separator();
     if (r.fiscal.iic) b.line(QStringLiteral("NSLF: ") + *r.fiscal.iic);
     if (r.fiscal.fic) b.line(QStringLiteral("NIVF: ") + *r.fiscal.fic);
+    if (present(r.correctsIic)) b.line(QStringLiteral("NSLF e korrigjuar: ") + *r.correctsIic);
     if (present(r.fiscal.link)) b.align(EscAlign::center).qr(*r.fiscal.link).align(EscAlign::left);
     b.cut();
     return b;

@@ -52,6 +52,9 @@ struct CustomerReceipt {
     bool negative = false;  // a correction invoice: quantities and amounts print negated
     std::optional<QString> buyerName;
     std::optional<QString> buyerNipt;
+    // A correction invoice: the number and NSLF of the invoice it corrects.
+    std::optional<QString> correctsInvoiceNumber;
+    std::optional<QString> correctsIic;
 };
 
 EscPosBuilder buildCustomerReceipt(const CustomerReceipt& receipt);

@@ -46,12 +46,44 @@ std::vector<TicketLine> ReturnSelection::returnedLines() const {
     return out;
 }
 
+namespace {
+
+// What was paid for each line in whole cents: the sale's total, rounded once, shared over
+// the lines by their amounts after discounts; the cents left over go to the largest line,
+// so that the lines add up to the total.
+std::vector<qint64> paidCents(const Ticket& ticket) {
+    const auto& lines = ticket.lines;
+    std::vector<qint64> paid(lines.size(), 0);
+    const double subtotal = ticket.subtotal();
+    if (lines.empty() || subtotal <= 0 || !std::isfinite(subtotal)) return paid;
+    const qint64 total = std::llround(ticket.total() * 100.0);
+    qint64 given = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double net = lines[i].lineTotal() - lines[i].discountAmount();
+        paid[i] = std::llround(static_cast<double>(total) * net / subtotal);
+        given += paid[i];
+        if (net > lines[largest].lineTotal() - lines[largest].discountAmount()) largest = i;
+    }
+    paid[largest] += total - given;
+    return paid;
+}
+
+}  // namespace
+
 double ReturnSelection::refundTotal() const {
-    double raw = 0;
+    // Each unit refunds its share of what the line was paid, counted from the units
+    // returned before, so that the refunds of a line never add up to more than was paid.
     const auto& lines = state_.ticket().lines;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (selected_[i] > 0) raw += effectiveUnitPrice(lines[i]) * selected_[i];
-    return raw * invoiceDiscountRate(state_.ticket());
+    const std::vector<qint64> paid = paidCents(state_.ticket());
+    qint64 cents = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (selected_[i] <= 0 || lines[i].qty <= 0) continue;
+        const double before = lines[i].qty - state_.remainingQty(i);
+        const auto upTo = [&](double qty) { return std::llround(static_cast<double>(paid[i]) * qty / lines[i].qty); };
+        cents += upTo(before + selected_[i]) - upTo(before);
+    }
+    return static_cast<double>(cents) / 100.0;
 }
 
 bool ReturnSelection::isFullReturn() const {

@@ -30,7 +30,8 @@ public:
     // The returned lines, in the sale's order: code, description, list price, VAT, the chosen
     // quantity, round 0, no note, no discount.
     std::vector<TicketLine> returnedLines() const;
-    // The chosen quantities at their prices after the line and ticket discounts; unrounded.
+    // The chosen quantities at their prices after the line and ticket discounts, in whole
+    // cents; the returns of a line add up to exactly what was paid for it.
     double refundTotal() const;
     // Every item code returned in full, counting the earlier returns.
     bool isFullReturn() const;

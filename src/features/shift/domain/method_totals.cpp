@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
+#include "features/shift/domain/money.h"
+
 namespace tolv {
 
 void MethodTotals::add(const QString& code, double amount) {
+    // Each amount counts in whole cents, as it was invoiced, and so do the sums.
+    const double cents = roundToCents(amount);
     for (Entry& e : entries_) {
         if (e.first == code) {
-            e.second += amount;
+            e.second = roundToCents(e.second + cents);
             return;
         }
     }
-    entries_.emplace_back(code, 0.0 + amount);
+    entries_.emplace_back(code, 0.0 + cents);
 }
 
 double MethodTotals::value(const QString& code) const {
@@ -27,7 +31,7 @@ bool MethodTotals::contains(const QString& code) const {
 double MethodTotals::sum() const {
     double total = 0;
     for (const Entry& e : entries_) total += e.second;
-    return total;
+    return roundToCents(total);
 }
 
 MethodTotals MethodTotals::sortedByValue() const {

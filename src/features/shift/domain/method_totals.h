@@ -11,7 +11,8 @@ class MethodTotals {
 public:
     using Entry = std::pair<QString, double>;
 
-    // Adds to the code's entry; a new code enters at the end with 0 first.
+    // Adds the amount rounded to cents to the code's entry; a new code enters at the end
+    // with 0 first.
     void add(const QString& code, double amount);
     // The code's amount, 0 when it has no entry.
     double value(const QString& code) const;

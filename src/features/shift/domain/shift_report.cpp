@@ -37,7 +37,7 @@ ShiftReport ShiftReport::build(const PosShift& shift, const std::vector<Ticket>&
     r.returnsCount = static_cast<int>(returns.size());
     for (const Ticket& sale : sales) {
         for (const TicketLine& line : sale.lines) r.discounts += line.lineTotal() - (line.lineTotal() - line.discountAmount());
-        r.discounts += sale.discountAmount();
+        r.discounts = roundToCents(r.discounts + roundToCents(sale.discountAmount()));
     }
     r.lines = summarizeShiftSales(sales);
     return r;
@@ -68,7 +68,7 @@ template <class F>
 double ZReport::sumOf(F f) const {
     double total = 0;
     for (const ShiftReport& r : reports_) total += f(r);
-    return total;
+    return roundToCents(total);
 }
 
 int ZReport::salesCount() const {

@@ -113,6 +113,47 @@ TEST(CustomerReceiptLayout, VatSummarySpreadsTheTotalOverTheRates) {
     EXPECT_TRUE(free.contains(row("TOTAL LEK:", "0.00", 48, "L B 1x2")));
 }
 
+TEST(CustomerReceiptLayout, VatRowsAddUpToThePrintedTotalToTheCent) {
+    // Rounded each on its own, these rows would add up to 2.36.
+    CustomerReceipt r = sample();
+    r.lines = {line("A", 1.35, 1, 20), line("B", 1, 1, 6)};
+    r.total = 2.35;
+    const QString t = text(r);
+    EXPECT_TRUE(t.contains(row("Pa TVSH 6%", "0.94"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(row("TVSH 6%", "0.06")));
+    EXPECT_TRUE(t.contains(row("Pa TVSH 20%", "1.12")));
+    EXPECT_TRUE(t.contains(row("TVSH 20%", "0.23")));
+    // A total spread over three equal rates: the odd cent goes to one of them.
+    r.lines = {line("A", 1, 1, 0), line("B", 1, 1, 10), line("C", 1, 1, 20)};
+    r.total = 1;
+    const QString thirds = text(r);
+    EXPECT_TRUE(thirds.contains(row("TVSH 0%", "0.00"))) << thirds.toStdString();
+    EXPECT_TRUE(thirds.contains(row("Pa TVSH 0%", "0.34")));
+    EXPECT_TRUE(thirds.contains(row("Pa TVSH 10%", "0.30")));
+    EXPECT_TRUE(thirds.contains(row("TVSH 10%", "0.03")));
+    EXPECT_TRUE(thirds.contains(row("Pa TVSH 20%", "0.27")));
+    EXPECT_TRUE(thirds.contains(row("TVSH 20%", "0.06")));
+}
+
+TEST(CustomerReceiptLayout, CorrectionNamesTheInvoiceItCorrects) {
+    CustomerReceipt r = sample();
+    r.title = kReceiptTitleCorrection;
+    r.negative = true;
+    r.fiscal = {"13/2026", "IIC-2", "FIC-2", "https://verify.example/?iic=IIC-2"};
+    r.correctsInvoiceNumber = "12/2026";
+    r.correctsIic = "IIC-1";
+    r.lines = {line("Kafe", 9.5, 2, 20)};
+    r.total = -19;  // as issued: minus the corrected total
+    const QString t = text(r);
+    EXPECT_TRUE(t.contains(row("Fatura Nr:", "13/2026"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(row("Korrigjon faturën Nr:", "12/2026")));
+    EXPECT_TRUE(t.contains("L - 1x1 | NSLF: IIC-2\n"));
+    EXPECT_TRUE(t.contains("L - 1x1 | NSLF e korrigjuar: IIC-1\n"));
+    EXPECT_TRUE(t.contains(row("TOTAL LEK:", "-19.00", 48, "L B 1x2")));
+    // A sale names nothing it corrects.
+    EXPECT_FALSE(text(sample()).contains("korrigjuar"));
+}
+
 TEST(CustomerReceiptLayout, CorrectionInvoiceNegatesEveryAmount) {
     CustomerReceipt r = sample();
     r.title = kReceiptTitleCorrection;

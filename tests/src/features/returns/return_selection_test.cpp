@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tolv {
 namespace {
 
@@ -114,6 +116,29 @@ TEST(ReturnSelection, StepsStayBetweenZeroAndWhatRemainsOfTheLine) {
     EXPECT_DOUBLE_EQ(s.selected(1), 2.5);
     s.set(0, -4);
     EXPECT_DOUBLE_EQ(s.selected(0), 0);
+}
+
+TEST(ReturnSelection, ReturnsOfALineOneUnitAtATimeRefundExactlyWhatWasPaid) {
+    // 3 x 2.00 returned in three returns of one: 0.67, 0.66 and 0.67, not 2.01 in all.
+    const Ticket t = sale({line("ESP", 3, 2.0 / 3.0)});
+    std::vector<TicketReturn> earlier;
+    const double expected[] = {0.67, 0.66, 0.67};
+    double refunded = 0;
+    for (const double cents : expected) {
+        const SaleReturnState state(t, earlier);
+        ReturnSelection s(state);
+        s.set(0, 1);
+        EXPECT_DOUBLE_EQ(s.refundTotal(), cents);
+        refunded += s.refundTotal();
+        earlier.push_back(returned("inv1", {line("ESP", 1, 2.0 / 3.0)}, s.refundTotal()));
+    }
+    EXPECT_EQ(std::llround(refunded * 100), 200);
+
+    // A ticket discount that leaves odd cents: what the lines were paid adds up to the total.
+    const SaleReturnState whole(sale({line("A", 1, 1), line("B", 1, 1), line("C", 1, 1)}, "value", 0.01), {});
+    ReturnSelection all(whole);
+    all.selectAllRemaining();
+    EXPECT_DOUBLE_EQ(all.refundTotal(), 2.99);
 }
 
 TEST(ReturnSelection, TheRefundTakesTheLineAndTicketDiscounts) {

@@ -76,6 +76,16 @@ TEST(ShiftCashSummary, KeepsMethodsInFirstAppearanceOrderAndSalesAfterTicketDisc
     EXPECT_EQ(s.salesByMethod().entries(), expected);
 }
 
+TEST(ShiftCashSummary, AddsSalesAndReturnsAsTheirWholeCents) {
+    // Three sales of 8.21275 were invoiced at 8.21 each: 24.63, not 24.64.
+    const ShiftCashSummary s(0, {refund("a", 0.674), refund("b", 0.664)},
+                             {sale("a", "cash", 8.21275), sale("b", "cash", 8.21275), sale("c", "cash", 8.21275)});
+    EXPECT_EQ(centsOf(s.grossSales()), 2463);
+    EXPECT_EQ(centsOf(s.totalReturns()), 133);
+    EXPECT_EQ(centsOf(s.netSales()), 2330);
+    EXPECT_EQ(centsOf(s.expectedCash()), 2330);
+}
+
 TEST(SummarizeShiftSales, SumsLinesByExactDescriptionAfterDiscounts) {
     Ticket tenOff = sale("a", "cash", 0, {line("Pizza", 70, 1, 10), line("Cola", 40, 1)});
     tenOff.discountType = "percent";

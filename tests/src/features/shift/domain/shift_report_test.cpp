@@ -43,12 +43,14 @@ TEST(ShiftReport, OpenShiftHasNoVarianceAndCountsDiscounts) {
     EXPECT_DOUBLE_EQ(r.countedCash(), 50 + 18.5);
 }
 
-TEST(ShiftReport, NetIsRoundedFromUnroundedFigures) {
+TEST(ShiftReport, NetIsGrossLessReturnsInWholeCents) {
+    // Each sale and return counts as the whole cents it was invoiced or refunded for, so
+    // the net is what the rows it follows from say.
     const ShiftReport r = report(shift("s1", "u1", "A", 0, 0), {sale("a", "card", 0.125)}, {refund("a", 0.0625)});
     const store::Map m = r.toMap();
     EXPECT_EQ(m.value("grossSales").toDouble(), 0.13);
     EXPECT_EQ(m.value("returns").toDouble(), 0.06);
-    EXPECT_EQ(m.value("netSales").toDouble(), 0.06);
+    EXPECT_EQ(m.value("netSales").toDouble(), 0.07);
 }
 
 TEST(ZReport, TotalsByMethodAndWaiter) {
