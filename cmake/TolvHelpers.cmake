@@ -27,15 +27,18 @@ function(tolv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tolv_add_app_layer(<target> DIR <folder> LIBS <libs...>)
+# tolv_add_app_layer(<target> DIR <folder> [EXCLUDE <subfolder>] LIBS <libs...>)
 # One layer of the application: every source below <folder> becomes the static library
 # <target>, linking only <libs>. Static libraries leave an undeclared dependency to the
 # final link, so each layer also gets a link check: the whole library linked into a
 # shared object with -Wl,--no-undefined against its declared libraries alone. A symbol
 # taken from a layer it does not declare fails the build there.
 function(tolv_add_app_layer target)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE layer_sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER layer_sources EXCLUDE REGEX "^${ARG_EXCLUDE}/")
+  endif()
   add_library(${target} STATIC ${layer_sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
