@@ -59,7 +59,8 @@ std::unique_ptr<QFile> openRegularFile(const QString& path) {
 async::Future<HttpResponse> serveFile(const QString& path, QByteArray contentType, bool stream) {
     async::Promise<HttpResponse> promise;
     QThread* serverThread = QCoreApplication::instance()->thread();
-    QThreadPool::globalInstance()->start([promise, path, contentType, stream, serverThread]() mutable {
+    async::Future<HttpResponse> future = promise.future();
+    QThreadPool::globalInstance()->start([promise = std::move(promise), path, contentType, stream, serverThread]() mutable {
         HttpResponse response;
         std::unique_ptr<QFile> file = openRegularFile(path);
         if (!file) {
@@ -74,10 +75,13 @@ async::Future<HttpResponse> serveFile(const QString& path, QByteArray contentTyp
             response = {200, contentType, {}, std::shared_ptr<QIODevice>(file.release())};
         }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [promise, response]() mutable { promise.setValue(std::move(response)); },
+            QCoreApplication::instance(),
+            [promise = std::move(promise), response = std::move(response)]() mutable {
+                promise.setValue(std::move(response));
+            },
             Qt::QueuedConnection);
     });
-    return promise.future();
+    return future;
 }
 
 }  // namespace

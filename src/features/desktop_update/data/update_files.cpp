@@ -82,7 +82,8 @@ QString sha256OfFile(const QString& path) {
 
 async::Future<QString> sha256OfFileOffThread(const QString& path) {
     async::Promise<QString> promise;
-    QThreadPool::globalInstance()->start([promise, path]() mutable {
+    async::Future<QString> future = promise.future();
+    QThreadPool::globalInstance()->start([promise = std::move(promise), path]() mutable {
         std::exception_ptr failure;
         QString digest;
         try {
@@ -92,7 +93,7 @@ async::Future<QString> sha256OfFileOffThread(const QString& path) {
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [promise, digest, failure]() mutable {
+            [promise = std::move(promise), digest, failure]() mutable {
                 if (failure)
                     promise.setException(failure);
                 else
@@ -100,7 +101,7 @@ async::Future<QString> sha256OfFileOffThread(const QString& path) {
             },
             Qt::QueuedConnection);
     });
-    return promise.future();
+    return future;
 }
 
 void launchDetached(const InstallerCommand& command) {
