@@ -40,6 +40,34 @@ bool liesDirectlyIn(const QString& path, const QString& dir) {
     return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+// Runs work on a pool thread; its result (or failure) comes back on the event loop. For
+// what waits on the disk: hashing a large file, or a commit that waits for the disk to
+// take it (which behind a large download can take a good part of a second).
+template <class T, class F>
+async::Future<T> offTheLoop(F work) {
+    async::Promise<T> promise;
+    async::Future<T> future = promise.future();
+    QThreadPool::globalInstance()->start([promise = std::move(promise), work = std::move(work)]() mutable {
+        std::exception_ptr failure;
+        T result{};
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [promise = std::move(promise), result = std::move(result), failure]() mutable {
+                if (failure)
+                    promise.setException(failure);
+                else
+                    promise.setValue(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
 // The last line of the install program's log that says why an install failed; the log is
 // bounded, so its end is read.
 QString lastInstallFailure(const QString& logFile) {
@@ -81,27 +109,7 @@ QString sha256OfFile(const QString& path) {
 }
 
 async::Future<QString> sha256OfFileOffThread(const QString& path) {
-    async::Promise<QString> promise;
-    async::Future<QString> future = promise.future();
-    QThreadPool::globalInstance()->start([promise = std::move(promise), path]() mutable {
-        std::exception_ptr failure;
-        QString digest;
-        try {
-            digest = sha256OfFile(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [promise = std::move(promise), digest, failure]() mutable {
-                if (failure)
-                    promise.setException(failure);
-                else
-                    promise.setValue(digest);
-            },
-            Qt::QueuedConnection);
-    });
-    return future;
+    return offTheLoop<QString>([path] { return sha256OfFile(path); });
 }
 
 void launchDetached(const InstallerCommand& command) {
@@ -157,7 +165,12 @@ bool UpdateFiles::writeAttempts(const Attempts& a) const {
 
 bool UpdateFiles::countStart(const QString& version, qint64 build, const QString& sha256) const {
     Attempts a = readAttempts();
-    if (!a.isFor(version, sha256)) a = Attempts{version, build, sha256};
+    if (!a.isFor(version, sha256)) {
+        a = Attempts{};
+        a.version = version;
+        a.build = build;
+        a.sha256 = sha256;
+    }
     a.starts += 1;
     return writeAttempts(a);
 }
@@ -264,8 +277,11 @@ async::Future<void> UpdateFiles::downloadUpdate(UpdateManifest m) {
     const QString record = QStringLiteral("{\"build\":%1,\"version\":%2,\"path\":%3,\"sha256\":%4}\n")
                                .arg(m.build)
                                .arg(jsonString(m.version), jsonString(installer), jsonString(m.sha256));
-    if (!writeFileAtomically(pendingFile(), record.toUtf8()))
-        throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(pendingFile()));
+    // Made apart from the co_await: a lambda in the awaited expression is destroyed twice (GCC 12).
+    async::Future<bool> writing =
+        offTheLoop<bool>([path = pendingFile(), bytes = record.toUtf8()] { return writeFileAtomically(path, bytes); });
+    const bool written = co_await writing;
+    if (!written) throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(pendingFile()));
     const QFileInfoList files = QDir(settings_.updatesDir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : files) {
         const QString path = f.absoluteFilePath();
