@@ -123,7 +123,7 @@ int serve(const cloud::CommandLine& cl) {
     storeEndpoint.setLog(&logLine);
     storeEndpoint.attach(server.router());
     if (!cl.updateDir.isEmpty()) {
-        cloud::addUpdateFilesRoute(server.router(), cl.updateDir);
+        cloud::addUpdateFilesRoute(server.router(), cl.updateDir, &logLine);
         logLine(QStringLiteral("Serving update files from %1 at %2").arg(cl.updateDir, cloud::kUpdateRoutePrefix));
     }
     const quint16 port = server.start(address, cl.port);

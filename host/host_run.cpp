@@ -4,12 +4,14 @@
 #include "host/command_line.h"
 #include "host/host_trace.h"
 #include "host/main_window.h"
+#include "host/till_log.h"
 #include "platform/desktop/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +29,24 @@ constexpr char kGuardName[] = "TolvPosSingleInstance";
 // per-user folder that holds the till's settings, so installed data depend on them.
 constexpr char kCompanyName[] = "TOLV";
 constexpr char kProductName[] = "TOLV POS";
+// Set by the install program for a till it started: the file to write once the first
+// page shows, the sign that the new build works.
+constexpr char kFirstPageFileVariable[] = "TOLV_FIRST_PAGE_FILE";
 
 void fail(const QString& message) {
     std::fprintf(stderr, "tolv_pos: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
+    writeTillLog(QStringLiteral("tolv_pos: ") + message);
+}
+
+void markFirstPage(const QString& path) {
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        if (file.commit()) return;
+    }
+    fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -55,6 +71,7 @@ struct HostSession {
     std::vector<const char*> argv;
     QByteArray programDir;
     QByteArray dataDir;
+    QString firstPageFile;
     QPointer<MainWindow> window;
     TolvHostContext context{};
 
@@ -64,9 +81,10 @@ struct HostSession {
         // Queued: the window may not hold the root yet when the application reports early.
         QMetaObject::invokeMethod(
             self->window.data(),
-            [w = self->window] {
+            [w = self->window, marker = self->firstPageFile] {
                 if (!w || w->firstFrameShown()) return;
                 w->showOnFirstFrame();
+                markFirstPage(marker);
                 const QRect g = w->createdGeometry();
                 trace(QStringLiteral("shown maximized=%1 created=%2,%3 %4x%5")
                           .arg(w->isMaximized() ? 1 : 0)
@@ -99,6 +117,9 @@ struct HostSession {
 }  // namespace
 
 int runHost(int argc, char** argv) {
+    // Meant for this till only, never for what it starts.
+    const QString firstPageFile = qEnvironmentVariable(kFirstPageFileVariable);
+    qunsetenv(kFirstPageFileVariable);
     desktop::SingleInstanceGuard guard(QString::fromLatin1(kGuardName));
     const desktop::SingleInstanceGuard::Outcome outcome = guard.acquire();
     if (outcome == desktop::SingleInstanceGuard::Outcome::HandedOver) {
@@ -132,6 +153,12 @@ int runHost(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyName));
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
+    struct LogScope {
+        ~LogScope() { stopTillLog(); }
+    } logScope;
+    QString logError;
+    if (!startTillLog(tillDataFolder(QCoreApplication::applicationDirPath()), &logError))
+        fail(QStringLiteral("cannot open its log file: %1").arg(logError));
     // On every way out the guard's socket goes before the application object.
     struct GuardRelease {
         desktop::SingleInstanceGuard& guard;
@@ -147,6 +174,7 @@ int runHost(int argc, char** argv) {
         fail(QStringLiteral("a second start will not find this window: %1").arg(guard.errorText()));
 
     HostSession session;
+    session.firstPageFile = firstPageFile;
     session.arguments = forwardedArguments(originalArgv, argv, argc);
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString libraryPath = appLibraryPath(programDir);

@@ -25,6 +25,7 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool keepAlive = true;  // what the client asked for, from its version and Connection header
+    QString peer;           // the client's address, set by the server
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(QByteArrayView name) const;

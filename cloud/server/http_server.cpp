@@ -20,6 +20,8 @@ namespace {
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 // Replies a client does not read pile up to this much before its next request waits.
 constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+// A streamed body is read on only while less than this waits to be sent.
+constexpr qint64 kStreamChunkBytes = 64 * 1024;
 // After a refusal, what the client still sends is read and dropped for this long so that
 // closing does not reset the connection before the client has read the reply.
 constexpr std::chrono::milliseconds kLinger{2'000};
@@ -55,13 +57,14 @@ QByteArray serialize(const HttpResponse& response, bool keepAlive, bool http10, 
     out.reserve(160 + response.body.size());
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    const qint64 length = response.bodyDevice ? response.bodyDevice->size() : response.body.size();
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!keepAlive)
         out += "Connection: close\r\n";
     else if (http10)
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (withBody) out += response.body;
+    if (withBody && !response.bodyDevice) out += response.body;
     return out;
 }
 
@@ -134,7 +137,7 @@ public:
     }
 
 private:
-    enum class Stage { Reading, Busy, Draining, Closing, Upgraded };
+    enum class Stage { Reading, Busy, Streaming, Draining, Closing, Upgraded };
 
     void readable() {
         if (stage_ == Stage::Closing) {
@@ -173,6 +176,7 @@ private:
         http10_ = request.minorVersion == 0;
         head_ = request.method == "HEAD";
         requestDeadlineSet_ = false;
+        request.peer = peer_;
         if (!request.header("Upgrade").isEmpty()) {
             if (const UpgradeHandler* upgrade = server_.router_.findUpgrade(request.path)) {
                 upgraded(std::move(request), *upgrade);
@@ -221,12 +225,45 @@ private:
     void send(const HttpResponse& response) {
         if (stage_ == Stage::Closing) return;
         socket_->write(serialize(response, keepAlive_, http10_, !head_));
+        if (response.bodyDevice && !head_) {
+            stream_ = response.bodyDevice;
+            streamLeft_ = stream_->size();
+            stage_ = Stage::Streaming;
+            pump();
+            return;
+        }
+        afterReply();
+    }
+
+    void afterReply() {
         if (!keepAlive_) {
             close();
             return;
         }
         stage_ = Stage::Draining;
         written();
+    }
+
+    // Reads on from the streamed body while the client takes what was sent.
+    void pump() {
+        while (socket_->bytesToWrite() < kStreamChunkBytes) {
+            if (streamLeft_ <= 0) {
+                stream_.reset();
+                afterReply();
+                return;
+            }
+            const QByteArray chunk = stream_->read(std::min(kStreamChunkBytes, streamLeft_));
+            if (chunk.isEmpty()) {
+                // The file shrank or cannot be read: the length sent can no longer be kept.
+                server_.log(QStringLiteral("HTTP reply to %1 cut short: %2").arg(peer_, stream_->errorString()));
+                stream_.reset();
+                socket_->abort();
+                return;
+            }
+            streamLeft_ -= chunk.size();
+            socket_->write(chunk);
+        }
+        armTimer();  // a client that takes nothing for the idle time is dropped
     }
 
     // A reply the server makes itself; the connection cannot be read on after it.
@@ -237,6 +274,10 @@ private:
     }
 
     void written() {
+        if (stage_ == Stage::Streaming) {
+            pump();
+            return;
+        }
         if (stage_ == Stage::Closing) {
             if (socket_->bytesToWrite() == 0 && !halfClosed_) {
                 halfClosed_ = true;
@@ -285,6 +326,7 @@ private:
                 socket_->disconnectFromHost();
             }
             return;
+        case Stage::Streaming:
         case Stage::Draining:
         case Stage::Closing: socket_->abort(); return;
         case Stage::Busy:
@@ -297,6 +339,7 @@ private:
         finished_ = true;
         stage_ = Stage::Closing;
         timer_.stop();
+        stream_.reset();
         server_.released(peer_);
         deleteLater();
     }
@@ -306,6 +349,8 @@ private:
     QString peer_;
     HttpRequestParser parser_;
     QTimer timer_;
+    std::shared_ptr<QIODevice> stream_;
+    qint64 streamLeft_ = 0;
     Stage stage_ = Stage::Reading;
     bool keepAlive_ = true;
     bool http10_ = false;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -25,9 +26,16 @@ class QTcpSocket;
 namespace cloud {
 
 struct HttpResponse {
+    HttpResponse(int status = 200, QByteArray contentType = {}, QByteArray body = {},
+                 std::shared_ptr<QIODevice> bodyDevice = {})
+        : status(status), contentType(std::move(contentType)), body(std::move(body)), bodyDevice(std::move(bodyDevice)) {}
+
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // Instead of body: read from here as the client takes it, so a large file is never
+    // held in memory; its size() is the Content-Length (also of a HEAD reply).
+    std::shared_ptr<QIODevice> bodyDevice;
 };
 
 using HttpHandler = std::function<async::Future<HttpResponse>(HttpRequest)>;

@@ -1,10 +1,12 @@
 #include "platform/net/http_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <set>
 
 namespace net {
@@ -128,14 +130,28 @@ struct HttpClient::Impl {
                     return;
                 }
             }
-            if (!p->file->commit()) {
-                const QString why = p->file->errorString();
-                p->file.reset();
-                finishWith(p, NetException(NetException::Kind::File,
-                                           QStringLiteral("Could not write %1: %2").arg(p->filePath, why)));
-                return;
-            }
-            p->file.reset();
+            // Committing waits for the whole file to reach the disk (a second or more for a
+            // large download), so it runs on a pool thread and the answer comes back here.
+            std::shared_ptr<QSaveFile> file(p->file.release());
+            release(p);
+            QThreadPool::globalInstance()->start([file, promise = p->promise, path = p->filePath,
+                                                  response = std::move(response)]() mutable {
+                const bool committed = file->commit();
+                const QString why = committed ? QString() : file->errorString();
+                // Everything goes back to the loop's thread, the file and the promise too.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [file = std::move(file), promise = std::move(promise), committed, why, path,
+                     response = std::move(response)]() mutable {
+                        if (committed)
+                            promise.setValue(std::move(response));
+                        else
+                            promise.setException(NetException(NetException::Kind::File,
+                                                              QStringLiteral("Could not write %1: %2").arg(path, why)));
+                    },
+                    Qt::QueuedConnection);
+            });
+            return;
         }
         release(p);
         p->promise.setValue(std::move(response));

@@ -3,7 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "tests/cloud/raw_http_client.h"
+#include "tests/support/cloud_fixture.h"
 
 namespace cloud {
 namespace {
@@ -33,6 +39,122 @@ TEST(UpdateFilesRoute, OnlyAPlainFileNameUnderTheManifestsFolderIsServed) {
     };
     for (const Case& c : cases) EXPECT_EQ(named(c.installer), c.name) << c.installer;
     EXPECT_EQ(manifestInstallerName(dir.filePath("missing")), "");
+}
+
+// tolv_cloud serving an update folder whose manifest names a 50 MB installer.
+class UpdateFilesProgram : public ::testing::Test {
+protected:
+    static constexpr qint64 kInstallerBytes = 50 * 1024 * 1024;
+    const QString installer_ = QStringLiteral("TolvPOS-Setup-1.0.39+39.tar");
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QFile file(dir_.filePath(installer_));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("0123456789abcdef").repeated(64 * 1024);  // 1 MiB
+        for (qint64 written = 0; written < kInstallerBytes; written += block.size()) file.write(block);
+        file.close();
+        name(installer_);
+        testsupport::CloudProcess::Options o;
+        o.seedDemo = false;
+        o.serveArguments = {"--update-dir", dir_.path()};
+        cloud_ = std::make_unique<testsupport::CloudProcess>(o);
+        ASSERT_TRUE(cloud_->started()) << cloud_->error().toStdString();
+    }
+
+    void name(const QString& installer) {
+        QFile manifest(dir_.filePath("version.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(R"({"version":"1.0.39","build":39,"sha256":"aa","installer":")" + installer.toUtf8() + "\"}");
+    }
+
+    static QByteArray request(const char* method, const QString& name) {
+        return QByteArray(method) + " /desktop/" + name.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<testsupport::CloudProcess> cloud_;
+};
+
+TEST_F(UpdateFilesProgram, TenClientsThatNeverReadTheInstallerDoNotGrowTheServersMemory) {
+    const qint64 before = cloudtest::residentKb(cloud_->pid());
+    ASSERT_GT(before, 0);
+    std::vector<std::unique_ptr<cloudtest::RawHttpConnection>> stalled;
+    for (int i = 0; i < 10; ++i) {
+        auto c = std::make_unique<cloudtest::RawHttpConnection>();
+        ASSERT_TRUE(c->open(cloud_->port()));
+        c->socket().setReadBufferSize(4096);  // takes (almost) nothing off the wire
+        c->send(request("GET", installer_));
+        stalled.push_back(std::move(c));
+    }
+    // Whatever the server does for them, it has done by then.
+    QThread::msleep(1500);
+    const qint64 after = cloudtest::residentKb(cloud_->pid());
+    std::printf("tolv_cloud resident memory: %lld kB before, %lld kB with ten non-reading downloads of 50 MB\n",
+                static_cast<long long>(before), static_cast<long long>(after));
+    EXPECT_LT(after - before, 40 * 1024) << "a whole copy per client would be 500 MB";
+
+    // Another till still gets the whole file, and its fetch is logged.
+    cloudtest::RawHttpConnection reader;
+    ASSERT_TRUE(reader.open(cloud_->port(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    reader.send(request("GET", installer_));
+    const cloudtest::RawResponse whole = reader.readResponse(60'000);
+    EXPECT_EQ(whole.status, 200);
+    ASSERT_EQ(whole.body.size(), kInstallerBytes);
+    EXPECT_EQ(whole.body.mid(kInstallerBytes - 16), "0123456789abcdef");
+    EXPECT_TRUE(cloud_->waitForLog(QStringLiteral("Update file GET %1 to 127.0.0.2: %2 bytes").arg(installer_).arg(kInstallerBytes)))
+        << cloud_->log().toStdString();
+}
+
+TEST_F(UpdateFilesProgram, HeadAnswersTheRealLengthAndASymbolicLinkIsNotFollowed) {
+    struct Case {
+        const char* what;
+        QString name;
+        qint64 length;
+    };
+    // A HEAD reply has no body whatever its Content-Length: its head is all there is to read.
+    const auto headOf = [&](const QString& name) {
+        cloudtest::RawHttpConnection head;
+        if (!head.open(cloud_->port())) return QByteArray();
+        head.send(request("HEAD", name));
+        QByteArray reply;
+        while (!reply.contains("\r\n\r\n") && head.socket().waitForReadyRead(5'000)) reply += head.socket().readAll();
+        QThread::msleep(100);
+        return reply + head.socket().readAll();
+    };
+    const Case heads[] = {{"installer", installer_, kInstallerBytes},
+                          {"manifest", "version.json", QFileInfo(dir_.filePath("version.json")).size()}};
+    for (const Case& c : heads) {
+        const QByteArray reply = headOf(c.name);
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << c.what << reply.toStdString();
+        EXPECT_TRUE(reply.contains("Content-Length: " + QByteArray::number(c.length) + "\r\n")) << c.what << reply.toStdString();
+        EXPECT_TRUE(reply.endsWith("\r\n\r\n")) << c.what << ": no body";
+    }
+
+    // The manifest names a link inside the folder that leads out of it.
+    QTemporaryDir outside;
+    QFile secret(outside.filePath("secret"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("not for the tills\n");
+    secret.close();
+    ASSERT_TRUE(QFile::link(secret.fileName(), dir_.filePath("linked.tar")));
+    name("linked.tar");
+    {
+        cloudtest::RawHttpConnection c;
+        ASSERT_TRUE(c.open(cloud_->port()));
+        c.send(request("GET", "linked.tar"));
+        const cloudtest::RawResponse r = c.readResponse();
+        EXPECT_EQ(r.status, 404);
+        EXPECT_FALSE(r.body.contains("not for the tills"));
+    }
+    EXPECT_TRUE(headOf("linked.tar").startsWith("HTTP/1.1 404"));
+    // Nor a manifest that is itself a link.
+    QFile::remove(dir_.filePath("version.json"));
+    ASSERT_TRUE(QFile::link(secret.fileName(), dir_.filePath("version.json")));
+    cloudtest::RawHttpConnection c;
+    ASSERT_TRUE(c.open(cloud_->port()));
+    c.send(request("GET", "version.json"));
+    EXPECT_EQ(c.readResponse().status, 404);
 }
 
 TEST(HttpRouter, ExactPathsComeFirstThenTheLongestPrefixThenTheFallback) {

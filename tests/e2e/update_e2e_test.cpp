@@ -1,7 +1,8 @@
 // The self-update against the real tolv_cloud serving an update folder: a newer build is
 // found, downloaded and verified; a corrupted one is refused with nothing replaced; a
-// stalled download times out; and the till, started from a copy of the install folder,
-// installs the verified build at start-up and comes back on it.
+// stalled download times out; the till, started from a copy of the install folder,
+// installs the verified build at start-up and comes back on it; an install that fails
+// every time is tried twice and given up; a new build that does not start is rolled back.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,26 @@ bool makeInstall(const QString& folder, int build) {
                     QStringLiteral("{\"build\": %1, \"version\": \"1.0.%1\"}\n").arg(build).toUtf8());
 }
 
+bool pack(const QString& folder, const QString& archive) {
+    QProcess tar;
+    tar.start("tar", {"-cf", archive, "-C", folder, "."});
+    return tar.waitForFinished(60'000) && tar.exitCode() == 0;
+}
+
+// The pids of the tills the install program started, as its log names them.
+QList<qint64> startedTills(const QByteArray& log) {
+    QList<qint64> pids;
+    static const QRegularExpression started(QStringLiteral("started the till again \\(pid (\\d+)\\)"));
+    for (auto it = started.globalMatch(QString::fromUtf8(log)); it.hasNext();) pids << it.next().captured(1).toLongLong();
+    return pids;
+}
+
+void endProcess(qint64 pid) {
+#ifdef Q_OS_UNIX
+    if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+#endif
+}
+
 class UpdateEndToEnd : public ::testing::Test {
 protected:
     static constexpr int kNewBuild = 39;
@@ -123,6 +145,57 @@ protected:
         return UpdateFiles(s, std::make_shared<net::HttpClient>(), hooks);
     }
     QString updatesDir() const { return QDir(local_).filePath("TolvPOS/updates"); }
+    QString installLog() const { return QDir::cleanPath(updatesDir() + "/../install.log"); }
+    QByteArray tillLog() const { return readAll(dir_.filePath("appdata/tolv_pos.log")); }
+
+    QProcessEnvironment tillEnvironment() const {
+        const QString runtime = dir_.filePath("runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("TMPDIR", runtime);
+        env.insert("LOCALAPPDATA", local_);
+        env.insert("TOLV_DATA_FOLDER", dir_.filePath("appdata"));
+        env.insert("TOLV_DATABASE_FILE", cloud_->databasePath());
+        env.insert("TOLV_FUNCTIONS_BASE_URL", cloud_->baseUrl());
+        env.insert("TOLV_PIN_SUFFIX", cloud_->pinSuffix());
+        env.insert("TOLV_UPDATE_MANIFEST_URL", manifestUrl());
+        return env;
+    }
+
+    // Starts the till of the install folder and waits for it to end, as it does when it
+    // hands over to its install program.
+    void runTillUntilItHandsOver(const QString& install) {
+        QProcess till;
+        till.setProcessEnvironment(tillEnvironment());
+        till.setWorkingDirectory(install);
+        till.start(install + "/tolv_pos", {});
+        ASSERT_TRUE(till.waitForStarted(10'000));
+        ASSERT_TRUE(till.waitForFinished(30'000)) << "the till ends so that its installer can run";
+        EXPECT_EQ(till.exitCode(), 0) << till.readAllStandardError().toStdString();
+    }
+
+    // Downloads the published build into the update folder, as the till's check does.
+    void downloadPublished(const QString& install) {
+        UpdateFiles f = files(install);
+        const auto manifest = testsupport::await(f.fetchUpdateManifest());
+        ASSERT_TRUE(manifest);
+        testsupport::await(f.downloadUpdate(*manifest), std::chrono::seconds(60));
+    }
+
+    int installerFetches() {
+        return int(cloud_->log().count(QStringLiteral("Update file GET %1 to").arg(installerName_)));
+    }
+
+    // Ends every till the install program started when the test ends.
+    struct EndTills {
+        const UpdateEndToEnd* test;
+        ~EndTills() {
+            for (qint64 pid : startedTills(readAll(test->installLog()))) endProcess(pid);
+        }
+    };
 
     QTemporaryDir dir_;
     QString served_;
@@ -184,12 +257,21 @@ TEST_F(UpdateEndToEnd, AStalledDownloadTimesOut) {
 TEST_F(UpdateEndToEnd, TheInstallProgramReplacesNothingForAnArchiveThatIsAlteredOrIncomplete) {
     const QString install = dir_.filePath("install");
     ASSERT_TRUE(makeInstall(install, 38));
+    const QByteArray tillProgram = readAll(install + "/tolv_pos");
     const QString incomplete = dir_.filePath("incomplete.tar");
     {
         QProcess tar;
         tar.start("tar", {"-cf", incomplete, "-C", install, "tolv_pos"});
         ASSERT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
     }
+    // A build whose data/ lacks the application library, and one that is another build.
+    const QString noLibrary = dir_.filePath("nolib");
+    ASSERT_TRUE(makeInstall(noLibrary, kNewBuild));
+    ASSERT_TRUE(QFile::remove(noLibrary + "/data/libapp.so"));
+    ASSERT_TRUE(pack(noLibrary, dir_.filePath("nolib.tar")));
+    const QString otherBuild = dir_.filePath("other");
+    ASSERT_TRUE(makeInstall(otherBuild, kNewBuild + 1));
+    ASSERT_TRUE(pack(otherBuild, dir_.filePath("other.tar")));
     struct Case {
         const char* what;
         QString archive;
@@ -198,17 +280,102 @@ TEST_F(UpdateEndToEnd, TheInstallProgramReplacesNothingForAnArchiveThatIsAltered
     const Case cases[] = {
         {"another digest", QDir(served_).filePath(installerName_), sha256Hex("something else")},
         {"no data folder in it", incomplete, sha256Hex(readAll(incomplete))},
+        {"no application library in data/", dir_.filePath("nolib.tar"), sha256Hex(readAll(dir_.filePath("nolib.tar")))},
+        {"another build than announced", dir_.filePath("other.tar"), sha256Hex(readAll(dir_.filePath("other.tar")))},
     };
     for (const Case& c : cases) {
         QProcess program;
         program.start(install + "/tolv_update_install",
-                      {"--archive", c.archive, "--sha256", c.sha256, "--install-dir", install, "--silent"});
+                      {"--archive", c.archive, "--sha256", c.sha256, "--build", "39", "--version", "1.0.39",
+                       "--install-dir", install, "--silent"});
         ASSERT_TRUE(program.waitForFinished(60'000)) << c.what;
         EXPECT_EQ(program.exitCode(), 1) << c.what;
         EXPECT_TRUE(readAll(install + "/data/build.json").contains("\"build\": 38")) << c.what;
         EXPECT_TRUE(QFile::exists(install + "/data/libapp.so")) << c.what;
+        EXPECT_EQ(readAll(install + "/tolv_pos"), tillProgram) << c.what;
         EXPECT_FALSE(QDir(install + "/.update-staging").exists()) << c.what;
+        EXPECT_FALSE(QDir(install + "/.update-old").exists()) << c.what;
     }
+}
+
+TEST_F(UpdateEndToEnd, AnInstallThatFailsEveryTimeIsTriedTwiceNotFetchedAgainAndToldOnce) {
+    const QString install = dir_.filePath("install");
+    ASSERT_TRUE(makeInstall(install, 38));
+    // Build 39 as published lacks its application library: every install refuses it.
+    const QString broken = dir_.filePath("nolib");
+    ASSERT_TRUE(makeInstall(broken, kNewBuild));
+    ASSERT_TRUE(QFile::remove(broken + "/data/libapp.so"));
+    ASSERT_TRUE(pack(broken, QDir(served_).filePath(installerName_)));
+    publish(installerName_, sha256Hex(readAll(QDir(served_).filePath(installerName_))));
+    downloadPublished(install);
+    ASSERT_EQ(installerFetches(), 1);
+
+    EndTills endTills{this};
+    runTillUntilItHandsOver(install);
+    // Two installs fail; the till then starts on its own build, tells, and checks again.
+    const char* given = "Desktop update: version 1.0.39 (build 39) is not offered again";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tillLog().contains(given); }, std::chrono::seconds(120)))
+        << readAll(installLog()).toStdString() << tillLog().toStdString();
+    const QString log = QString::fromUtf8(readAll(installLog()));
+    EXPECT_EQ(log.count("install failed: the archive holds no application library data/libapp.so"), 2) << log.toStdString();
+    EXPECT_EQ(installerFetches(), 1) << "not downloaded again";
+    EXPECT_EQ(QString::fromUtf8(tillLog()).count("could not be installed; the till keeps version 1.0.38"), 1);
+    EXPECT_TRUE(readAll(install + "/data/build.json").contains("\"build\": 38"));
+    EXPECT_TRUE(QFile::exists(install + "/data/libapp.so")) << "the running build starts as before";
+    EXPECT_FALSE(QDir(install + "/.update-staging").exists());
+    EXPECT_FALSE(QDir(updatesDir()).exists()) << "the refused installer is not kept";
+
+    // The next start neither tries it nor tells again.
+    const QList<qint64> tills = startedTills(readAll(installLog()));
+    for (qint64 pid : tills) endProcess(pid);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::all_of(tills.begin(), tills.end(), [](qint64 pid) { return ::kill(pid_t(pid), 0) != 0; });
+    })) << "the till before ends";
+    QProcess till;
+    till.setProcessEnvironment(tillEnvironment());
+    till.start(install + "/tolv_pos", {});
+    ASSERT_TRUE(till.waitForStarted(10'000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QString::fromUtf8(tillLog()).count(given) == 2; },
+                                       std::chrono::seconds(30)))
+        << tillLog().toStdString();
+    till.terminate();
+    till.waitForFinished(10'000);
+    EXPECT_EQ(QString::fromUtf8(tillLog()).count("could not be installed; the till keeps version 1.0.38"), 1);
+    EXPECT_EQ(installerFetches(), 1);
+}
+
+TEST_F(UpdateEndToEnd, ANewBuildThatDoesNotStartIsRolledBackAndThePreviousBuildRuns) {
+    const QString install = dir_.filePath("install");
+    ASSERT_TRUE(makeInstall(install, 38));
+    const QByteArray oldProgram = readAll(install + "/tolv_pos");
+    // Build 39 is complete, but its till ends at once.
+    const QString broken = dir_.filePath("nostart");
+    ASSERT_TRUE(makeInstall(broken, kNewBuild));
+    ASSERT_TRUE(writeAll(broken + "/tolv_pos", "#!/bin/sh\nexit 3\n"));
+    QFile::setPermissions(broken + "/tolv_pos", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString archive = dir_.filePath("nostart.tar");
+    ASSERT_TRUE(pack(broken, archive));
+
+    EndTills endTills{this};
+    QDir().mkpath(QFileInfo(installLog()).absolutePath());
+    QProcess program;
+    program.setProcessEnvironment(tillEnvironment());
+    program.start(install + "/tolv_update_install",
+                  {"--archive", archive, "--sha256", sha256Hex(readAll(archive)), "--build", "39", "--version", "1.0.39",
+                   "--install-dir", install, "--silent", "--restart", "--log", installLog()});
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray log = readAll(installLog());
+    EXPECT_TRUE(log.contains("the new build 39 ended before it showed its first page; the previous build is put back"))
+        << log.toStdString();
+    EXPECT_EQ(readAll(install + "/tolv_pos"), oldProgram);
+    EXPECT_TRUE(readAll(install + "/data/build.json").contains("\"build\": 38"));
+    EXPECT_FALSE(QDir(install + "/.update-old").exists());
+    EXPECT_FALSE(QDir(install + "/.update-staging").exists());
+    ASSERT_EQ(startedTills(log).size(), 1) << log.toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tillLog().contains("TOLV POS build 38 (version 1.0.38) starting"); },
+                                       std::chrono::seconds(30)))
+        << tillLog().toStdString();
 }
 
 TEST_F(UpdateEndToEnd, TheTillInstallsTheVerifiedBuildAtStartUpAndComesBackOnIt) {
@@ -222,26 +389,7 @@ TEST_F(UpdateEndToEnd, TheTillInstallsTheVerifiedBuildAtStartUpAndComesBackOnIt)
         testsupport::await(f.downloadUpdate(*manifest), std::chrono::seconds(60));
     }
 
-    const QString runtime = dir_.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TMPDIR", runtime);
-    env.insert("LOCALAPPDATA", local_);
-    env.insert("TOLV_DATA_FOLDER", dir_.filePath("appdata"));
-    env.insert("TOLV_DATABASE_FILE", cloud_->databasePath());
-    env.insert("TOLV_FUNCTIONS_BASE_URL", cloud_->baseUrl());
-    env.insert("TOLV_PIN_SUFFIX", cloud_->pinSuffix());
-    env.insert("TOLV_UPDATE_MANIFEST_URL", manifestUrl());
-    QProcess till;
-    till.setProcessEnvironment(env);
-    till.setWorkingDirectory(install);
-    till.start(install + "/tolv_pos", {});
-    ASSERT_TRUE(till.waitForStarted(10'000));
-    ASSERT_TRUE(till.waitForFinished(30'000)) << "the till ends so that its installer can run";
-    EXPECT_EQ(till.exitCode(), 0) << till.readAllStandardError().toStdString();
+    runTillUntilItHandsOver(install);
 
     const QString log = QDir::cleanPath(updatesDir() + "/../install.log");
     qint64 newPid = 0;
@@ -255,11 +403,7 @@ TEST_F(UpdateEndToEnd, TheTillInstallsTheVerifiedBuildAtStartUpAndComesBackOnIt)
         std::chrono::seconds(60));
     struct EndTill {
         qint64& pid;
-        ~EndTill() {
-#ifdef Q_OS_UNIX
-            if (pid > 0) ::kill(pid_t(pid), SIGTERM);
-#endif
-        }
+        ~EndTill() { endProcess(pid); }
     } endTill{newPid};
     ASSERT_TRUE(restarted) << readAll(log).toStdString();
 
@@ -267,10 +411,11 @@ TEST_F(UpdateEndToEnd, TheTillInstallsTheVerifiedBuildAtStartUpAndComesBackOnIt)
     EXPECT_EQ(readAll(install + "/tolv_pos"), oldProgram) << "the same program, installed anew";
     EXPECT_FALSE(QDir(install + "/.update-staging").exists());
     EXPECT_FALSE(QDir(install + "/.update-old").exists());
+    EXPECT_TRUE(readAll(log).contains("build 39 showed its first page")) << readAll(log).toStdString();
     // The new build starts, sees its own build pending and clears the update folder.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return readAll(log).contains("TOLV POS build 39 (version 1.0.39) starting"); },
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tillLog().contains("TOLV POS build 39 (version 1.0.39) starting"); },
                                        std::chrono::seconds(30)))
-        << readAll(log).toStdString();
+        << tillLog().toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QDir(updatesDir()).exists(); }, std::chrono::seconds(30)));
 }
 

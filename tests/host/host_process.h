@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,18 @@ inline QString buildDir() {
 
 inline QString fixtureLibrary(const QString& name) {
     return buildDir() + QStringLiteral("/tests/host_support/libtolv_%1.so").arg(name);
+}
+
+// Waits until the file exists; false when it does not by the deadline.
+inline bool waitForFile(const QString& path, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path)) {
+        if (clock.elapsed() >= timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 class HostProcess {

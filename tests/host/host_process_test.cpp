@@ -174,6 +174,32 @@ TEST(HostProcess, ForwardsArgumentsAsUtf8WithoutQtOptions) {
     ASSERT_TRUE(host.finish());
 }
 
+TEST(HostProcess, WritesTheFirstPageFileItIsGivenOnceItShowsAndKeepsItsOwnLog) {
+    HostInstall install(hosttest::fixtureLibrary(QStringLiteral("fixture_app")));
+    ASSERT_TRUE(install.ready());
+    const QString marker = QDir(install.path()).filePath(QStringLiteral(".update-first-page"));
+    install.env().insert(QStringLiteral("TOLV_FIRST_PAGE_FILE"), marker);
+    HostProcess& host = install.start();
+    ASSERT_TRUE(host.waitForOutput(kShown));
+    ASSERT_TRUE(hosttest::waitForFile(marker));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed().toLongLong(), host.process->processId());
+    host.send("close");
+    ASSERT_TRUE(host.finish());
+
+    // Without a library the reason is in the log, not only on a console nobody reads.
+    HostInstall broken({});
+    ASSERT_TRUE(broken.ready());
+    HostProcess& failing = broken.start();
+    ASSERT_TRUE(failing.finish());
+    EXPECT_EQ(failing.exitCode(), 1);
+    QFile log(QDir(broken.path()).filePath(QStringLiteral("appdata/tolv_pos.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("data/libapp.so does not exist"));
+    EXPECT_FALSE(QFile::exists(QDir(broken.path()).filePath(QStringLiteral(".update-first-page"))));
+}
+
 TEST(HostProcess, FailuresExitOneWithAReasonAndShowNothing) {
     struct Case {
         const char* name;

@@ -47,6 +47,8 @@ constexpr Row kRows[] = {
      "Përditëso tani ({0})"},
     {"Update now",
      "Përditëso tani"},
+    {"Version {0} could not be installed. This till keeps working on version {1}.",
+     "Versioni {0} nuk u instalua dot. Kjo arkë vazhdon të punojë me versionin {1}."},
     {"{0}: removed from the fiscal queue, it can no longer succeed ({1})",
      "{0}: u hoq nga radha e fiskalizimit, nuk mund të kryhet më ({1})"},
     {"Pending fiscalization: {0}",

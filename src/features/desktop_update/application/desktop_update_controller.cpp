@@ -38,7 +38,24 @@ DesktopUpdateState DesktopUpdateController::build() {
         first->cancel();
         periodic->cancel();
     });
-    return {};
+    DesktopUpdateState initial;
+    if (const std::optional<FailedUpdate> failed = service_->takeUntoldFailure()) {
+        qInfo().noquote() << QStringLiteral("Desktop update: version %1 (build %2) could not be installed; the till "
+                                            "keeps version %3%4")
+                                 .arg(failed->version)
+                                 .arg(failed->build)
+                                 .arg(service_->runningVersion(),
+                                      failed->reason.isEmpty() ? QString() : QStringLiteral(": ") + failed->reason);
+        initial.failedVersion = failed->version;
+    }
+    return initial;
+}
+
+void DesktopUpdateController::dismissFailure() {
+    DesktopUpdateState next = state();
+    if (!next.failedVersion) return;
+    next.failedVersion.reset();
+    setState(next);
 }
 
 async::Future<void> DesktopUpdateController::check() {
@@ -49,20 +66,33 @@ async::Future<void> DesktopUpdateController::check() {
     try {
         const std::optional<UpdateManifest> manifest = co_await service->fetchUpdateManifest();
         if (alive.expired()) co_return;
-        if (manifest && manifest->build > service->runningBuild()) {
+        if (manifest && manifest->build > service->runningBuild() && service->gaveUpOn(*manifest)) {
+            // Its installation failed every time: nothing is fetched or offered until
+            // another build is published.
+            const QString key = QStringLiteral("%1 %2").arg(manifest->version, manifest->sha256);
+            if (key != skippedBuild_)
+                qInfo().noquote() << QStringLiteral("Desktop update: version %1 (build %2) is not offered again: its "
+                                                    "installation failed; waiting for another build")
+                                         .arg(manifest->version)
+                                         .arg(manifest->build);
+            skippedBuild_ = key;
+            const DesktopUpdateState now = state();
+            if (now.manifest) setState({DesktopUpdateStage::none, std::nullopt, false, now.failedVersion});
+        } else if (manifest && manifest->build > service->runningBuild()) {
             const bool mandatory = manifest->minBuild > service->runningBuild();
             const DesktopUpdateState now = state();
             if (now.manifest && now.manifest->build == manifest->build && now.stage != DesktopUpdateStage::downloading) {
-                if (mandatory) setState({DesktopUpdateStage::mandatory, manifest, false});
+                if (mandatory) setState({DesktopUpdateStage::mandatory, manifest, false, now.failedVersion});
             } else {
-                setState({DesktopUpdateStage::downloading, manifest, false});
+                setState({DesktopUpdateStage::downloading, manifest, false, now.failedVersion});
                 co_await service->downloadUpdate(*manifest);
                 if (alive.expired()) co_return;
-                setState({mandatory ? DesktopUpdateStage::mandatory : DesktopUpdateStage::ready, manifest, false});
+                setState({mandatory ? DesktopUpdateStage::mandatory : DesktopUpdateStage::ready, manifest, false,
+                          state().failedVersion});
             }
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Desktop update check failed: %1").arg(failureText(std::current_exception()));
+        qWarning().noquote() << QStringLiteral("Desktop update check failed: %1").arg(failureText(std::current_exception()));
     }
     if (!alive.expired()) checking_ = false;
 }
@@ -70,14 +100,14 @@ async::Future<void> DesktopUpdateController::check() {
 async::Future<void> DesktopUpdateController::installNow() {
     const DesktopUpdateState now = state();
     if (!now.manifest || now.installing) co_return;
-    setState({now.stage, now.manifest, true});
+    setState({now.stage, now.manifest, true, now.failedVersion});
     std::weak_ptr<const void> alive = lifetime();
     std::shared_ptr<UpdateService> service = service_;
     try {
         co_await service->installDownloadedUpdateAndExit(*now.manifest);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Desktop update install failed: %1").arg(failureText(std::current_exception()));
-        if (!alive.expired()) setState({state().stage, state().manifest, false});
+        qWarning().noquote() << QStringLiteral("Desktop update install failed: %1").arg(failureText(std::current_exception()));
+        if (!alive.expired()) setState({state().stage, state().manifest, false, state().failedVersion});
     }
 }
 

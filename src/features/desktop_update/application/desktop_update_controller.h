@@ -21,6 +21,8 @@ struct DesktopUpdateState {
     DesktopUpdateStage stage = DesktopUpdateStage::none;
     std::optional<UpdateManifest> manifest;
     bool installing = false;
+    // The version whose installation was given up, until the operator has seen it.
+    std::optional<QString> failedVersion;
 
     bool operator==(const DesktopUpdateState&) const = default;
 };
@@ -37,14 +39,18 @@ public:
     // Installs the offered update: on success the process ends; a failure is logged and
     // installing clears so the operator can try again.
     async::Future<void> installNow();
+    // The operator has read that the update could not be installed.
+    void dismissFailure();
 
     bool isChecking() const { return checking_; }
+    QString runningVersion() const { return service_ ? service_->runningVersion() : QString(); }
 
 private:
     std::shared_ptr<UpdateService> service_;
     std::shared_ptr<async::Timer> firstCheck_;
     std::shared_ptr<async::Timer> periodicCheck_;
     bool checking_ = false;
+    QString skippedBuild_;  // the given-up build last logged as skipped
 };
 
 // The self-update's file and network side. The default reads the deployment settings;

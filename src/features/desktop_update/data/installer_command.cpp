@@ -17,20 +17,20 @@ QString installerSuffix() {
 #endif
 }
 
-InstallerCommand installerCommand(const UpdateSettings& settings, const QString& installer, const QString& sha256,
-                                  qint64 tillPid) {
+InstallerCommand installerCommand(const UpdateSettings& settings, const InstallerTarget& target, qint64 tillPid) {
 #ifdef Q_OS_WIN
     Q_UNUSED(settings);
-    Q_UNUSED(sha256);
     Q_UNUSED(tillPid);
-    return {installer, windowsSilentSwitches()};
+    return {target.file, windowsSilentSwitches()};
 #else
     // /VERYSILENT and /SUPPRESSMSGBOXES: --silent; /CLOSEAPPLICATIONS: --close-pid;
     // /FORCECLOSEAPPLICATIONS: --force-close; /NORESTART needs nothing (the install
-    // program never restarts the machine). --restart opens the till again afterwards.
+    // program never restarts the machine). --restart opens the till again afterwards;
+    // --build and --version name the build the archive must hold.
     const QDir install(settings.installDir);
     return {install.filePath(QStringLiteral("tolv_update_install")),
-            {QStringLiteral("--archive"), installer, QStringLiteral("--sha256"), sha256,
+            {QStringLiteral("--archive"), target.file, QStringLiteral("--sha256"), target.sha256,
+             QStringLiteral("--build"), QString::number(target.build), QStringLiteral("--version"), target.version,
              QStringLiteral("--install-dir"), install.absolutePath(), QStringLiteral("--silent"),
              QStringLiteral("--close-pid"), QString::number(tillPid), QStringLiteral("--force-close"),
              QStringLiteral("--restart"), QStringLiteral("--log"),

@@ -21,8 +21,15 @@ QStringList windowsSilentSwitches();
 // The installer file's ending: ".exe" on Windows, ".tar" (an archive) elsewhere.
 QString installerSuffix();
 
-// installer: the verified file; sha256: its digest; tillPid: the running till.
-InstallerCommand installerCommand(const UpdateSettings& settings, const QString& installer, const QString& sha256,
-                                  qint64 tillPid);
+// What is installed: the verified file, its digest, and the build it holds.
+struct InstallerTarget {
+    QString file;
+    QString sha256;
+    qint64 build = 0;
+    QString version;
+};
+
+// tillPid: the running till.
+InstallerCommand installerCommand(const UpdateSettings& settings, const InstallerTarget& target, qint64 tillPid);
 
 }  // namespace tolv

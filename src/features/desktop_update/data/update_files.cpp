@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QUrlQuery>
+#include <cmath>
 
 #include "core/errors/failure_text.h"
 #include "core/json/json_text.h"
@@ -38,7 +40,64 @@ bool liesDirectlyIn(const QString& path, const QString& dir) {
     return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+// Runs work on a pool thread; its result (or failure) comes back on the event loop. For
+// what waits on the disk: hashing a large file, or a commit that waits for the disk to
+// take it (which behind a large download can take a good part of a second).
+template <class T, class F>
+async::Future<T> offTheLoop(F work) {
+    async::Promise<T> promise;
+    async::Future<T> future = promise.future();
+    QThreadPool::globalInstance()->start([promise = std::move(promise), work = std::move(work)]() mutable {
+        std::exception_ptr failure;
+        T result{};
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [promise = std::move(promise), result = std::move(result), failure]() mutable {
+                if (failure)
+                    promise.setException(failure);
+                else
+                    promise.setValue(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
+// The last line of the install program's log that says why an install failed; the log is
+// bounded, so its end is read.
+QString lastInstallFailure(const QString& logFile) {
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    constexpr qint64 kTail = 16 * 1024;
+    if (file.size() > kTail) file.seek(file.size() - kTail);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const qsizetype at = lines[i].indexOf(QLatin1String("install failed: "));
+        if (at >= 0) return lines[i].mid(at + 16).trimmed();
+    }
+    return {};
+}
+
 }  // namespace
+
+// The record beside the update folder: one build's starts, and whether it was given up
+// and the operator told.
+struct UpdateFiles::Attempts {
+    QString version;
+    qint64 build = 0;
+    QString sha256;
+    int starts = 0;
+    bool gaveUp = false;
+    bool told = false;
+    QString reason;
+
+    bool isFor(const QString& v, const QString& sha) const { return version == v && sha256 == sha; }
+};
 
 QString sha256OfFile(const QString& path) {
     QFile file(path);
@@ -47,6 +106,10 @@ QString sha256OfFile(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) throw UpdateFormatError(QStringLiteral("Cannot read %1").arg(path));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+async::Future<QString> sha256OfFileOffThread(const QString& path) {
+    return offTheLoop<QString>([path] { return sha256OfFile(path); });
 }
 
 void launchDetached(const InstallerCommand& command) {
@@ -70,7 +133,60 @@ QString UpdateFiles::installerFile(const UpdateManifest& m) const {
 
 QString UpdateFiles::pendingFile() const { return QDir(settings_.updatesDir).absoluteFilePath(QStringLiteral("pending.json")); }
 
-QString UpdateFiles::attemptsFile() const { return QDir(settings_.updatesDir).absoluteFilePath(QStringLiteral("attempts")); }
+QString UpdateFiles::attemptsFile() const {
+    return QDir::cleanPath(settings_.updatesDir + QStringLiteral("/../update-attempts.json"));
+}
+
+QString UpdateFiles::installLogFile() const { return QDir::cleanPath(settings_.updatesDir + QStringLiteral("/../install.log")); }
+
+UpdateFiles::Attempts UpdateFiles::readAttempts() const {
+    Attempts a;
+    QFile file(attemptsFile());
+    if (!file.open(QIODevice::ReadOnly)) return a;
+    const QJsonObject o = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    a.version = o.value(QLatin1String("version")).toString();
+    a.build = qint64(std::trunc(o.value(QLatin1String("build")).toDouble()));
+    a.sha256 = o.value(QLatin1String("sha256")).toString();
+    a.starts = o.value(QLatin1String("starts")).toInt();
+    a.gaveUp = o.value(QLatin1String("gaveUp")).toBool();
+    a.told = o.value(QLatin1String("told")).toBool();
+    a.reason = o.value(QLatin1String("reason")).toString();
+    return a;
+}
+
+bool UpdateFiles::writeAttempts(const Attempts& a) const {
+    QDir().mkpath(QFileInfo(attemptsFile()).absolutePath());
+    const QJsonObject o{{QStringLiteral("version"), a.version}, {QStringLiteral("build"), a.build},
+                        {QStringLiteral("sha256"), a.sha256},   {QStringLiteral("starts"), a.starts},
+                        {QStringLiteral("gaveUp"), a.gaveUp},   {QStringLiteral("told"), a.told},
+                        {QStringLiteral("reason"), a.reason}};
+    return writeFileAtomically(attemptsFile(), QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+}
+
+bool UpdateFiles::countStart(const QString& version, qint64 build, const QString& sha256) const {
+    Attempts a = readAttempts();
+    if (!a.isFor(version, sha256)) {
+        a = Attempts{};
+        a.version = version;
+        a.build = build;
+        a.sha256 = sha256;
+    }
+    a.starts += 1;
+    return writeAttempts(a);
+}
+
+bool UpdateFiles::gaveUpOn(const UpdateManifest& m) const {
+    const Attempts a = readAttempts();
+    return a.gaveUp && a.isFor(m.version, m.sha256);
+}
+
+std::optional<FailedUpdate> UpdateFiles::takeUntoldFailure() {
+    Attempts a = readAttempts();
+    if (!a.gaveUp || a.told || a.build <= runningBuild()) return std::nullopt;
+    a.told = true;
+    writeAttempts(a);
+    return FailedUpdate{a.version, a.build, a.reason};
+}
 
 void UpdateFiles::log(const QString& line) const {
     if (hooks_.log)
@@ -104,7 +220,8 @@ async::Future<std::optional<UpdateManifest>> UpdateFiles::fetchUpdateManifest() 
 async::Future<bool> UpdateFiles::hasVerifiedDownload(const UpdateManifest& m) {
     const QString file = installerFile(m);
     if (!QFileInfo(file).isFile()) co_return false;
-    co_return sha256OfFile(file) == m.sha256;
+    const QString digest = co_await sha256OfFileOffThread(file);
+    co_return digest == m.sha256;
 }
 
 async::Future<void> UpdateFiles::fetchInstaller(const UpdateManifest& m, const QString& partFile) {
@@ -148,7 +265,8 @@ async::Future<void> UpdateFiles::downloadUpdate(UpdateManifest m) {
     if (!present) {
         const QString part = installer + QStringLiteral(".part");
         co_await fetchInstaller(m, part);
-        if (sha256OfFile(part) != m.sha256) {
+        const QString digest = co_await sha256OfFileOffThread(part);
+        if (digest != m.sha256) {
             QFile::remove(part);
             throw UpdateFormatError(QStringLiteral("Downloaded update failed its checksum"));
         }
@@ -159,10 +277,11 @@ async::Future<void> UpdateFiles::downloadUpdate(UpdateManifest m) {
     const QString record = QStringLiteral("{\"build\":%1,\"version\":%2,\"path\":%3,\"sha256\":%4}\n")
                                .arg(m.build)
                                .arg(jsonString(m.version), jsonString(installer), jsonString(m.sha256));
-    if (!writeFileAtomically(pendingFile(), record.toUtf8()))
-        throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(pendingFile()));
-    // A new download starts its own count of starts.
-    QFile::remove(attemptsFile());
+    // Made apart from the co_await: a lambda in the awaited expression is destroyed twice (GCC 12).
+    async::Future<bool> writing =
+        offTheLoop<bool>([path = pendingFile(), bytes = record.toUtf8()] { return writeFileAtomically(path, bytes); });
+    const bool written = co_await writing;
+    if (!written) throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(pendingFile()));
     const QFileInfoList files = QDir(settings_.updatesDir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : files) {
         const QString path = f.absoluteFilePath();
@@ -172,8 +291,8 @@ async::Future<void> UpdateFiles::downloadUpdate(UpdateManifest m) {
     }
 }
 
-void UpdateFiles::launch(const QString& installer, const QString& sha256) {
-    hooks_.launch(installerCommand(settings_, installer, sha256, QCoreApplication::applicationPid()));
+void UpdateFiles::launch(const InstallerTarget& target) {
+    hooks_.launch(installerCommand(settings_, target, QCoreApplication::applicationPid()));
 }
 
 async::Future<void> UpdateFiles::installDownloadedUpdateAndExit(UpdateManifest m) {
@@ -183,9 +302,11 @@ async::Future<void> UpdateFiles::installDownloadedUpdateAndExit(UpdateManifest m
         async::Future<void> quiet = hooks_.quiesce();
         co_await quiet;
     }
-    // This start counts: the next start-up may retry it once.
-    writeFileAtomically(attemptsFile(), "1\n");
-    launch(installerFile(m), m.sha256);
+    // This start counts: the next start-up may retry it once. The count belongs to the
+    // build, so downloading it again does not reset it.
+    if (!countStart(m.version, m.build, m.sha256))
+        throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(attemptsFile()));
+    launch({installerFile(m), m.sha256, m.build, m.version});
     if (hooks_.exit) hooks_.exit(0);
 }
 
@@ -203,6 +324,7 @@ async::Future<bool> UpdateFiles::installPendingUpdateIfAny() {
         if (!doc.isObject()) throw UpdateFormatError(QStringLiteral("pending.json is not a JSON object"));
         const QJsonObject record = doc.object();
         const QJsonValue build = record.value(QLatin1String("build"));
+        const QJsonValue version = record.value(QLatin1String("version"));
         const QJsonValue path = record.value(QLatin1String("path"));
         const QJsonValue sha = record.value(QLatin1String("sha256"));
         if (!(build.isDouble() || build.isNull() || build.isUndefined()))
@@ -213,6 +335,8 @@ async::Future<bool> UpdateFiles::installPendingUpdateIfAny() {
             throw UpdateFormatError(QStringLiteral("pending.json: \"sha256\" must be a text"));
         const qint64 pendingBuild = build.isDouble() ? qint64(std::trunc(build.toDouble())) : 0;
         if (pendingBuild <= runningBuild() || !path.isString() || !sha.isString()) {
+            // Installed (or unusable): its count goes with it.
+            if (readAttempts().build <= runningBuild()) QFile::remove(attemptsFile());
             cleanUp();
             co_return false;
         }
@@ -224,26 +348,37 @@ async::Future<bool> UpdateFiles::installPendingUpdateIfAny() {
             cleanUp();
             co_return false;
         }
-        if (!QFileInfo(installer).isFile() || sha256OfFile(installer) != sha.toString()) {
+        if (!QFileInfo(installer).isFile()) {
             cleanUp();
             co_return false;
         }
-        bool counted = false;
-        int starts = 0;
-        QFile attempts(attemptsFile());
-        if (attempts.open(QIODevice::ReadOnly)) starts = QString::fromLatin1(attempts.read(16)).trimmed().toInt(&counted);
+        const QString digest = co_await sha256OfFileOffThread(installer);
+        if (digest != sha.toString()) {
+            cleanUp();
+            co_return false;
+        }
+        const QString pendingVersion = version.toString();
+        Attempts attempts = readAttempts();
+        const int starts = attempts.isFor(pendingVersion, digest) ? attempts.starts : 0;
         if (starts >= kMaxPendingStarts) {
+            attempts.gaveUp = true;
+            attempts.reason = lastInstallFailure(installLogFile());
             log(QStringLiteral("installPendingUpdateIfAny failed: the installer of build %1 was started %2 times "
-                               "and the till still runs build %3; it is set aside and fetched again later")
+                               "and the till still runs build %3 (%4); build %1 is not offered again until "
+                               "another build is published")
                     .arg(pendingBuild)
                     .arg(starts)
-                    .arg(runningBuild()));
+                    .arg(runningBuild())
+                    .arg(attempts.reason.isEmpty() ? QStringLiteral("see %1").arg(installLogFile())
+                                                   : QStringLiteral("the install program said: %1").arg(attempts.reason)));
+            if (!writeAttempts(attempts))
+                log(QStringLiteral("Cannot write %1").arg(attemptsFile()));
             cleanUp();
             co_return false;
         }
-        if (!writeFileAtomically(attemptsFile(), QByteArray::number(starts + 1) + '\n'))
+        if (!countStart(pendingVersion, pendingBuild, digest))
             throw UpdateFormatError(QStringLiteral("Cannot write %1").arg(attemptsFile()));
-        launch(installer, sha.toString());
+        launch({installer, digest, pendingBuild, pendingVersion});
         co_return true;
     } catch (...) {
         log(QStringLiteral("installPendingUpdateIfAny failed: %1").arg(failureText(std::current_exception())));

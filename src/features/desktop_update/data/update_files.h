@@ -4,9 +4,11 @@
 // the installer silently.
 //
 // The update folder holds the installer ("TolvPOS-Setup-<version>+<build>" and the
-// platform's ending), "<installer>.part" while it downloads, "pending.json" naming the
-// verified installer, and "attempts", how often a pending installer was started without
-// the till coming back on its build.
+// platform's ending), "<installer>.part" while it downloads and "pending.json" naming the
+// verified installer. Beside the folder, so that clearing it keeps them: "install.log",
+// the install program's log, and "update-attempts.json", how often the installer of one
+// build (its version and digest) was started without the till coming back on it. A build
+// whose starts ran out is not offered again until another build is published.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,11 +25,24 @@ class HttpClient;
 
 namespace tolv {
 
+// A build whose installation was given up, for the operator.
+struct FailedUpdate {
+    QString version;
+    qint64 build = 0;
+    QString reason;  // the install program's last failure, when it logged one
+};
+
 // What the controller needs of this unit; tests give a fake.
 class UpdateService {
 public:
     virtual ~UpdateService() = default;
     virtual qint64 runningBuild() const = 0;
+    virtual QString runningVersion() const = 0;
+    // True when the installation of this build (version and digest) was given up.
+    virtual bool gaveUpOn(const UpdateManifest& manifest) const = 0;
+    // The given-up build the operator has not been told of yet, newer than the running
+    // one; it counts as told once returned.
+    virtual std::optional<FailedUpdate> takeUntoldFailure() = 0;
     virtual async::Future<std::optional<UpdateManifest>> fetchUpdateManifest() = 0;
     virtual async::Future<void> downloadUpdate(UpdateManifest manifest) = 0;
     // Ends the process on success.
@@ -56,6 +71,9 @@ public:
 
     const UpdateSettings& settings() const { return settings_; }
     qint64 runningBuild() const override { return settings_.running.build; }
+    QString runningVersion() const override { return settings_.running.version; }
+    bool gaveUpOn(const UpdateManifest& manifest) const override;
+    std::optional<FailedUpdate> takeUntoldFailure() override;
 
     async::Future<std::optional<UpdateManifest>> fetchUpdateManifest() override;
     async::Future<bool> hasVerifiedDownload(const UpdateManifest& manifest);
@@ -68,11 +86,17 @@ public:
     QString installerFile(const UpdateManifest& manifest) const;
     QString pendingFile() const;
     QString attemptsFile() const;
+    QString installLogFile() const;
 
 private:
+    struct Attempts;
+    Attempts readAttempts() const;
+    bool writeAttempts(const Attempts& attempts) const;
+    // Counts one more start of this build's installer; false when the record cannot be written.
+    bool countStart(const QString& version, qint64 build, const QString& sha256) const;
     void cleanUp() const;
     void log(const QString& line) const;
-    void launch(const QString& installer, const QString& sha256);
+    void launch(const InstallerTarget& target);
     async::Future<void> fetchInstaller(const UpdateManifest& manifest, const QString& partFile);
 
     UpdateSettings settings_;
@@ -83,6 +107,9 @@ private:
 // The file's SHA-256 as lower-case hexadecimal, read as a stream; throws when it cannot
 // be read.
 QString sha256OfFile(const QString& path);
+// The same on a pool thread, completing on the event loop: hashing 200 MB takes about a
+// second, which the till's screen must not wait for.
+async::Future<QString> sha256OfFileOffThread(const QString& path);
 
 // Runs files->installPendingUpdateIfAny() while keeping files alive.
 async::Future<bool> installPendingUpdate(std::shared_ptr<UpdateFiles> files);

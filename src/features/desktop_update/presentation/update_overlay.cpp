@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,11 +63,13 @@ UpdateOverlay::~UpdateOverlay() {
     delete pill_;
     delete countdownPanel_;
     delete mandatoryPanel_;
+    delete failureNotice_;
 }
 
 QWidget* UpdateOverlay::pill() const { return pill_; }
 QWidget* UpdateOverlay::countdownPanel() const { return countdownPanel_; }
 QWidget* UpdateOverlay::mandatoryPanel() const { return mandatoryPanel_; }
+QWidget* UpdateOverlay::failureNotice() const { return failureNotice_; }
 
 void UpdateOverlay::buildWidgets() {
     pill_ = new QFrame;
@@ -85,6 +89,27 @@ void UpdateOverlay::buildWidgets() {
     pillRow->addWidget(pillText_);
     pillRow->addWidget(pillButton_);
     pill_->hide();
+
+    failureNotice_ = new QFrame;
+    failureNotice_->setObjectName(QStringLiteral("updateFailureNotice"));
+    failureNotice_->setAttribute(Qt::WA_StyledBackground, true);
+    failureNotice_->setMaximumWidth(560);
+    auto* failureRow = new QHBoxLayout(failureNotice_);
+    failureRow->setContentsMargins(16, 8, 8, 8);
+    failureRow->setSpacing(10);
+    failureText_ = new QLabel(failureNotice_);
+    failureText_->setObjectName(QStringLiteral("updateFailureText"));
+    failureText_->setWordWrap(true);
+    failureButton_ = new QPushButton(failureNotice_);
+    failureButton_->setObjectName(QStringLiteral("updatePillButton"));
+    failureButton_->setCursor(Qt::PointingHandCursor);
+    connect(failureButton_, &QPushButton::clicked, this, [this] {
+        if (auto* c = container()) c->notifier(desktopUpdateProvider).dismissFailure();
+    });
+    failureRow->addWidget(iconLabel(QStringLiteral("error_outline"), 20, failureNotice_));
+    failureRow->addWidget(failureText_, 1);
+    failureRow->addWidget(failureButton_);
+    failureNotice_->hide();
 
     countdownPanel_ = fullPanel("updateCountdownPanel", nullptr);
     auto* countdownColumn = new QVBoxLayout(countdownPanel_);
@@ -138,6 +163,7 @@ void UpdateOverlay::buildWidgets() {
 
     if (host_) {
         host_->addTopLayer(pill_, false);
+        host_->addTopLayer(failureNotice_, false);
         host_->addTopLayer(countdownPanel_, true);
         host_->addTopLayer(mandatoryPanel_, true);
     }
@@ -155,13 +181,15 @@ void UpdateOverlay::restyle() {
     // The pill is dark in either look: the inverse surface with light text.
     const QColor pillBack = AppColors::inverseSurface();
     const QString pillText = pillBack.lightness() < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#111111");
-    pill_->setStyleSheet(
-        QStringLiteral("#updatePill { background: %1; border-radius: 24px; }"
-                       "#updatePill QLabel { color: %2; font-size: 15px; font-weight: 600; background: transparent; }"
+    const QString pillStyle =
+        QStringLiteral("#updatePill, #updateFailureNotice { background: %1; border-radius: 24px; }"
+                       "QLabel { color: %2; font-size: 15px; font-weight: 600; background: transparent; }"
                        "#updatePillButton { background: %3; color: %4; border: none; border-radius: 16px;"
                        " padding: 8px 16px; font-size: 14px; font-weight: 700; }"
                        "#updatePillButton:disabled { background: %5; color: %2; }")
-            .arg(AppColors::css(pillBack), pillText, accent, onAccent, colourWithAlpha(AppColors::accent(), 0.45)));
+            .arg(AppColors::css(pillBack), pillText, accent, onAccent, colourWithAlpha(AppColors::accent(), 0.45));
+    pill_->setStyleSheet(pillStyle);
+    failureNotice_->setStyleSheet(pillStyle);
     countdownPanel_->setStyleSheet(
         QStringLiteral("#updateCountdownPanel { background: %1; }"
                        "#updateCountdownPanel QLabel { color: %2; background: transparent; }"
@@ -221,11 +249,27 @@ void UpdateOverlay::rebuild() {
     mandatoryButton_->setIcon(ui::icon(QStringLiteral("download"), 20, AppColors::onAccent()));
     mandatoryButton_->setEnabled(!update.installing);
 
-    // Bottom to top, at most one of the three.
+    QString runningVersion;
+    if (auto* c = container()) runningVersion = c->notifier(desktopUpdateProvider).runningVersion();
+    failureText_->setText(tolv::tr("Version {0} could not be installed. This till keeps working on version {1}.",
+                                   update.failedVersion.value_or(QString()), runningVersion));
+    failureButton_->setText(tolv::tr("OK"));
+
+    // Bottom to top, at most one of the three; the notice of a failed update only when
+    // none of them shows.
     const bool showMandatory = mandatory;
     const bool showCountdown = !showMandatory && ready && countdown_.has_value();
     const bool showPill = !showMandatory && ready && !countdown_.has_value();
+    const bool showFailure = update.failedVersion.has_value() && !showMandatory && !showCountdown && !showPill;
+    if (showFailure) {
+        failureNotice_->adjustSize();
+        placeAtPillCorner(failureNotice_);
+    }
+    failureNotice_->setVisible(showFailure);
+    const bool mandatoryWasShown = mandatoryPanel_->isVisible();
     mandatoryPanel_->setVisible(showMandatory);
+    // The keyboard goes with the screen: its button holds the focus, away from the page.
+    if (showMandatory && !mandatoryWasShown) mandatoryButton_->setFocus(Qt::OtherFocusReason);
     countdownPanel_->setVisible(showCountdown);
     if (showPill) {
         pill_->adjustSize();
@@ -240,13 +284,64 @@ void UpdateOverlay::refresh() {
 }
 
 void UpdateOverlay::placePill() {
+    placeAtPillCorner(pill_);
+    if (failureNotice_ && failureNotice_->isVisible()) placeAtPillCorner(failureNotice_);
+}
+
+void UpdateOverlay::placeAtPillCorner(QWidget* w) {
     if (!host_) return;
-    pill_->move(kPillMargin, host_->height() - pill_->height() - kPillMargin);
+    QRect spot(QPoint(kPillMargin, host_->height() - w->height() - kPillMargin), w->size());
+    // A text field in the corner (the selling screens keep their item search there) must
+    // stay usable: the pill rises above it.
+    // The host lies over its root at (0, 0) with the same size: root's coordinates are its own.
+    QWidget* root = host_->root() ? host_->root() : host_.data();
+    for (const QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (!field->isVisible()) continue;
+        const QRect area(field->mapTo(root, QPoint(0, 0)), field->size());
+        if (area.intersects(spot)) spot.moveBottom(area.top() - kPillMargin);
+    }
+    w->move(spot.topLeft());
+}
+
+void UpdateOverlay::schedulePlacement() {
+    if (placementPending_ || !((pill_ && pill_->isVisible()) || (failureNotice_ && failureNotice_->isVisible()))) return;
+    placementPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placementPending_ = false;
+            placePill();
+        },
+        Qt::QueuedConnection);
+}
+
+bool UpdateOverlay::takesKey(QObject* watched, QEvent* event) const {
+    if (!mandatoryPanel_ || !mandatoryPanel_->isVisible() || !watched->isWidgetType()) return false;
+    // The screen's own button still answers the keys that press a button.
+    if (watched == mandatoryButton_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Select) return false;
+    }
+    return true;
 }
 
 bool UpdateOverlay::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Accepted and kept: no shortcut of the page fires beneath the mandatory screen.
+            if (takesKey(watched, event)) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+            if (takesKey(watched, event)) return true;
+            break;
         case QEvent::KeyPress:
+            if (watched->isWidgetType() || watched->isWindowType()) recordInput();
+            if (takesKey(watched, event)) return true;
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
@@ -255,7 +350,13 @@ bool UpdateOverlay::eventFilter(QObject* watched, QEvent* event) {
             if (watched->isWidgetType() || watched->isWindowType()) recordInput();
             break;
         case QEvent::Resize:
-            if (watched == host_) placePill();
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched == host_ && event->type() == QEvent::Resize)
+                placePill();
+            else if (qobject_cast<QLineEdit*>(watched))
+                schedulePlacement();  // a field came, went or moved under the pill
             break;
         default:
             break;

@@ -3,7 +3,10 @@
 // downloaded build is ready, an installation after 3 minutes without input (announced by
 // a 15 s countdown that any input cancels), and a screen that blocks the till and
 // installs after 30 s when the running build is too old. Input is any key, pointer press
-// or wheel turn anywhere in the application; the overlay never consumes it.
+// or wheel turn anywhere in the application; the overlay consumes none of it, except that
+// the mandatory screen takes the keyboard as well as the pointer, so that neither typing
+// nor a barcode scanner reaches the page beneath it. A build whose installation was given
+// up is told once, in a notice where the pill would be.
 #include <QPointer>
 #include <optional>
 
@@ -40,6 +43,8 @@ public:
     QWidget* pill() const;
     QWidget* countdownPanel() const;
     QWidget* mandatoryPanel() const;
+    QWidget* failureNotice() const;
+    QPushButton* failureButton() const { return failureButton_; }
     QPushButton* pillButton() const { return pillButton_; }
     QPushButton* mandatoryButton() const { return mandatoryButton_; }
 
@@ -57,6 +62,9 @@ private:
     void mandatoryTick();
     void install();
     void placePill();
+    void placeAtPillCorner(QWidget* w);
+    void schedulePlacement();
+    bool takesKey(QObject* watched, QEvent* event) const;
     // Shows a change of the overlay's own countdowns at once.
     void refresh();
 
@@ -81,8 +89,12 @@ private:
     QLabel* mandatoryTitle_ = nullptr;
     QLabel* mandatoryText_ = nullptr;
     QPushButton* mandatoryButton_ = nullptr;
+    QFrame* failureNotice_ = nullptr;
+    QLabel* failureText_ = nullptr;
+    QPushButton* failureButton_ = nullptr;
     QPointer<ui::OverlayHost> host_;
     QString styledFor_;
+    bool placementPending_ = false;
 };
 
 }  // namespace tolv

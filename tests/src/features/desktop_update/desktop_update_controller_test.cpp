@@ -58,11 +58,11 @@ TEST_F(DesktopUpdateControllerTest, ANewerBuildIsDownloadedThenReadyAndTurnsMand
     EXPECT_EQ(service_->downloads.size(), 1u) << "a check during a download does nothing";
     service_->held.front().setValue();
     testsupport::await(first);
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(39), false}));
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(39), false, std::nullopt}));
 
     service_->offered = manifestFor(39, 39);
     testsupport::await(controller().check());
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::mandatory, manifestFor(39, 39), false}));
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::mandatory, manifestFor(39, 39), false, std::nullopt}));
     service_->offered = manifestFor(39, 0);
     testsupport::await(controller().check());
     EXPECT_EQ(state().stage, Stage::mandatory) << "never downgraded";
@@ -71,13 +71,13 @@ TEST_F(DesktopUpdateControllerTest, ANewerBuildIsDownloadedThenReadyAndTurnsMand
     service_->holdDownload = false;
     service_->offered = manifestFor(40);
     testsupport::await(controller().check());
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(40), false})) << "a still newer build";
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(40), false, std::nullopt})) << "a still newer build";
 }
 
 TEST_F(DesktopUpdateControllerTest, AMandatoryBuildFoundFirstEndsMandatoryAfterItsDownload) {
     service_->offered = manifestFor(39, 39);
     testsupport::await(controller().check());
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::mandatory, manifestFor(39, 39), false}));
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::mandatory, manifestFor(39, 39), false, std::nullopt}));
     EXPECT_EQ(service_->downloads.size(), 1u);
 }
 
@@ -92,7 +92,7 @@ TEST_F(DesktopUpdateControllerTest, FailuresAreLoggedAndAFailedDownloadIsRetried
     service_->failDownload = true;
     service_->offered = manifestFor(39);
     testsupport::await(controller().check());
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::downloading, manifestFor(39), false}));
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::downloading, manifestFor(39), false, std::nullopt}));
     EXPECT_FALSE(controller().isChecking());
     service_->failDownload = false;
     testsupport::await(controller().check());
@@ -118,8 +118,42 @@ TEST_F(DesktopUpdateControllerTest, InstallNowMarksInstallingBlocksChecksAndClea
 
     service_->heldInstall.front().setException(std::runtime_error("HTTP 403"));
     testsupport::await(install);
-    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(39), false}));
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(39), false, std::nullopt}));
     EXPECT_EQ(log.startingWith("Desktop update install failed: HTTP 403").size(), 1);
+}
+
+TEST_F(DesktopUpdateControllerTest, ABuildWhoseInstallationWasGivenUpIsNeitherFetchedNorOfferedUntilAnotherIsPublished) {
+    testsupport::LogCapture log(true);
+    service_->givenUp = manifestFor(39);
+    service_->offered = manifestFor(39, 39);
+    for (int check = 0; check < 3; ++check) testsupport::await(controller().check());
+    EXPECT_TRUE(service_->downloads.empty());
+    EXPECT_EQ(state(), DesktopUpdateState{}) << "not even as a mandatory one";
+    EXPECT_EQ(log.startingWith("Desktop update: version 1.0.39 (build 39) is not offered again").size(), 1)
+        << "said once, not at every check";
+
+    UpdateManifest republished = manifestFor(39);
+    republished.sha256 = QStringLiteral("cd");  // the same number, built anew
+    for (const UpdateManifest& m : {republished, manifestFor(40)}) {
+        service_->offered = m;
+        testsupport::await(controller().check());
+        EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, m, false, std::nullopt})) << m.sha256.toStdString();
+    }
+}
+
+TEST_F(DesktopUpdateControllerTest, TheOperatorIsToldOnceThatAnUpdateCouldNotBeInstalled) {
+    testsupport::LogCapture log(true);
+    service_->untold = FailedUpdate{QStringLiteral("1.0.39"), 39, QStringLiteral("cannot move data aside")};
+    EXPECT_EQ(state().failedVersion, QStringLiteral("1.0.39"));
+    EXPECT_EQ(log.startingWith("Desktop update: version 1.0.39 (build 39) could not be installed; the till keeps "
+                               "version 1.0.38: cannot move data aside")
+                  .size(),
+              1);
+    service_->offered = manifestFor(40);
+    testsupport::await(controller().check());
+    EXPECT_EQ(state().failedVersion, QStringLiteral("1.0.39")) << "kept until read";
+    controller().dismissFailure();
+    EXPECT_EQ(state(), (DesktopUpdateState{Stage::ready, manifestFor(40), false, std::nullopt}));
 }
 
 }  // namespace

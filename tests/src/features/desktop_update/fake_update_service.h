@@ -2,6 +2,7 @@
 // An update service whose manifest, download and installation the test answers.
 #include <deque>
 #include <stdexcept>
+#include <utility>
 
 #include "features/desktop_update/data/update_files.h"
 #include "platform/async/future.h"
@@ -21,6 +22,11 @@ inline UpdateManifest manifestFor(qint64 build, qint64 minBuild = 0) {
 class FakeUpdateService : public UpdateService {
 public:
     qint64 runningBuild() const override { return 38; }
+    QString runningVersion() const override { return QStringLiteral("1.0.38"); }
+    bool gaveUpOn(const UpdateManifest& m) const override {
+        return givenUp && givenUp->version == m.version && givenUp->sha256 == m.sha256;
+    }
+    std::optional<FailedUpdate> takeUntoldFailure() override { return std::exchange(untold, std::nullopt); }
 
     async::Future<std::optional<UpdateManifest>> fetchUpdateManifest() override {
         ++fetches;
@@ -46,6 +52,8 @@ public:
     }
 
     std::optional<UpdateManifest> offered;
+    std::optional<UpdateManifest> givenUp;
+    std::optional<FailedUpdate> untold;
     bool failFetch = false;
     bool failDownload = false;
     bool holdDownload = false;

@@ -198,11 +198,12 @@ TEST_F(UpdateFilesTest, InstallNowQuiescesCountsTheStartLaunchesSilentlyAndExits
 #else
     EXPECT_TRUE(launched_[0].program.endsWith("/install/tolv_update_install"));
     const QStringList& a = launched_[0].arguments;
-    EXPECT_EQ(a.mid(0, 4), (QStringList{"--archive", f.installerFile(m), "--sha256", m.sha256}));
+    EXPECT_EQ(a.mid(0, 8), (QStringList{"--archive", f.installerFile(m), "--sha256", m.sha256, "--build", "39",
+                                        "--version", "1.0.39"}));
     for (const char* option : {"--silent", "--force-close", "--restart", "--close-pid"})
         EXPECT_TRUE(a.contains(option)) << option;
 #endif
-    EXPECT_EQ(readFile(f.attemptsFile()).trimmed(), "1");
+    EXPECT_TRUE(readFile(f.attemptsFile()).contains("\"starts\":1")) << readFile(f.attemptsFile()).toStdString();
 
     events_.clear();
     launchFails_ = true;
@@ -263,23 +264,45 @@ TEST_F(UpdateFilesTest, PendingUpdateAtStartUp) {
     EXPECT_EQ(log_.size(), 2);
 }
 
-TEST_F(UpdateFilesTest, APendingInstallerThatDoesNotInstallIsRetriedOnceThenSetAside) {
+TEST_F(UpdateFilesTest, ABuildWhoseInstallerNeverInstallsIsRetriedOnceThenGivenUpUntilAnotherBuildComes) {
     serveInstaller(installer_);
     UpdateFiles& f = files();
     const UpdateManifest m = manifest();
+    writeFile(f.installLogFile(), "2026-12-31T10:00:00 tolv_update_install: install failed: cannot move data aside\n"
+                                  "2026-12-31T10:00:01 tolv_update_install: started the till again (pid 7)\n");
     testsupport::await(f.installDownloadedUpdateAndExit(m));  // the first start
     launched_.clear();
     EXPECT_TRUE(testsupport::await(f.installPendingUpdateIfAny())) << "one retry at the next start";
+    EXPECT_FALSE(f.gaveUpOn(m));
     EXPECT_FALSE(testsupport::await(f.installPendingUpdateIfAny())) << "then the till starts normally";
     EXPECT_EQ(launched_.size(), 1u);
-    EXPECT_FALSE(QDir(updatesDir()).exists());
+    EXPECT_FALSE(QDir(updatesDir()).exists()) << "the installer is not kept";
     ASSERT_FALSE(log_.isEmpty());
     EXPECT_TRUE(log_.back().startsWith("installPendingUpdateIfAny failed: the installer of build 39 was started 2 times"))
         << log_.back().toStdString();
+    EXPECT_TRUE(log_.back().contains("the install program said: cannot move data aside")) << log_.back().toStdString();
+    EXPECT_TRUE(f.gaveUpOn(m));
 
-    // A fresh download counts afresh.
+    // Downloaded again (as the old count reset allowed), it is still given up.
     testsupport::await(f.downloadUpdate(m));
-    EXPECT_TRUE(testsupport::await(f.installPendingUpdateIfAny()));
+    EXPECT_FALSE(testsupport::await(f.installPendingUpdateIfAny()));
+    EXPECT_EQ(launched_.size(), 1u);
+
+    // The operator is told once, with the reason.
+    const std::optional<FailedUpdate> told = f.takeUntoldFailure();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->version, "1.0.39");
+    EXPECT_EQ(told->reason, "cannot move data aside");
+    EXPECT_FALSE(f.takeUntoldFailure());
+    EXPECT_FALSE(files().takeUntoldFailure()) << "nor by the next run";
+
+    // The same number built anew is another build, with its own count.
+    const QByteArray rebuilt = installer_ + "rebuilt";
+    serveInstaller(rebuilt);
+    const UpdateManifest again = manifest(39, rebuilt);
+    EXPECT_FALSE(files().gaveUpOn(again));
+    testsupport::await(files_->downloadUpdate(again));
+    EXPECT_TRUE(testsupport::await(files_->installPendingUpdateIfAny()));
 }
 
 TEST(UpdateSettings, TheFolderFollowsLocalAppDataElseTheDataFolderAndTheBuildMarkerOverridesTheBuild) {

@@ -1,6 +1,7 @@
 #include "features/desktop_update/presentation/update_overlay.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -169,6 +170,93 @@ TEST_F(UpdateOverlayTest, AMandatoryUpdateBlocksTheTillAndInstallsAfterThirtySec
     EXPECT_EQ(service_->installs.size(), 1u) << "its countdown does not start again";
     QTest::mouseClick(overlay_->mandatoryButton(), Qt::LeftButton);
     EXPECT_EQ(service_->installs.size(), 2u);
+}
+
+TEST_F(UpdateOverlayTest, TheMandatoryScreenTakesTheKeyboardSoAScannerSellsNothingBeneathIt) {
+    auto* search = new QLineEdit(page_);
+    page_->layout()->addWidget(search);
+    int entered = 0;
+    QObject::connect(search, &QLineEdit::returnPressed, [&] { ++entered; });
+    const auto scan = [&] {
+        search->setFocus();  // whatever the page last focused gets the scanner's keys
+        QTest::keyClicks(search, "cola");
+        QTest::keyClick(search, Qt::Key_Return);
+        QTest::keyClick(search, Qt::Key_Tab);
+    };
+    offer(39);
+    scan();
+    EXPECT_EQ(search->text(), "cola") << "the pill leaves the keyboard to the page";
+    EXPECT_EQ(entered, 1);
+
+    search->clear();
+    entered = 0;
+    service_->offered = manifestFor(39, 39);
+    testsupport::await(container_.notifier(desktopUpdateProvider).check());
+    overlay_->rebuildNow();
+    ASSERT_TRUE(shows(overlay_->mandatoryPanel()));
+    EXPECT_EQ(scope_.focusWidget(), overlay_->mandatoryButton());
+    scan();
+    EXPECT_EQ(search->text(), "");
+    EXPECT_EQ(entered, 0);
+    EXPECT_TRUE(service_->installs.empty());
+    QTest::keyClick(overlay_->mandatoryButton(), Qt::Key_Space);
+    EXPECT_EQ(service_->installs.size(), 1u) << "the screen's own button still takes Space";
+}
+
+TEST_F(UpdateOverlayTest, ThePillRisesAboveATextFieldInItsCorner) {
+    auto* search = new QLineEdit(page_);
+    search->setFixedHeight(48);
+    page_->layout()->addWidget(search);  // the page's last row, as the item search is
+    offer(39);
+    async::drainPosted();
+    ASSERT_TRUE(shows(overlay_->pill()));
+    const QRect field(search->mapTo(page_, QPoint(0, 0)), search->size());
+    EXPECT_FALSE(overlay_->pill()->geometry().intersects(field));
+    EXPECT_EQ(overlay_->pill()->geometry().left(), 12);
+
+    search->hide();
+    async::drainPosted();
+    EXPECT_EQ(overlay_->pill()->geometry().bottom(), host_->height() - 13) << "back in its corner";
+}
+
+class UpdateOverlayAfterAFailedUpdateTest : public UpdateOverlayTest {
+protected:
+    void SetUp() override {
+        service_->untold = FailedUpdate{QStringLiteral("1.0.39"), 39, QStringLiteral("cannot move data aside")};
+        UpdateOverlayTest::SetUp();
+    }
+};
+
+TEST_F(UpdateOverlayAfterAFailedUpdateTest, TheOperatorIsToldOnceInEitherLanguage) {
+    ASSERT_TRUE(shows(overlay_->failureNotice()));
+    EXPECT_EQ(textOf(overlay_->failureNotice(), "updateFailureText"),
+              "Version 1.0.39 could not be installed. This till keeps working on version 1.0.38.");
+    AppI18n::setLang(AppLang::sq);
+    overlay_->scheduleRebuild();
+    overlay_->rebuildNow();
+    EXPECT_EQ(textOf(overlay_->failureNotice(), "updateFailureText"),
+              "Versioni 1.0.39 nuk u instalua dot. Kjo arkë vazhdon të punojë me versionin 1.0.38.");
+    {
+        testsupport::KeepAppLook keep;
+        for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+            for (AppLang lang : {AppLang::en, AppLang::sq}) {
+                AppColors::apply(theme);
+                AppTheme::apply(&scope_, theme);
+                AppI18n::setLang(lang);
+                overlay_->scheduleRebuild();
+                overlay_->rebuildNow();
+                QApplication::processEvents();
+                testsupport::keepShot(scope_.grab().toImage(),
+                                      QStringLiteral("update-failed-%1-%2").arg(theme.code(), lang.code()));
+                EXPECT_LE(overlay_->failureNotice()->geometry().right(), host_->width());
+            }
+        }
+    }
+    QTest::mouseClick(overlay_->failureButton(), Qt::LeftButton);
+    async::drainPosted();
+    overlay_->rebuildNow();
+    EXPECT_FALSE(shows(overlay_->failureNotice()));
+    EXPECT_FALSE(service_->untold) << "taken, so a later start does not tell again";
 }
 
 TEST_F(UpdateOverlayTest, ScreensInBothLooksAndLanguages) {

@@ -1,6 +1,6 @@
-#include "cloud/server/rotating_log.h"
+#include "platform/logging/rotating_log.h"
 
-namespace cloud {
+namespace logging {
 namespace {
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -37,4 +37,4 @@ void RotatingLog::rotate() {
     open();
 }
 
-}  // namespace cloud
+}  // namespace logging
