@@ -88,16 +88,16 @@ TEST_P(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
     ASSERT_TRUE(online(*arta.db));
     ASSERT_TRUE(online(*besnik.db));
 
-    await(arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}, {"total", 12}}));
+    await(arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}, {"note", "by the window"}}));
     auto onB = besnik.db->doc(order_);
     ASSERT_TRUE(waitUntil([&] { return await(onB.get()).data().value("operatorUid") == Value("demo-arta"); }));
     EXPECT_FALSE(await(onB.get()).metadata().fromCache);
 
     // The server refuses what the till's own rules did not check, and the till shows the
     // order as the server has it again.
-    EXPECT_EQ(codeOf(onB.update({{"total", 99}})), "permission-denied");
+    EXPECT_EQ(codeOf(onB.update({{"note", "by the door"}})), "permission-denied");
     ASSERT_TRUE(waitUntil([&] { return !await(onB.get()).metadata().hasPendingWrites; }));
-    EXPECT_EQ(await(onB.get()).data().value("total"), Value(12));
+    EXPECT_EQ(await(onB.get()).data().value("note"), Value("by the window"));
 
     // Fiscal members are the cloud's alone, whoever holds the table.
     EXPECT_EQ(codeOf(arta.db->doc(order_).update({{"fiscal", Map{{"nivf", "X"}}}})), "permission-denied");
