@@ -5,10 +5,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <iostream>
+#include <map>
+#include <string>
 #include <algorithm>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -383,20 +384,20 @@ TEST(HttpLimits, TheLogFileIsRotatedBySizeAndKeptForTheOwner) {
 }
 
 // A sign-in over raw HTTP from the loopback address `from`: "ok", or the refusal's code.
-QString signInFrom(quint16 port, const QHostAddress& from, const QString& password, QString* idToken = nullptr) {
+std::string signInFrom(quint16 port, const QHostAddress& from, const QString& password, QString* idToken = nullptr) {
     const QByteArray body = QJsonDocument(QJsonObject{{"email", "arta.hoxha@bregdeti.example"}, {"password", password}})
                                 .toJson(QJsonDocument::Compact);
     RawHttpConnection c;
-    if (!c.open(port, from)) return QStringLiteral("no connection");
+    if (!c.open(port, from)) return "no connection";
     c.send("POST /auth/v1/signIn HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body);
     const auto reply = c.readResponse(30'000);
     const QJsonObject json = QJsonDocument::fromJson(reply.body).object();
     if (reply.status == 200) {
         if (idToken) *idToken = json.value("idToken").toString();
-        return QStringLiteral("ok");
+        return "ok";
     }
-    return json.value("error").toObject().value("code").toString();
+    return json.value("error").toObject().value("code").toString().toStdString();
 }
 
 QHostAddress loopback(int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); }
@@ -408,10 +409,10 @@ TEST(HttpLimits, WrongPinsFromOneAddressDoNotLockTheOperatorOutOfOtherTills) {
     const QString wrong = "9999" + cloud.pinSuffix();
 
     // 50 wrong PINs from one address: 10 are checked, the rest refused for that address unchecked.
-    QHash<QString, int> outcomes;
+    std::map<std::string, int> outcomes;
     for (int i = 0; i < 50; ++i) ++outcomes[signInFrom(cloud.port(), loopback(2), wrong)];
-    EXPECT_EQ(outcomes.value("wrong-password"), 10);
-    EXPECT_EQ(outcomes.value("too-many-requests"), 40);
+    EXPECT_EQ(outcomes["wrong-password"], 10);
+    EXPECT_EQ(outcomes["too-many-requests"], 40);
     EXPECT_EQ(signInFrom(cloud.port(), loopback(2), right), "too-many-requests") << "that address stays locked out";
     EXPECT_EQ(signInFrom(cloud.port(), loopback(1), right), "ok") << "the till at another address signs in";
 
