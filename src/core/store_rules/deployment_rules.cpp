@@ -542,6 +542,8 @@ Refusal returnRules(const Context& c) {
         sale = c.req.read(unitCollection(c, collection) + QLatin1Char('/') + sourceId);
     if (!sale || (collection == QLatin1String("tickets") && !isText(*sale, QStringLiteral("status"), "completed")))
         return QStringLiteral("A return names a completed sale of this business unit.");
+    if (sale->contains(QStringLiteral("fiscal")))
+        return QStringLiteral("A fiscalised sale is returned through its correction invoice.");
 
     std::vector<store::Map> returns{c.after()};
     const store::Value& sourceKey = c.after().value(QStringLiteral("sourceId"));

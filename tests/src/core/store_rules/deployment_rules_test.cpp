@@ -343,6 +343,9 @@ TEST(DeploymentRules, ACommitIsJudgedOnWhatItLeaves) {
             {{Do::Set, returns + "r1", with(kReturnOfS1, {{"lines", store::List{line("KAFE", "", 0, 1, 900)}}})}}, false},
         {"a return under another operator", "all",
             {{Do::Set, returns + "r1", with(kReturnOfS1, {{"operatorUid", "none"}})}}, false},
+        {"a fiscalised sale returned without its correction invoice", "all",
+            {{Do::Set, returns + "r1", with(kReturnOfS1, {{"sourceCollection", "invoices"}, {"sourceId", "I1"}, {"lines", store::List{}},
+                                                          {"total", 0}})}}, false},
         {"the rest of a sale returned", "all", {{Do::Set, returns + "r1", kReturnOfS1}}, true},
     };
     for (const BatchCase& c : cases) {
