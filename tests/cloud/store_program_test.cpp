@@ -106,6 +106,25 @@ TEST_P(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
               "permission-denied");
 }
 
+// The server's rules look at the sale's earlier returns, in either engine: no more of an
+// item is returned than was sold.
+TEST_P(StoreOnTheProgram, ReturnsOfASaleAddUpToNoMoreThanItSold) {
+    Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
+    ASSERT_TRUE(online(*arta.db));
+    const QString unit = QStringLiteral("companies/%1/businessUnits/restaurant/").arg(cloud::demoData().companyId);
+    const auto coffees = [](double qty) {
+        return store::List{Map{{"itemCode", "KAF-002"}, {"unitPrice", 150}, {"qty", qty}, {"roundNumber", 0}}};
+    };
+    auto sale = arta.db->doc(unit + "tickets/S1");
+    await(sale.set({{"status", "open"}, {"operatorUid", "demo-arta"}, {"lines", coffees(2)}}));
+    await(sale.update({{"status", "completed"}, {"nonFiscal", true}}));
+    const Map oneBack{{"sourceCollection", "tickets"}, {"sourceId", "S1"}, {"operatorUid", "demo-arta"},
+                      {"lines", coffees(1)}, {"total", 150}};
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r1").set(oneBack)), "<succeeded>");
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r2").set(oneBack)), "<succeeded>");
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r3").set(oneBack)), "permission-denied") << "both coffees are back";
+}
+
 TEST_P(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {
     Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
     ASSERT_TRUE(online(*arta.db));
