@@ -4,9 +4,10 @@
 // keep-alive connections and one for a request to arrive in full, and caps on
 // connections in all and per peer address. Connections that have not shown a sign-in
 // have a lower cap per address and may not take the room kept for signed-in tills, so
-// a few addresses that open idle or slow connections cannot lock the tills out. Requests on one connection are answered in
-// order, one at a time; pipelined requests wait in the buffer. Handlers answer
-// asynchronously; a reply for a connection that has gone is dropped.
+// a few addresses that open idle or slow connections cannot lock the tills out.
+// Requests on one connection are answered in order, one at a time; pipelined requests
+// wait in the buffer. Handlers answer asynchronously; a reply for a connection that has
+// gone is dropped.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -95,7 +96,6 @@ public:
     // Listens on address:port (0: a free port); returns the port, or 0 on failure.
     quint16 listen(const QHostAddress& address, quint16 port);
     int connectionCount() const { return connectionCount_; }
-    int unsignedCount() const { return unsignedCount_; }
     int maxConnections() const { return maxConnections_; }
 
 private:
