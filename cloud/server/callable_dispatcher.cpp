@@ -114,4 +114,15 @@ async::Future<HttpReply> CallableDispatcher::dispatch(HttpCall request) {
     co_return reply;
 }
 
+bool CallableDispatcher::verifiesSignIn(const QByteArray& authorization) const {
+    const QByteArray header = authorization.trimmed();
+    if (!header.toLower().startsWith("bearer ")) return false;
+    try {
+        services_.tokens().verify(QString::fromLatin1(header.mid(7).trimmed()));
+        return true;
+    } catch (const auth::AuthException&) {
+        return false;
+    }
+}
+
 }  // namespace cloud

@@ -36,6 +36,8 @@ public:
 
     void setLog(LogFn log) { log_ = std::move(log); }
     async::Future<HttpReply> dispatch(HttpCall call);
+    // Whether an Authorization header holds a Bearer token that verifies now.
+    bool verifiesSignIn(const QByteArray& authorization) const;
 
 private:
     const FunctionRegistry& registry_;

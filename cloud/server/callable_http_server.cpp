@@ -33,6 +33,10 @@ HttpResponse envelope(int httpStatus, const QString& message) {
 CallableHttpServer::CallableHttpServer(CallableDispatcher& dispatcher, HttpServerSettings settings)
     : dispatcher_(dispatcher), http_(settings) {
     http_.setErrorResponse(&envelope);
+    http_.setSignedInCheck([this](const HttpRequest& request) {
+        const QByteArray authorization = request.header("Authorization");
+        return !authorization.isEmpty() && dispatcher_.verifiesSignIn(authorization);
+    });
     http_.router().setFallback([this](HttpRequest request) -> async::Future<HttpResponse> {
         HttpCall call;
         call.method = request.method;

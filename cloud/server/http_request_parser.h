@@ -25,7 +25,7 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool keepAlive = true;  // what the client asked for, from its version and Connection header
-    QString peer;           // the client's address, set by the server
+    QString peerAddress;    // set by the server: the client's address (IPv4 as such, not mapped)
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(QByteArrayView name) const;

@@ -136,6 +136,13 @@ public:
         readable();
     }
 
+    // From then on it counts as a signed-in till's, not against the unsigned caps.
+    void markSignedIn() {
+        if (signedIn_ || finished_) return;
+        signedIn_ = true;
+        server_.signedIn(peer_);
+    }
+
 private:
     enum class Stage { Reading, Busy, Streaming, Draining, Closing, Upgraded };
 
@@ -169,6 +176,8 @@ private:
     }
 
     void handle(HttpRequest request) {
+        request.peerAddress = peer_;
+        if (!signedIn_ && server_.signedInCheck_ && server_.signedInCheck_(request)) markSignedIn();
         stage_ = Stage::Busy;
         timer_.stop();
         continueSent_ = false;
@@ -176,7 +185,6 @@ private:
         http10_ = request.minorVersion == 0;
         head_ = request.method == "HEAD";
         requestDeadlineSet_ = false;
-        request.peer = peer_;
         if (!request.header("Upgrade").isEmpty()) {
             if (const UpgradeHandler* upgrade = server_.router_.findUpgrade(request.path)) {
                 upgraded(std::move(request), *upgrade);
@@ -340,7 +348,7 @@ private:
         stage_ = Stage::Closing;
         timer_.stop();
         stream_.reset();
-        server_.released(peer_);
+        server_.released(peer_, signedIn_);
         deleteLater();
     }
 
@@ -359,11 +367,18 @@ private:
     bool requestDeadlineSet_ = false;
     bool halfClosed_ = false;
     bool finished_ = false;
+    bool signedIn_ = false;
 };
+
+void markSignedIn(QObject* owner) {
+    if (auto* connection = dynamic_cast<HttpServer::Connection*>(owner)) connection->markSignedIn();
+}
 
 HttpServer::HttpServer(HttpServerSettings settings, QObject* parent)
     : QObject(parent), settings_(settings), tcp_(new QTcpServer(this)) {
     maxConnections_ = std::min(settings_.maxConnections, descriptorRoom());
+    maxUnsigned_ = std::max(1, maxConnections_ - maxConnections_ / 4);
+    maxUnsignedPerPeer_ = std::max(1, std::min(settings_.maxUnsignedPerPeer, settings_.maxConnectionsPerPeer));
     resumeAccepting_.setSingleShot(true);
     connect(&resumeAccepting_, &QTimer::timeout, tcp_, &QTcpServer::resumeAccepting);
     connect(tcp_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
@@ -394,12 +409,19 @@ void HttpServer::acceptPending() {
             refuse(socket, QStringLiteral("Too many connections."));
             continue;
         }
-        int& fromPeer = perPeer_[peer];
-        if (fromPeer >= settings_.maxConnectionsPerPeer) {
+        if (unsignedCount_ >= maxUnsigned_) {
+            refuse(socket, QStringLiteral("Too many connections."));
+            continue;
+        }
+        // Looked up, not inserted: a refused peer leaves no entry behind.
+        if (perPeer_.value(peer) >= settings_.maxConnectionsPerPeer ||
+            unsignedPerPeer_.value(peer) >= maxUnsignedPerPeer_) {
             refuse(socket, QStringLiteral("Too many connections from this address."));
             continue;
         }
-        ++fromPeer;
+        ++perPeer_[peer];
+        ++unsignedPerPeer_[peer];
+        ++unsignedCount_;
         ++connectionCount_;
         new Connection(socket, *this, peer);
     }
@@ -414,10 +436,24 @@ void HttpServer::refuse(QTcpSocket* socket, const QString& why) {
     if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
 }
 
-void HttpServer::released(const QString& peer) {
+namespace {
+
+void decrement(QHash<QString, int>& counts, const QString& key) {
+    auto it = counts.find(key);
+    if (it != counts.end() && --it.value() <= 0) counts.erase(it);
+}
+
+}  // namespace
+
+void HttpServer::signedIn(const QString& peer) {
+    --unsignedCount_;
+    decrement(unsignedPerPeer_, peer);
+}
+
+void HttpServer::released(const QString& peer, bool wasSignedIn) {
     --connectionCount_;
-    auto it = perPeer_.find(peer);
-    if (it != perPeer_.end() && --it.value() <= 0) perPeer_.erase(it);
+    decrement(perPeer_, peer);
+    if (!wasSignedIn) signedIn(peer);
 }
 
 HttpResponse HttpServer::errorResponse(int status, const QString& message) const {

@@ -2,9 +2,12 @@
 // A small HTTP/1.1 server on QTcpServer with the limits every server facing other
 // programs needs: request body and head sizes (from HttpLimits), a time-out for idle
 // keep-alive connections and one for a request to arrive in full, and caps on
-// connections in all and per peer address. Requests on one connection are answered in
-// order, one at a time; pipelined requests wait in the buffer. Handlers answer
-// asynchronously; a reply for a connection that has gone is dropped.
+// connections in all and per peer address. Connections that have not shown a sign-in
+// have a lower cap per address and may not take the room kept for signed-in tills, so
+// a few addresses that open idle or slow connections cannot lock the tills out.
+// Requests on one connection are answered in order, one at a time; pipelined requests
+// wait in the buffer. Handlers answer asynchronously; a reply for a connection that has
+// gone is dropped.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -73,7 +76,14 @@ struct HttpServerSettings {
     std::chrono::milliseconds requestTimeout{30'000};  // from a request's first byte to its last
     int maxConnections = 512;        // lowered to what the descriptor limit leaves room for
     int maxConnectionsPerPeer = 256;
+    // Connections not (yet) signed in: per address (never above maxConnectionsPerPeer),
+    // and in all, what is left once a quarter of maxConnections is kept for signed-in ones.
+    int maxUnsignedPerPeer = 32;
 };
+
+// Marks the connection that owner (an upgrade handler's owner) stands for as signed in,
+// once its client has shown a valid sign-in; anything else is left alone.
+void markSignedIn(QObject* owner);
 
 class HttpServer : public QObject {
 public:
@@ -87,6 +97,9 @@ public:
     HttpRouter& router() { return router_; }
     void setErrorResponse(ErrorResponse errorResponse) { errorResponse_ = std::move(errorResponse); }
     void setLog(LogFn log) { log_ = std::move(log); }
+    // Whether a request shows a valid sign-in (say, a verified Bearer token); its
+    // connection then counts as a signed-in till's.
+    void setSignedInCheck(std::function<bool(const HttpRequest&)> check) { signedInCheck_ = std::move(check); }
 
     // Listens on address:port (0: a free port); returns the port, or 0 on failure.
     quint16 listen(const QHostAddress& address, quint16 port);
@@ -96,10 +109,12 @@ public:
 private:
     class Connection;
     friend class Connection;
+    friend void markSignedIn(QObject* owner);
 
     void acceptPending();
     void refuse(QTcpSocket* socket, const QString& why);
-    void released(const QString& peer);
+    void signedIn(const QString& peer);
+    void released(const QString& peer, bool wasSignedIn);
     HttpResponse errorResponse(int status, const QString& message) const;
     void log(const QString& line) const;
 
@@ -107,11 +122,16 @@ private:
     HttpRouter router_;
     ErrorResponse errorResponse_;
     LogFn log_;
+    std::function<bool(const HttpRequest&)> signedInCheck_;
     QTcpServer* tcp_ = nullptr;
     QTimer resumeAccepting_;
     int maxConnections_ = 0;
     int connectionCount_ = 0;
+    int maxUnsigned_ = 0;
+    int maxUnsignedPerPeer_ = 0;
+    int unsignedCount_ = 0;
     QHash<QString, int> perPeer_;
+    QHash<QString, int> unsignedPerPeer_;
 };
 
 }  // namespace cloud

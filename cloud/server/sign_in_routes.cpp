@@ -33,7 +33,7 @@ void addSignInRoutes(HttpRouter& router, auth::SignInService& service, std::func
                 return async::makeReady(refused(413, "invalid-argument", QStringLiteral("The request is too large.")));
             auto clock = std::make_shared<QElapsedTimer>();
             clock->start();
-            return endpoint->handle(name, request.body).then([name, log, clock](const auth::EndpointReply& reply) {
+            return endpoint->handle(name, request.body, request.peerAddress).then([name, log, clock](const auth::EndpointReply& reply) {
                 if (log)
                     log(QStringLiteral("auth/%1 %2 %3 ms")
                             .arg(name, reply.code.isEmpty() ? QStringLiteral("ok") : reply.code)

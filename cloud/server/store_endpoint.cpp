@@ -104,6 +104,7 @@ private:
             listening_ = false;
             ++listenRound_;
         }
+        if (ok && !uid_.isEmpty()) markSignedIn(socket_->parent());
         if (ok)
             send({{kType, QStringLiteral("authed")}, {QStringLiteral("uid"), uid_}, {QStringLiteral("expires"), expires_}});
         else

@@ -105,7 +105,7 @@ void addUpdateFilesRoute(HttpRouter& router, const QString& folder, std::functio
         if (request.method != "GET" && !head) return async::makeReady(plain(405, "Method not allowed"));
         const QString name = request.path.mid(kUpdateRoutePrefix.size());
         if (name == kManifest) return serveFile(QDir(root).filePath(kManifest), "application/json", false);
-        const auto said = [log, name, peer = request.peer, method = request.method](const HttpResponse& r) {
+        const auto said = [log, name, peer = request.peerAddress, method = request.method](const HttpResponse& r) {
             if (!log) return;
             log(r.status == 200 ? QStringLiteral("Update file %1 %2 to %3: %4 bytes")
                                       .arg(QString::fromLatin1(method), name.left(120), peer)

@@ -56,7 +56,7 @@ struct Admin::Impl {
                     .bind(2, QString::fromLatin1(passwordHash))
                     .bind(3, scheduler.nowMs())
                     .run();
-                accountLockout().clear(db.connection(), {uid});
+                clearLockouts(db, uid);
             });
         });
     }
@@ -182,7 +182,7 @@ void Admin::deleteUser(const QString& uid) {
             impl_->requireAccount(uid);
             impl_->db.prepare("DELETE FROM _auth_users WHERE uid = ?1").bind(1, uid).run();
             deleteSessionsOf(impl_->db, uid);
-            accountLockout().clear(impl_->db.connection(), {uid});
+            clearLockouts(impl_->db, uid);
         });
     });
 }

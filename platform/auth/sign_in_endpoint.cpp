@@ -74,7 +74,8 @@ int httpStatusOfCode(const QString& code) {
     return 400;
 }
 
-async::Future<EndpointReply> SignInEndpoint::handle(const QString& call, const QByteArray& body) {
+async::Future<EndpointReply> SignInEndpoint::handle(const QString& call, const QByteArray& body,
+                                                    const QString& address) {
     try {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -90,7 +91,7 @@ async::Future<EndpointReply> SignInEndpoint::handle(const QString& call, const Q
             Session replaces;
             if (request.contains(QStringLiteral("session"))) replaces = requiredSession(request);
             const SignedIn signedIn =
-                co_await service_.signIn(email.toString(), password.toString(), std::move(replaces));
+                co_await service_.signIn(email.toString(), password.toString(), std::move(replaces), address);
             QJsonObject reply = tokenJson(service_.issueToken(signedIn.session));
             reply.insert(QStringLiteral("session"), sessionJson(signedIn.session));
             co_return EndpointReply{200, compact(reply), {}};

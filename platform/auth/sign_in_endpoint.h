@@ -40,9 +40,9 @@ public:
     // The service must outlive the endpoint and every call it has started.
     explicit SignInEndpoint(SignInService& service) : service_(service) {}
 
-    // call: the path's last part ("signIn"); body: the request's JSON text. Never fails:
-    // every failure is a reply.
-    async::Future<EndpointReply> handle(const QString& call, const QByteArray& body);
+    // call: the path's last part ("signIn"); body: the request's JSON text; address: the
+    // peer's, for the sign-in lock-out. Never fails: every failure is a reply.
+    async::Future<EndpointReply> handle(const QString& call, const QByteArray& body, const QString& address = {});
 
 private:
     SignInService& service_;

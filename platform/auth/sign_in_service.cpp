@@ -39,11 +39,19 @@ struct SignInService::Impl {
 
     enum class Outcome { Ok, WrongPassword, Locked, Gone, Disabled, Changed };
 
-    // attemptId: the attempt counted before the check (see AttemptLockout).
-    SignedIn finishSignIn(const QString& uid, const QByteArray& checkedHash, qint64 attemptId, bool passwordOk,
+    // The attempts counted before the check (see AttemptLockout), per account and per
+    // account and address.
+    struct Attempt {
+        qint64 account = 0;
+        qint64 fromAddress = 0;
+        QString address;
+    };
+
+    SignedIn finishSignIn(const QString& uid, const QByteArray& checkedHash, const Attempt& attempt, bool passwordOk,
                           const Session& replaces) {
         const qint64 now = scheduler.nowMs();
         const AttemptLockout& lockout = accountLockout();
+        const AttemptLockout& fromAddress = addressLockout();
         std::optional<AccountRow> account;
         NewSession session;
         Outcome outcome;
@@ -52,12 +60,17 @@ struct SignInService::Impl {
                 sqlite::Connection& c = db.connection();
                 account = findAccountByUid(db, uid);
                 const bool counted = account && !account->disabled && account->passwordHash == checkedHash;
-                if (!counted) lockout.withdraw(c, attemptId);
+                if (!counted) {
+                    lockout.withdraw(c, attempt.account);
+                    fromAddress.withdraw(c, attempt.fromAddress);
+                }
                 if (!account) return Outcome::Gone;
                 if (account->disabled) return Outcome::Disabled;
                 if (account->passwordHash != checkedHash) return Outcome::Changed;
-                if (lockout.lockedUntilMs(c, {uid}, now)) return Outcome::Locked;
-                lockout.settle(c, {uid}, attemptId, now, passwordOk);
+                if (lockout.lockedUntilMs(c, {uid}, now) || fromAddress.lockedUntilMs(c, {uid, attempt.address}, now))
+                    return Outcome::Locked;
+                lockout.settle(c, {uid}, attempt.account, now, passwordOk);
+                fromAddress.settle(c, {uid, attempt.address}, attempt.fromAddress, now, passwordOk);
                 if (!passwordOk) return Outcome::WrongPassword;
                 if (!replaces.isEmpty()) {
                     const auto earlier = findSession(db, replaces.sid);
@@ -107,14 +120,15 @@ SignInService::SignInService(QString databasePath, async::Scheduler& scheduler)
 
 SignInService::~SignInService() = default;
 
-async::Future<SignedIn> SignInService::signIn(const QString& email, const QString& password, Session replaces) {
+async::Future<SignedIn> SignInService::signIn(const QString& email, const QString& password, Session replaces,
+                                              const QString& address) {
     const QString normalized = normalizeEmail(email);
     if (!isValidEmail(normalized))
         return async::makeFailed<SignedIn>(
             failure("invalid-email", QStringLiteral("The e-mail address is badly formatted.")));
     enum class Start { Ready, Gone, Disabled, Locked, NoPassword, Empty };
     AccountRow account;
-    qint64 attemptId = 0;
+    Impl::Attempt attempt{0, 0, address};
     try {
         Impl& d = *impl_;
         const Start start = d.db.immediate([&] {
@@ -123,9 +137,19 @@ async::Future<SignedIn> SignInService::signIn(const QString& email, const QStrin
             if (row->disabled) return Start::Disabled;
             if (!crypto::isPasswordHash(row->passwordHash)) return Start::NoPassword;
             if (password.isEmpty()) return Start::Empty;
-            const auto attempt = accountLockout().begin(d.db.connection(), {row->uid}, d.scheduler.nowMs());
-            if (!attempt) return Start::Locked;
-            attemptId = *attempt;
+            // The address's own bound first: what it tries past that is not counted
+            // against the account.
+            sqlite::Connection& c = d.db.connection();
+            const qint64 now = d.scheduler.nowMs();
+            const auto fromAddress = addressLockout().begin(c, {row->uid, address}, now);
+            if (!fromAddress) return Start::Locked;
+            const auto onAccount = accountLockout().begin(c, {row->uid}, now);
+            if (!onAccount) {
+                addressLockout().withdraw(c, *fromAddress);
+                return Start::Locked;
+            }
+            attempt.account = *onAccount;
+            attempt.fromAddress = *fromAddress;
             account = std::move(*row);
             return Start::Ready;
         });
@@ -146,11 +170,11 @@ async::Future<SignedIn> SignInService::signIn(const QString& email, const QStrin
     // Argon2id takes tens of milliseconds: it runs on a worker, everything else here.
     std::weak_ptr<Impl> weak = impl_;
     return crypto::verifyPasswordAsync(account.passwordHash, password)
-        .then([weak, uid = account.uid, hash = account.passwordHash, attemptId,
+        .then([weak, uid = account.uid, hash = account.passwordHash, attempt,
                replaces = std::move(replaces)](bool ok) {
             auto impl = weak.lock();
             if (!impl) throw failure("network-request-failed", QStringLiteral("The sign-in service was closed."));
-            return impl->finishSignIn(uid, hash, attemptId, ok, replaces);
+            return impl->finishSignIn(uid, hash, attempt, ok, replaces);
         });
 }
 

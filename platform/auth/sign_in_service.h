@@ -43,8 +43,10 @@ public:
     SignInService& operator=(const SignInService&) = delete;
 
     // A new session for the account; it replaces `replaces` (the till's earlier session)
-    // when that one's secret matches.
-    async::Future<SignedIn> signIn(const QString& email, const QString& password, Session replaces = {});
+    // when that one's secret matches. address: where the request came from; wrong
+    // passwords are counted per account and per account and address.
+    async::Future<SignedIn> signIn(const QString& email, const QString& password, Session replaces = {},
+                                   const QString& address = {});
     // The session's account, as it is now. Throws "user-token-expired" (no such session,
     // or not its secret), "user-not-found" and "user-disabled" (both end the session), or
     // "network-request-failed" (the database cannot be read).

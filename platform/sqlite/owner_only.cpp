@@ -28,17 +28,6 @@ void tightenFile(const QByteArray& path) {
         qWarning().noquote() << "Cannot restrict" << QFile::decodeName(path) << "to its owner:" << lastError();
 }
 
-// A folder of this user's other than the home folder loses group and other access.
-// Folders of other users (or shared ones such as /tmp) are not ours to change.
-void tightenFolder(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || st.st_uid != ::geteuid()) return;
-    if ((st.st_mode & kGroupOther) == 0) return;
-    if (QFileInfo(folder).canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath()) return;
-    ::chmod(path.constData(), st.st_mode & ~kGroupOther & 07777);
-}
-
 }  // namespace
 
 void prepareOwnerOnly(const QString& path) {
@@ -49,7 +38,9 @@ void prepareOwnerOnly(const QString& path) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         ::mkdir(QFile::encodeName(folder).constData(), kFolderMode);
     }
-    tightenFolder(folder);
+    // A folder that was there already keeps its mode: it may be shared (a sticky /tmp) or
+    // a system folder, and to root every folder looks like its own. The files are
+    // restricted either way.
 
     // Create only a missing file: closing any descriptor of a file drops every POSIX lock
     // this process holds on it, so an existing file, which another connection of ours may

@@ -48,10 +48,18 @@ struct RuleRequest {
     QString path;             // the document's path; a query's collection path for List
     QString authUid;          // empty when nobody is signed in
     std::optional<Map> before;  // the stored document (Get, Update, Delete)
-    std::optional<Map> after;   // the document as the write leaves it (Create, Update)
+    std::optional<Map> after;   // the document as the whole commit leaves it (Create, Update)
     // Reads another document as stored (a write's own batch not applied): none when it
     // does not exist. For rules that depend on, say, the user's own document.
     std::function<std::optional<Map>(const QString& path)> read;
+    // Another document as the whole commit leaves it; for reads, as stored.
+    std::function<std::optional<Map>(const QString& path)> readAfter;
+    // The stored documents of a collection (path) whose field equals value, by id.
+    std::function<std::vector<std::pair<QString, Map>>(const QString& collection, const QString& field,
+                                                       const Value& value)>
+        query;
+    // The paths of the other documents the same commit writes (deleted ones included).
+    std::vector<QString> batchPaths;
 };
 
 }  // namespace store

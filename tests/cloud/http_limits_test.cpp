@@ -5,6 +5,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <iostream>
+#include <map>
+#include <string>
 #include <algorithm>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -178,8 +183,8 @@ TEST(HttpLimits, ConnectionsOverTheCapsAreRefusedWhileOthersAreAnswered) {
     second.send(callRequest("listCompaniesForSetup"));
     EXPECT_EQ(second.readResponse().status, 200);
 
-    // 8 are open: 4 more fit under the cap in all.
-    EXPECT_EQ(flood(QHostAddress(QStringLiteral("127.0.0.3")), 6, held), 4);
+    // 8 are open: one more fits, as a quarter of the 12 is kept for signed-in tills.
+    EXPECT_EQ(flood(QHostAddress(QStringLiteral("127.0.0.3")), 6, held), 1);
     normal.send(callRequest("listCompaniesForSetup"));
     EXPECT_EQ(normal.readResponse().status, 200);
     EXPECT_FALSE(answersACall(cloud->port(), normalPeer));
@@ -218,7 +223,7 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
         kept += status == 200;
         refused += status == 503;
     }
-    EXPECT_EQ(kept, 31);  // the normal connection holds the 32nd
+    EXPECT_EQ(kept, 23);  // the normal connection holds the 24th; 8 of 32 are kept for signed-in tills
     EXPECT_EQ(refused, 100 - kept);
     normal.send(callRequest("listCompaniesForSetup"));
     EXPECT_EQ(normal.readResponse().status, 200);
@@ -376,6 +381,88 @@ TEST(HttpLimits, TheLogFileIsRotatedBySizeAndKeptForTheOwner) {
     ASSERT_TRUE(oldest.open(QIODevice::ReadOnly));
     EXPECT_FALSE(oldest.readAll().contains("an earlier run"));  // the oldest went
     EXPECT_FALSE(cloud->log().contains(QStringLiteral("listCompaniesForSetup OK")));  // nothing on stderr
+}
+
+// A sign-in over raw HTTP from the loopback address `from`: "ok", or the refusal's code.
+std::string signInFrom(quint16 port, const QHostAddress& from, const QString& password, QString* idToken = nullptr) {
+    const QByteArray body = QJsonDocument(QJsonObject{{"email", "arta.hoxha@bregdeti.example"}, {"password", password}})
+                                .toJson(QJsonDocument::Compact);
+    RawHttpConnection c;
+    if (!c.open(port, from)) return "no connection";
+    c.send("POST /auth/v1/signIn HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const auto reply = c.readResponse(30'000);
+    const QJsonObject json = QJsonDocument::fromJson(reply.body).object();
+    if (reply.status == 200) {
+        if (idToken) *idToken = json.value("idToken").toString();
+        return "ok";
+    }
+    return json.value("error").toObject().value("code").toString().toStdString();
+}
+
+QHostAddress loopback(int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); }
+
+TEST(HttpLimits, WrongPinsFromOneAddressDoNotLockTheOperatorOutOfOtherTills) {
+    CloudProcess cloud;  // the demo's operators
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    const QString right = "1234" + cloud.pinSuffix();
+    const QString wrong = "9999" + cloud.pinSuffix();
+
+    // 50 wrong PINs from one address: 10 are checked, the rest refused for that address unchecked.
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 50; ++i) ++outcomes[signInFrom(cloud.port(), loopback(2), wrong)];
+    EXPECT_EQ(outcomes["wrong-password"], 10);
+    EXPECT_EQ(outcomes["too-many-requests"], 40);
+    EXPECT_EQ(signInFrom(cloud.port(), loopback(2), right), "too-many-requests") << "that address stays locked out";
+    EXPECT_EQ(signInFrom(cloud.port(), loopback(1), right), "ok") << "the till at another address signs in";
+
+    // Guessing from many addresses still meets the account's own bound.
+    for (int address = 3; address <= 7; ++address)
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(signInFrom(cloud.port(), loopback(address), wrong), "wrong-password") << address << " " << i;
+    EXPECT_EQ(signInFrom(cloud.port(), loopback(1), right), "too-many-requests");
+}
+
+TEST(HttpLimits, AFloodOfIdleAndSlowConnectionsFromTenAddressesLeavesRoomForTheTills) {
+    CloudProcess cloud;
+    ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
+    QString token;
+    ASSERT_EQ(signInFrom(cloud.port(), loopback(1), "1234" + cloud.pinSuffix(), &token), "ok");
+    const QByteArray signedInCall = callRequest("listCompaniesForSetup", "Authorization: Bearer " + token.toUtf8() + "\r\n");
+
+    // 200 connections from each of 127.0.0.2 to .11: half of them idle, half sending a head
+    // that never ends.
+    std::vector<std::unique_ptr<RawHttpConnection>> flood;
+    for (int address = 2; address <= 11; ++address)
+        for (int i = 0; i < 200; ++i) {
+            auto c = std::make_unique<RawHttpConnection>();
+            ASSERT_TRUE(c->open(cloud.port(), loopback(address)));
+            if (i % 2) c->send("POST /listCompaniesForSetup HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+            flood.push_back(std::move(c));
+        }
+    // Give the server the time to take them all in (it refuses the ones over its caps).
+    RawHttpConnection probe;
+    ASSERT_TRUE(probe.open(cloud.port(), loopback(12)));
+    probe.send(callRequest("listCompaniesForSetup"));
+    probe.readResponse(10'000);
+
+    int answered = 0;
+    const int calls = 50;
+    for (int i = 0; i < calls; ++i) {
+        RawHttpConnection till;
+        ASSERT_TRUE(till.open(cloud.port(), loopback(1)));
+        till.send(signedInCall);
+        answered += till.readResponse().status == 200;
+    }
+    int held = 0;
+    for (auto& c : flood) {
+        c->socket().waitForReadyRead(0);  // takes in a refusal and its close
+        held += c->isOpen() && c->socket().bytesAvailable() == 0;
+    }
+    std::cout << "[figure] signed-in till: " << answered << " of " << calls << " calls answered beside "
+              << held << " flood connections still held from 10 addresses\n";
+    EXPECT_EQ(answered, calls);
+    EXPECT_LE(held, 10 * 32) << "each address keeps at most its cap of connections not signed in";
 }
 
 }  // namespace

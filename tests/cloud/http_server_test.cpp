@@ -1,11 +1,15 @@
 // The HTTP server's routing, in process: exact routes before the fallback, HEAD without a
-// body, and a handler that fails.
+// body, a handler that fails, and the room kept for signed-in connections.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/async/event_loop.h"
 
@@ -76,6 +80,77 @@ TEST(HttpServer, AFailingHandlerIsAnInternalErrorAndTheServerGoesOn) {
     }
     const auto none = testsupport::sendRaw(QUrl(base + "/nothing"), "GET", {}, {});
     EXPECT_EQ(none.httpStatus, 404);  // no fallback set
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5'000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        async::drainPosted();
+    }
+    return true;
+}
+
+// A raw client of the in-process server: what it received, and whether it is still open.
+struct Client {
+    std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+    QByteArray received;
+
+    explicit Client(quint16 port) { socket->connectToHost(QHostAddress::LocalHost, port); }
+    void send(const QByteArray& bytes) { socket->write(bytes); }
+    bool answered(const QByteArray& status) {
+        return pumpUntil([&] {
+            received += socket->readAll();
+            return received.startsWith(status);
+        });
+    }
+};
+
+TEST(HttpServer, ConnectionsNotSignedInHaveTheirOwnCapAndSignedInOnesLeaveIt) {
+    cloud::HttpServerSettings settings;
+    settings.maxUnsignedPerPeer = 2;
+    cloud::HttpServer server(settings);
+    server.setSignedInCheck([](const HttpRequest& r) { return r.header("Authorization") == "Bearer good"; });
+    server.router().setFallback([](HttpRequest) { return async::makeReady(HttpResponse{200, "text/plain", "ok"}); });
+    // An upgrade whose client signs in later, as a store WebSocket does.
+    server.router().addUpgradeRoute(QStringLiteral("/ws"), [](const HttpRequest&, QTcpSocket*, const QByteArray&, QObject* owner) {
+        cloud::markSignedIn(owner);
+        return std::optional<HttpResponse>();
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QByteArray signedIn = "GET /x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good\r\n\r\n";
+
+    std::vector<std::unique_ptr<Client>> held;
+    const auto open = [&] {
+        held.push_back(std::make_unique<Client>(port));
+        return held.back().get();
+    };
+    // Two tills sign in on their connections and keep them.
+    for (int i = 0; i < 2; ++i) {
+        Client* till = open();
+        till->send(signedIn);
+        ASSERT_TRUE(till->answered("HTTP/1.1 200"));
+    }
+    Client* ws = open();
+    ws->send("GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 3; }));
+    // They do not count against the two that may wait unsigned from this address.
+    Client* idle1 = open();
+    Client* idle2 = open();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 5; }));
+    Client* third = open();
+    EXPECT_TRUE(third->answered("HTTP/1.1 503")) << third->received.toStdString();
+    // A waiting connection that signs in makes room for another.
+    idle1->send(signedIn);
+    ASSERT_TRUE(idle1->answered("HTTP/1.1 200"));
+    Client* next = open();
+    next->send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(next->answered("HTTP/1.1 200")) << next->received.toStdString();
+    EXPECT_EQ(server.connectionCount(), 6);  // two tills, the WebSocket, idle1 signed in, idle2, next
+    (void)idle2;
 }
 
 }  // namespace

@@ -88,22 +88,41 @@ TEST_P(StoreOnTheProgram, ATableHeldOnOneTillIsRefusedOnTheOther) {
     ASSERT_TRUE(online(*arta.db));
     ASSERT_TRUE(online(*besnik.db));
 
-    await(arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}, {"total", 12}}));
+    await(arta.db->doc(order_).set({{"operatorUid", "demo-arta"}, {"label", "T7"}, {"note", "by the window"}}));
     auto onB = besnik.db->doc(order_);
     ASSERT_TRUE(waitUntil([&] { return await(onB.get()).data().value("operatorUid") == Value("demo-arta"); }));
     EXPECT_FALSE(await(onB.get()).metadata().fromCache);
 
     // The server refuses what the till's own rules did not check, and the till shows the
     // order as the server has it again.
-    EXPECT_EQ(codeOf(onB.update({{"total", 99}})), "permission-denied");
+    EXPECT_EQ(codeOf(onB.update({{"note", "by the door"}})), "permission-denied");
     ASSERT_TRUE(waitUntil([&] { return !await(onB.get()).metadata().hasPendingWrites; }));
-    EXPECT_EQ(await(onB.get()).data().value("total"), Value(12));
+    EXPECT_EQ(await(onB.get()).data().value("note"), Value("by the window"));
 
     // Fiscal members are the cloud's alone, whoever holds the table.
     EXPECT_EQ(codeOf(arta.db->doc(order_).update({{"fiscal", Map{{"nivf", "X"}}}})), "permission-denied");
     // Another company's documents are neither streamed nor written.
     EXPECT_EQ(codeOf(arta.db->doc(QStringLiteral("companies/other/users/demo-arta")).set({{"x", 1}})),
               "permission-denied");
+}
+
+// The server's rules look at the sale's earlier returns, in either engine: no more of an
+// item is returned than was sold.
+TEST_P(StoreOnTheProgram, ReturnsOfASaleAddUpToNoMoreThanItSold) {
+    Till arta = till(QStringLiteral("a"), QStringLiteral("arta.hoxha@bregdeti.example"), QStringLiteral("1234"));
+    ASSERT_TRUE(online(*arta.db));
+    const QString unit = QStringLiteral("companies/%1/businessUnits/restaurant/").arg(cloud::demoData().companyId);
+    const auto coffees = [](double qty) {
+        return store::List{Map{{"itemCode", "KAF-002"}, {"unitPrice", 150}, {"qty", qty}, {"roundNumber", 0}}};
+    };
+    auto sale = arta.db->doc(unit + "tickets/S1");
+    await(sale.set({{"status", "open"}, {"operatorUid", "demo-arta"}, {"lines", coffees(2)}}));
+    await(sale.update({{"status", "completed"}, {"nonFiscal", true}}));
+    const Map oneBack{{"sourceCollection", "tickets"}, {"sourceId", "S1"}, {"operatorUid", "demo-arta"},
+                      {"lines", coffees(1)}, {"total", 150}};
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r1").set(oneBack)), "<succeeded>");
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r2").set(oneBack)), "<succeeded>");
+    EXPECT_EQ(codeOf(arta.db->doc(unit + "returns/r3").set(oneBack)), "permission-denied") << "both coffees are back";
 }
 
 TEST_P(StoreOnTheProgram, ATillCutOffFromTheServerGoesOnFromItsCache) {

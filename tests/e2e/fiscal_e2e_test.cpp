@@ -93,7 +93,7 @@ protected:
             container().read(databaseProvider).collection("companies/" + kCompanyId + "/ITEM").limit(1).get());
         EXPECT_EQ(items.size(), 1);
         const store::Map& item = items.docs.at(0).data();
-        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", "uid", "Arta"));
+        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", "demo-arta", "Arta"));
         testsupport::await(repo().addOrIncrementItem(kCompanyId, kBeachBar, id, {},
                                                      {item.value("Code").toString(), "Item", 2.5, "B", 20},
                                                      [](const QString&, double) { return std::optional<double>(2.5); }));

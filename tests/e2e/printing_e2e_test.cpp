@@ -203,6 +203,8 @@ TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
     const QString second = testsupport::await(sales->createTicket(company, unit, "Banaku 2", "", "", uid, "Arta Hoxha"));
     lines.clear();
     testsupport::await(sales->addOrIncrementItem(company, unit, second, lines, {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}, price));
+    // Marked non-fiscal first, as the counter screen does before it completes without fiscalisation.
+    testsupport::await(sales->setTicketNonFiscal(company, unit, second, true));
     testsupport::await(sales->completeTicketNonFiscal(company, unit, second, "shift-e2e"));
     ASSERT_TRUE(printer.waitForDocuments(2, 30s)) << printer.log().toStdString();
     const QString plain = printer.documents().at(1);

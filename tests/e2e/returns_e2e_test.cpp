@@ -141,6 +141,8 @@ protected:
 
 TEST_F(ReturnsEndToEnd, APartialThenAFullReturnOfANonFiscalSale) {
     const QString ticket = ticketWithLines();
+    // Marked non-fiscal first, as the counter screen does before it completes without fiscalisation.
+    testsupport::await(repo().setTicketNonFiscal(kRestaurant.companyId, kRestaurant.businessUnitId, ticket, true));
     testsupport::await(repo().completeTicketNonFiscal(kRestaurant.companyId, kRestaurant.businessUnitId, ticket, kShift));
     ShiftSalesList& list = openList();
     ASSERT_EQ(list.sales().size(), 1u);

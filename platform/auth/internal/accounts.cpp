@@ -57,6 +57,18 @@ const AttemptLockout& accountLockout() {
     return lockout;
 }
 
+const AttemptLockout& addressLockout() {
+    static const AttemptLockout lockout("_auth_failed_attempts_from", "_auth_lockouts_from", {"uid", "address"},
+                                        {kMaxFailedAttemptsPerAddress, kAttemptWindowMs, kLockoutMs});
+    return lockout;
+}
+
+void clearLockouts(Database& db, const QString& uid) {
+    accountLockout().clear(db.connection(), {uid});
+    db.prepare("DELETE FROM _auth_failed_attempts_from WHERE uid = ?1").bind(1, uid).run();
+    db.prepare("DELETE FROM _auth_lockouts_from WHERE uid = ?1").bind(1, uid).run();
+}
+
 NewSession createSession(Database& db, const QString& uid, qint64 nowMs) {
     NewSession s;
     s.sid = crypto::randomId(24);

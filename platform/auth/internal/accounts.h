@@ -10,7 +10,11 @@
 
 namespace auth::internal {
 
-inline constexpr int kMaxFailedAttempts = 10;
+// Wrong passwords from one address lock the account for that address only; the account
+// as a whole locks past the higher bound over all addresses, so one peer cannot lock an
+// operator out of every till.
+inline constexpr int kMaxFailedAttemptsPerAddress = 10;
+inline constexpr int kMaxFailedAttempts = 50;
 inline constexpr qint64 kAttemptWindowMs = 15 * 60 * 1000;
 inline constexpr qint64 kLockoutMs = 15 * 60 * 1000;
 
@@ -35,8 +39,11 @@ bool isValidEmail(const QString& normalized);
 std::optional<AccountRow> findAccountByEmail(Database& db, const QString& normalizedEmail);
 std::optional<AccountRow> findAccountByUid(Database& db, const QString& uid);
 
-// Wrong passwords per account (uid).
+// Wrong passwords per account (uid), and per account and address (uid, address).
 const AttemptLockout& accountLockout();
+const AttemptLockout& addressLockout();
+// Lifts both lock-outs of the account and forgets its counts.
+void clearLockouts(Database& db, const QString& uid);
 
 struct NewSession {
     QString sid;

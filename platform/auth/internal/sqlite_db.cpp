@@ -38,6 +38,17 @@ CREATE INDEX IF NOT EXISTS _auth_failed_attempts_by_uid ON _auth_failed_attempts
 CREATE TABLE IF NOT EXISTS _auth_lockouts(
   uid TEXT PRIMARY KEY,
   until_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS _auth_failed_attempts_from(
+  uid TEXT NOT NULL,
+  address TEXT NOT NULL,
+  at_ms INTEGER NOT NULL,
+  checking INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS _auth_failed_attempts_from_by_key ON _auth_failed_attempts_from(uid, address, at_ms);
+CREATE TABLE IF NOT EXISTS _auth_lockouts_from(
+  uid TEXT NOT NULL,
+  address TEXT NOT NULL,
+  until_ms INTEGER NOT NULL,
+  PRIMARY KEY(uid, address));
 CREATE TABLE IF NOT EXISTS _auth_signing_keys(
   kid INTEGER PRIMARY KEY,
   key BLOB NOT NULL,

@@ -148,9 +148,10 @@ SnapshotMetadata Engine::metadataFor(const QString& parent, const QString& id) c
     return SnapshotMetadata{!online_, isPending(parent, id)};
 }
 
-void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const {
+void Engine::checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                       const BatchView* batch) const {
     if (settings_.admin || !rules_) return;
-    checkRuleFor(rules_, authUid_, op, path, before, after);
+    checkRuleFor(rules_, authUid_, op, path, before, after, batch);
 }
 
 bool Engine::listenerMayRead(RuleRequest::Operation op, const QString& path, const Map* stored) const {
@@ -171,7 +172,7 @@ bool Engine::listenerMayRead(RuleRequest::Operation op, const QString& path, con
 }
 
 void Engine::checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
-                          const Map* before, const Map* after) const {
+                          const Map* before, const Map* after, const BatchView* batch) const {
     if (!rules) return;
     RuleRequest req;
     req.operation = op;
@@ -186,6 +187,29 @@ void Engine::checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest:
         DocPtr doc = self->lookup(docPath.left(slash), docPath.mid(slash + 1));
         if (!doc || !doc->data) return std::nullopt;
         return *doc->data;
+    };
+    req.readAfter = req.read;
+    if (batch && batch->applied && batch->index) {
+        req.readAfter = [batch, read = req.read](const QString& docPath) -> std::optional<Map> {
+            const auto it = batch->index->constFind(docPath);
+            if (it == batch->index->constEnd()) return read(docPath);
+            const auto& data = (*batch->applied)[static_cast<std::size_t>(*it)].second;
+            if (!data) return std::nullopt;
+            return *data;
+        };
+        for (auto it = batch->index->constBegin(); it != batch->index->constEnd(); ++it)
+            if (it.key() != path) req.batchPaths.push_back(it.key());
+    }
+    req.query = [self](const QString& collection, const QString& field,
+                       const Value& value) -> std::vector<std::pair<QString, Map>> {
+        splitPath(collection, false);
+        QueryShape shape;
+        shape.collection = collection;
+        shape.addFilter(Filter{FieldPath(field), Op::Equal, value});
+        std::vector<std::pair<QString, Map>> out;
+        for (const DocPtr& doc : self->runQuery(shape))
+            if (doc && doc->data) out.emplace_back(doc->id, *doc->data);
+        return out;
     };
     if (auto refusal = rules(req)) fail("permission-denied", *refusal);
 }

@@ -7,6 +7,7 @@
 //   engine_commit.cpp    commits and their acknowledgement
 //   engine_listeners.cpp listeners, the watch and poll, and their notification
 //   engine_diff.cpp      what changed for each listener (the query diffing)
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -96,14 +97,21 @@ public:
     bool isPending(const QString& parent, const QString& id) const;
     SnapshotMetadata metadataFor(const QString& parent, const QString& id) const;
     bool online() const { return online_; }
+    // The documents one commit leaves, for the rules of each of them.
+    struct BatchView {
+        // (parent, id) and the data, nullptr when deleted; index: path -> position.
+        const std::vector<std::pair<std::pair<QString, QString>, std::shared_ptr<const Map>>>* applied = nullptr;
+        const QHash<QString, int>* index = nullptr;
+    };
     // Throws "permission-denied" when the rules refuse.
-    void checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) const;
+    void checkRule(RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                   const BatchView* batch = nullptr) const;
     // A listener's check; false: refused while a networked cache is not yet synced for
     // the signed-in user, so the listener waits.
     bool listenerMayRead(RuleRequest::Operation op, const QString& path, const Map* stored) const;
     // The same for another user's request (the server's check of a client).
     void checkRuleFor(const RulesFn& rules, const QString& uid, RuleRequest::Operation op, const QString& path,
-                      const Map* before, const Map* after) const;
+                      const Map* before, const Map* after, const BatchView* batch = nullptr) const;
 
     // --- writes: atomic; the future completes when acknowledged (online), carries
     // "aborted" when a read version no longer holds.
@@ -189,9 +197,11 @@ private:
 
     void catchUp();  // applies the change log after lastSeq_
     // One commit inside a transaction of the file: the read versions checked, each write
-    // checked by check(op, path, before, after), the results stored and logged; extra
-    // runs last, with the commit's seq. Returns the keys written and the seq.
-    using WriteCheck = std::function<void(RuleRequest::Operation, const QString&, const Map*, const Map*)>;
+    // checked by check(op, path, before, after, batch) on what the whole commit leaves of
+    // it, the results stored and logged; extra runs last, with the commit's seq. Returns
+    // the keys written and the seq.
+    using WriteCheck =
+        std::function<void(RuleRequest::Operation, const QString&, const Map*, const Map*, const BatchView*)>;
     struct Stored {
         std::vector<std::pair<Key, DocPtr>> docs;  // the new records, nullptr for deleted
         std::int64_t seq = 0;
@@ -200,7 +210,8 @@ private:
                        const WriteCheck& check, const std::function<void(std::int64_t)>& extra);
     void notifyObservers();
     using Applied = std::vector<std::pair<Key, std::shared_ptr<const Map>>>;  // nullptr: deleted
-    // The documents after writes in order over what lookup gives, each checked by check.
+    // The documents after writes in order over what lookup gives; then each document the
+    // commit changes is checked by check, once, from its stored state to its last.
     Applied applyAll(const std::vector<Write>& writes, Timestamp now, const WriteCheck& check);
     // Stores (or, for nullptr, removes) a document of that version; returns its record.
     DocPtr putDocument(const Key& key, const std::shared_ptr<const Map>& data, std::int64_t version);

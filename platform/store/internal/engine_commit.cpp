@@ -47,27 +47,36 @@ DocPtr Engine::putDocument(const Key& key, const std::shared_ptr<const Map>& dat
 
 Engine::Applied Engine::applyAll(const std::vector<Write>& writes, Timestamp now, const WriteCheck& check) {
     Applied touched;
+    std::vector<std::shared_ptr<const Map>> stored;  // as before the commit, by position in touched
     QHash<QString, int> index;
     for (const auto& w : writes) {
         const QString path = w.path();
         auto it = index.find(path);
         std::pair<Key, std::shared_ptr<const Map>>* t;
         if (it == index.end()) {
-            DocPtr stored = lookup(w.parent, w.id);
-            touched.emplace_back(Key{w.parent, w.id}, stored ? stored->data : nullptr);
+            DocPtr record = lookup(w.parent, w.id);
+            touched.emplace_back(Key{w.parent, w.id}, record ? record->data : nullptr);
+            stored.push_back(touched.back().second);
             index.insert(path, static_cast<int>(touched.size()) - 1);
             t = &touched.back();
         } else {
             t = &touched[*it];
         }
-        const Map* before = t->second.get();
-        std::optional<Map> after = applyWrite(w, before, now);
-        if (check) {
+        std::optional<Map> after = applyWrite(w, t->second.get(), now);
+        t->second = after ? std::make_shared<const Map>(std::move(*after)) : nullptr;
+    }
+    // The rules judge what the commit leaves, so that a delete and a re-create, or one
+    // member written twice, are judged as the one change they make together.
+    if (check) {
+        const BatchView batch{&touched, &index};
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            const Map* before = stored[i].get();
+            const Map* after = touched[i].second.get();
+            if (!before && !after) continue;  // made and removed again: nothing is left
             RuleRequest::Operation op = RuleRequest::Operation::Delete;
             if (after) op = before ? RuleRequest::Operation::Update : RuleRequest::Operation::Create;
-            check(op, path, before, after ? &*after : nullptr);
+            check(op, touched[i].first.first + QLatin1Char('/') + touched[i].first.second, before, after, &batch);
         }
-        t->second = after ? std::make_shared<const Map>(std::move(*after)) : nullptr;
     }
     return touched;
 }
@@ -114,9 +123,8 @@ async::Future<void> Engine::commit(std::vector<Write> writes, const std::vector<
         if (writes.empty() && !reads) return async::makeReady();
         WriteCheck check;
         if (!settings_.admin && rules_)
-            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
-                checkRule(op, path, before, after);
-            };
+            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                           const BatchView* batch) { checkRule(op, path, before, after, batch); };
         const Stored stored = storeCommit(writes, reads, commitTime(), check, nullptr);
         for (const auto& [key, record] : stored.docs) {
             ++pendingCount_[key.first][key.second];

@@ -288,9 +288,8 @@ async::Future<void> Engine::netCommit(std::vector<Write> writes, const std::vect
         w.writes = std::move(writes);
         WriteCheck check;
         if (!settings_.admin && rules_)
-            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
-                checkRule(op, path, before, after);
-            };
+            check = [this](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                           const BatchView* batch) { checkRule(op, path, before, after, batch); };
         // A transaction is applied by the server alone; the till's rules still refuse early.
         if (!w.optimistic() && check) applyAll(w.writes, w.localTime, check);
         storage_.begin();

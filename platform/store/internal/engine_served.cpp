@@ -25,9 +25,8 @@ Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vecto
     const Timestamp now = commitTime();
     WriteCheck check;
     if (rules)
-        check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after) {
-            checkRuleFor(rules, uid, op, path, before, after);
-        };
+        check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                    const BatchView* batch) { checkRuleFor(rules, uid, op, path, before, after, batch); };
     struct Repeated {
         WriteIdRecord first;
     };

@@ -5,9 +5,14 @@
 //
 // In short: nobody signed in reads or writes nothing; an operator reaches only the
 // companies whose user document it has and, below a business unit, only the units that
-// document lists; a table's order held by another operator is refused; cancelling a
-// ticket or an order, a discount, marking a sale non-fiscal and recording a return need
-// the right in the user document; the fiscal members of a sale are the cloud's alone.
+// document lists; a table's order held by another operator is refused. Each document is
+// judged once per commit, on what the whole commit leaves of it, and may look at the
+// other documents of the same commit: an order leaves its table only when invoiced,
+// moved, merged or cancelled (with the right and its audit record) in that commit; a
+// sale names its own operator; lines sell a positive quantity at a catalogue price (or
+// the price they had); a discount, a non-fiscal sale and a return need the right in the
+// user document; a completion is fiscal or non-fiscal by flag and right; returns of a sale
+// add up to no more than it sold; the fiscal members of a sale are the cloud's alone.
 #include <QString>
 #include <optional>
 

@@ -1,5 +1,6 @@
 // Database files and their folder belong to their owner alone: new ones are created so,
-// and wider permissions found on an existing file or folder are tightened.
+// and wider permissions found on an existing file are tightened. A folder that was
+// there already keeps its mode (a shared /tmp, or any folder to root).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ TEST(OwnerOnlyFiles, NewFilesAndTheirFolderAreTheOwnersOnly) {
     EXPECT_EQ(modeOf(dir.path()), 0755u) << "only the database's own folder is restricted";
 }
 
-TEST(OwnerOnlyFiles, AnExistingWideFileAndFolderAreTightenedOnOpen) {
+TEST(OwnerOnlyFiles, AnExistingWideFileIsTightenedAndAnExistingFolderKeepsItsMode) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
     const QString path = folder + QStringLiteral("/pos.db");
@@ -44,12 +45,15 @@ TEST(OwnerOnlyFiles, AnExistingWideFileAndFolderAreTightenedOnOpen) {
     writeSomething(first);
     for (const QString& p : {path, path + "-wal", path + "-shm"})
         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0644), 0) << p.toStdString();
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 
-    sqlite::Connection second(path, "test");
-    EXPECT_EQ(modeOf(folder), 0700u);
-    for (const QString& p : {path, path + "-wal", path + "-shm"}) EXPECT_EQ(modeOf(p), 0600u) << p.toStdString();
-    writeSomething(second);
+    for (const mode_t folderMode : {01777u, 0755u}) {  // shared like /tmp; a folder the program did not make
+        SCOPED_TRACE(folderMode);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+        sqlite::Connection second(path, "test");
+        EXPECT_EQ(modeOf(folder), folderMode);
+        for (const QString& p : {path, path + "-wal", path + "-shm"}) EXPECT_EQ(modeOf(p), 0600u) << p.toStdString();
+        writeSomething(second);
+    }
 }
 
 }  // namespace
