@@ -1,6 +1,7 @@
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include "core/errors/failure_text.h"
 #include <algorithm>
@@ -118,6 +119,13 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
     const Ops ops = co_await queue->list(bu);
     if (s->disposed) co_return;
     publish(s, ops);
+    // A sale's operations are fiscalised in the order they were queued: while one stays in
+    // the queue, the later ones of the same table or ticket wait (an invoice never goes
+    // before the rounds it follows).
+    QSet<QString> heldBack;
+    const auto holdBack = [&heldBack](const PendingFiscalOp& op) {
+        if (const auto id = op.entityId()) heldBack.insert(*id);
+    };
     for (const PendingFiscalOp& listed : ops) {
         // Read again: an operation discarded (or changed) since the pass began is not sent.
         const std::optional<PendingFiscalOp> current = findOp(co_await queue->list(bu), listed.id);
@@ -131,10 +139,14 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
             co_await republish(s, queue, bu);
             continue;
         }
+        if (const auto id = op.entityId(); id && heldBack.contains(*id)) continue;
         if (!manual) {
             const bool stopped = op.attemptCount >= kFiscalAttemptLimit;
             const bool waiting = op.nextAttemptAt && *op.nextAttemptAt > async::Scheduler::instance().nowDateTime();
-            if (stopped || waiting) continue;
+            if (stopped || waiting) {
+                holdBack(op);
+                continue;
+            }
         }
 
         const store::Map arguments = op.callArguments();
@@ -155,11 +167,16 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
             hooksOf(s)->afterFiscal(op.functionName, arguments, result);
         } else {
             const Outcome outcome = classify(failure);
-            if (outcome.verdict == Verdict::keep) continue;
-            if (outcome.verdict == Verdict::drop)
+            if (outcome.verdict == Verdict::keep) {
+                holdBack(op);
+                continue;
+            }
+            if (outcome.verdict == Verdict::drop) {
                 co_await drop(s, queue, bu, op, outcome.text);
-            else
+            } else {
+                holdBack(op);
                 co_await recordFailure(s, queue, bu, op, outcome.text);
+            }
             if (s->disposed) co_return;
         }
         co_await republish(s, queue, bu);

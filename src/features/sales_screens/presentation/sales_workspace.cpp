@@ -372,6 +372,8 @@ void SalesWorkspaceMixin::refreshLayout() {
         }
         CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, sideNav_,
                            wrappedCallbacks(nullptr)};
+        ci.preOrder = in_.preOrder;
+        ci.lockNote = in_.lockNote;
         cart_->setInputs(std::move(ci));
     }
     billActions_->setValue(sideNav_ ? cart_->billActions() : std::vector<SmartNavAction>{});
@@ -396,6 +398,8 @@ void SalesWorkspaceMixin::openCartSheet() {
     };
     CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, false,
                        wrappedCallbacks(close)};
+    ci.preOrder = in_.preOrder;
+    ci.lockNote = in_.lockNote;
     auto* sheet = new CartSheet(std::move(ci), in_.liveTicket);
     const int h = int(window()->height() * 0.85);
     sheet->setFixedHeight(h);
@@ -411,6 +415,15 @@ void SalesWorkspaceMixin::showFiscalSuccess(const QString& message) {
     ui::BarOptions bar;
     bar.text = message;
     bar.background = AppColors::success();
+    bar.foreground = Qt::white;
+    ui::showTransientBar(ui::OverlayHost::of(this), bar);
+}
+
+void SalesWorkspaceMixin::showQueued(const QString& message) {
+    if (!isVisible()) return;
+    ui::BarOptions bar;
+    bar.text = message;
+    bar.background = AppColors::accent();
     bar.foreground = Qt::white;
     ui::showTransientBar(ui::OverlayHost::of(this), bar);
 }
