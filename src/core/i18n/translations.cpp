@@ -911,6 +911,8 @@ constexpr Row kRows[] = {
      "Shitja është në radhë — fiskalizohet sapo shërbimi të përgjigjet"},
     {"Nothing new to send",
      "Asgjë e re për të dërguar"},
+    {"These are sent again automatically until the fiscal service takes them.",
+     "Këto dërgohen përsëri automatikisht derisa shërbimi fiskal t'i pranojë."},
     {"images",
      "imazhe"},
 };

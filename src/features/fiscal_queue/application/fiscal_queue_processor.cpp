@@ -69,7 +69,7 @@ async::Future<void> drop(std::shared_ptr<State> s, std::shared_ptr<FiscalQueueRe
     co_await queue->remove(bu, op.id);
     if (s->disposed) co_return;
     hooksOf(s)->showError(
-        tolv::tr("{0}: removed from the fiscal queue, it can no longer succeed ({1})", op.label, reason));
+        tolv::tr("{0}: removed from the fiscal queue, it can no longer succeed ({1})", hooksOf(s)->labelOf(op), reason));
 }
 
 async::Future<void> recordFailure(std::shared_ptr<State> s, std::shared_ptr<FiscalQueueRepository> queue, QString bu,
@@ -78,7 +78,7 @@ async::Future<void> recordFailure(std::shared_ptr<State> s, std::shared_ptr<Fisc
     const QDateTime next = async::Scheduler::instance().nowDateTime().addSecs(fiscalRetryBackoff(n).count());
     co_await queue->update(bu, op.copyWith(n, text, next));
     // Only the first counted failure is shown; later ones are in the pending list.
-    if (op.attemptCount == 0 && !s->disposed) hooksOf(s)->showError(op.label + QStringLiteral(": ") + text);
+    if (op.attemptCount == 0 && !s->disposed) hooksOf(s)->showError(hooksOf(s)->labelOf(op) + QStringLiteral(": ") + text);
 }
 
 std::optional<PendingFiscalOp> findOp(const Ops& ops, const QString& id) {
