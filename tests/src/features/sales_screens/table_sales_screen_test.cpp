@@ -119,6 +119,57 @@ TEST_F(TableSalesScreenTest, EditsInFlightBuildOnEachOtherAndKeepTheOrdersFields
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 1; }));
 }
 
+TEST_F(TableSalesScreenTest, BeforeTheFirstItemTheChoicesAreKeptAndWhatCannotActIsDisabled) {
+    open();
+    CartPanel* cart = table->workspace()->cart();
+    const auto shown = [&](const char* name) -> QWidget* {
+        for (QWidget* w : cart->findChildren<QWidget*>(QString::fromUtf8(name)))
+            if (w->isVisibleTo(table)) return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return shown("noItemsYet") != nullptr; }));
+    EXPECT_EQ(qobject_cast<QLabel*>(shown("noItemsYet"))->text(), QString::fromUtf8("No order yet — tap an item to start"));
+    auto* cancel = qobject_cast<QPushButton*>(shown("cancelOrder"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    QStringList actions;
+    for (const SmartNavAction& a : cart->billActions()) actions << a.label;
+    EXPECT_FALSE(actions.contains("Apply discount"));
+    EXPECT_TRUE(actions.contains("Invoice note"));
+
+    // A note typed now stays on screen and goes into the order with the first item.
+    table->changeInvoiceNote("birthday, no nuts").ignore();
+    ASSERT_TRUE(eventually([&] { return shown("cartNote") != nullptr; }));
+    table->setPendingCustomer("RET");
+    table->addItem(item("ESP")).ignore();
+    ASSERT_TRUE(eventually([&] { return orderOf("t1") && orderOf("t1")->note == "birthday, no nuts"; }));
+    EXPECT_EQ(orderOf("t1")->customerCode, "RET");
+    EXPECT_TRUE(table->pendingNote().isEmpty());
+    ASSERT_TRUE(eventually([&] { return shown("cancelOrder") && shown("cancelOrder")->isEnabled(); }));
+}
+
+TEST_F(TableSalesScreenTest, ASplitRefusesAnOrderThatChangedWhileItWasOpen) {
+    open();
+    seedOrder("t1", "u1", "ESP", 2);
+    table->split().ignore();
+    ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
+    SplitBillScreen* split = table->splitScreen();
+    split->setPaymentMethod(0, QStringLiteral("card"));
+    split->setPaymentMethod(1, QStringLiteral("cash"));
+    ASSERT_TRUE(split->canCharge());
+    // Another till adds a round meanwhile.
+    std::vector<TicketLine> more = orderOf("t1")->lines;
+    testsupport::await(sales->addOrIncrementOrderItem(kPairing.companyId, kPairing.businessUnitId, "t1", more,
+                                                      ItemToAdd{"WAT", "Water", 1.0, "A", 20.0}, {}, {}, {}));
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 2; }));
+    split->charge().ignore();
+    auto* error = split->findChild<QLabel*>(QStringLiteral("splitError"));
+    ASSERT_TRUE(eventually([&] { return error->isVisibleTo(split) && !error->text().isEmpty(); }));
+    EXPECT_EQ(table->splitScreen(), split);
+    EXPECT_EQ(orderOf("t1")->lines.size(), 2u) << "nothing was invoiced, nothing lost";
+    EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(TableSalesScreenTest, AnotherOperatorsOrderIsLockedAndCannotBeCancelled) {
     open();
     seedOrder("t1", "u2", "ESP");
