@@ -422,6 +422,9 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             shot(name + "-cancel");
             closeModals();
 
+            testsupport::await(
+                sales->updateOrderDiscount(kPairing.companyId, kPairing.businessUnitId, "t1", "percent", 7));
+            ASSERT_TRUE(eventually([&] { return orderOf("t1")->discountValue == 7; }));
             auto split = table->split();
             ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
             shot(name + "-split");
@@ -440,6 +443,16 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             shot(name + "-locked");
             for (const char* t : {"t1", "t2"})
                 testsupport::await(sales->cancelOrder(kPairing.companyId, kPairing.businessUnitId, t, "Arta", "u1"));
+            scope_.reset();
+            container_.reset();
+
+            // A free table before its first item.
+            open("t3");
+            scope_->setAutoFillBackground(true);
+            ASSERT_TRUE(eventually([&] {
+                return table->workspace()->cart()->findChild<QWidget*>(QStringLiteral("noItemsYet")) != nullptr;
+            }));
+            shot(name + "-preorder");
             scope_.reset();
             container_.reset();
         }
