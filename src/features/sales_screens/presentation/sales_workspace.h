@@ -105,6 +105,8 @@ private:
     void refreshChips();
     void refreshLayout();
     CartCallbacks wrappedCallbacks(const std::function<void()>& closeSheet) const;
+    // The cart's inputs from this workspace's, with the given callbacks.
+    CartPanelInputs cartInputs(bool sideNavActions, CartCallbacks callbacks) const;
 
     WorkspaceInputs in_;
     BrowserFilters filters_;
