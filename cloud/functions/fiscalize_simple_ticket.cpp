@@ -1,6 +1,8 @@
 // "fiscalizeSimpleTicket" {"companyId", "businessUnitId", "ticketId", "shiftId",
 // "buyer"?, "opId"}: completes an open counter ticket as one fiscal invoice: status
-// "completed", the shift, the completion time, its total and the "fiscal" map.
+// "completed", the shift, the completion time, its total and the "fiscal" map. The
+// invoice names the operator who took the payment (the shift's), also when another
+// operator opened the ticket, so the receipt, the shift and its report agree.
 #include "cloud/server/call_status.h"
 #include "cloud/server/fiscal_args.h"
 #include "cloud/server/fiscal_calls.h"
@@ -9,6 +11,20 @@ namespace cloud::functions {
 namespace {
 
 const QString kName = QStringLiteral("fiscalizeSimpleTicket");
+
+// The operator whose shift takes the payment; none when the shift is not stored.
+struct PayingOperator {
+    QString uid;
+    QString name;
+};
+
+async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const fiscal::FiscalContext& ctx,
+                                                            const QString& shiftId) {
+    const store::DocumentSnapshot shift = co_await tx.get(fiscal::unitCollection(ctx, QStringLiteral("shifts")).doc(shiftId));
+    const QString uid = shift.data().value(QStringLiteral("operatorUid")).toString();
+    if (!shift.exists() || uid.isEmpty()) co_return std::nullopt;
+    co_return PayingOperator{uid, shift.data().value(QStringLiteral("operatorName")).toString()};
+}
 
 struct Args {
     QString ticketId;
@@ -20,6 +36,7 @@ async::Future<QJsonObject> complete(store::Transaction& tx, fiscal::FiscalContex
     const store::DocumentSnapshot ticket = co_await fiscal::requireOpenTicket(tx, ctx, args.ticketId);
     if (fiscal::linesOf(ticket.data()).empty())
         throw CallError(Status::FailedPrecondition, QStringLiteral("Ticket %1 has no lines.").arg(args.ticketId));
+    const std::optional<PayingOperator> payer = co_await payingOperator(tx, ctx, args.shiftId);
 
     const double total = fiscal::saleTotal(ticket.data());
     const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, 0, total);
@@ -30,6 +47,10 @@ async::Future<QJsonObject> complete(store::Transaction& tx, fiscal::FiscalContex
                       {"completedAt", store::Value::serverTimestamp()},
                       {"updatedAt", store::Value::serverTimestamp()}};
     fiscal::setBuyer(fields, args.buyer);
+    if (payer) {
+        fields.insert(QStringLiteral("operatorUid"), payer->uid);
+        fields.insert(QStringLiteral("operatorName"), payer->name);
+    }
     tx.update(ticket.reference(), fields);
     QJsonObject result = fiscal::fiscalResult(issued);
     result.insert(QStringLiteral("ticketId"), args.ticketId);

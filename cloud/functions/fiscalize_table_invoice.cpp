@@ -1,6 +1,7 @@
 // "fiscalizeTableInvoice" {"companyId", "businessUnitId", "tableId", "shiftId", "buyer"?,
 // "opId"}: the table's order becomes one fiscal invoice (a copy of the order with the
 // shift, its total and the "fiscal" map) and the order is deleted, which frees the table.
+// The invoice names the operator whose shift takes the payment.
 #include "cloud/server/call_status.h"
 #include "cloud/server/fiscal_args.h"
 #include "cloud/server/fiscal_calls.h"
@@ -9,6 +10,20 @@ namespace cloud::functions {
 namespace {
 
 const QString kName = QStringLiteral("fiscalizeTableInvoice");
+
+// The operator whose shift takes the payment; none when the shift is not stored.
+struct PayingOperator {
+    QString uid;
+    QString name;
+};
+
+async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const fiscal::FiscalContext& ctx,
+                                                            const QString& shiftId) {
+    const store::DocumentSnapshot shift = co_await tx.get(fiscal::unitCollection(ctx, QStringLiteral("shifts")).doc(shiftId));
+    const QString uid = shift.data().value(QStringLiteral("operatorUid")).toString();
+    if (!shift.exists() || uid.isEmpty()) co_return std::nullopt;
+    co_return PayingOperator{uid, shift.data().value(QStringLiteral("operatorName")).toString()};
+}
 
 struct Args {
     QString tableId;
@@ -20,8 +35,13 @@ async::Future<QJsonObject> invoice(store::Transaction& tx, fiscal::FiscalContext
     const store::DocumentSnapshot order = co_await fiscal::requireOrder(tx, ctx, args.tableId);
     if (fiscal::linesOf(order.data()).empty())
         throw CallError(Status::FailedPrecondition, QStringLiteral("Table %1 has nothing to invoice.").arg(args.tableId));
+    const std::optional<PayingOperator> payer = co_await payingOperator(tx, ctx, args.shiftId);
 
     store::Map invoice = order.data();
+    if (payer) {
+        invoice.insert(QStringLiteral("operatorUid"), payer->uid);
+        invoice.insert(QStringLiteral("operatorName"), payer->name);
+    }
     invoice.remove(QStringLiteral("nonFiscal"));
     fiscal::setBuyer(invoice, args.buyer);
     const double total = fiscal::saleTotal(invoice);

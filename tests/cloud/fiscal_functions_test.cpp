@@ -63,6 +63,68 @@ TEST(FiscalizeOrderRound, StampsThePendingLinesWithTheNextRoundAndRecordsIt) {
     EXPECT_EQ(f.read(f.unitDoc(kRestaurant, "orders/S1")).value("fiscalOrders").toList().size(), 2u);
 }
 
+TEST(FiscalizeOrderRound, ANumberedRoundFiscalisesExactlyItsOwnLinesOnce) {
+    FiscalCloud f;
+    // The till has sent rounds 1 and 2 while the service was away and took a third item.
+    f.putOrder("S3", {storeLine("KAFE", 100, 2, 1), storeLine("BIRRA", 250, 1, 2), storeLine("UJE", 80, 1)}, 2);
+    const auto round = [&](int n, const QString& opId) {
+        return f.call("fiscalizeOrderRound", unitArgs(kRestaurant, {{"tableId", "S3"}, {"roundNumber", n}, {"opId", opId}}),
+                      f.arta);
+    };
+    const auto first = round(1, "op-r1");
+    ASSERT_EQ(first.httpStatus, 200) << first.raw.toStdString();
+    EXPECT_EQ(first.result().value("roundNumber").toInt(), 1);
+    EXPECT_DOUBLE_EQ(first.result().value("total").toDouble(), 200);
+    const auto second = round(2, "op-r2");
+    ASSERT_EQ(second.httpStatus, 200) << second.raw.toStdString();
+    EXPECT_DOUBLE_EQ(second.result().value("total").toDouble(), 250);
+
+    const store::Map order = f.read(f.unitDoc(kRestaurant, "orders/S3"));
+    const store::List lines = order.value("lines").toList();
+    EXPECT_EQ(lines[2].toMap().value("roundNumber").toInt(), 0) << "the next round's line is left for it";
+    EXPECT_EQ(order.value("currentRound").toInt(), 2);
+    const store::List rounds = order.value("fiscalOrders").toList();
+    ASSERT_EQ(rounds.size(), 2u);
+    EXPECT_EQ(rounds[0].toMap().value("roundNumber").toInt(), 1);
+    EXPECT_EQ(rounds[1].toMap().value("roundNumber").toInt(), 2);
+
+    // A round fiscalised already is answered from its record, under any operation.
+    const auto again = round(1, "op-r1-again");
+    ASSERT_EQ(again.httpStatus, 200) << again.raw.toStdString();
+    EXPECT_EQ(again.result().value("iic").toString(), first.result().value("iic").toString());
+    EXPECT_EQ(f.read(f.unitDoc(kRestaurant, "orders/S3")).value("fiscalOrders").toList().size(), 2u);
+    EXPECT_EQ(f.issued(kRestaurant), 2);
+
+    // A round whose stamp has not reached the server waits; one that has no line is gone.
+    EXPECT_EQ(round(3, "op-r3").errorStatus(), "UNAVAILABLE");
+    EXPECT_EQ(round(2, "op-r2-gone").httpStatus, 200);
+    testsupport::await(f.unitDoc(kRestaurant, "orders/S3").update({{"currentRound", 3}}));
+    EXPECT_EQ(round(3, "op-r3-empty").errorStatus(), "NOT_FOUND");
+    const auto bad = f.call("fiscalizeOrderRound",
+                            unitArgs(kRestaurant, {{"tableId", "S3"}, {"roundNumber", 1.5}, {"opId", "op-bad"}}), f.arta);
+    EXPECT_EQ(bad.errorStatus(), "INVALID_ARGUMENT");
+}
+
+TEST(FiscalizeSales, TheInvoiceNamesTheOperatorWhoseShiftTakesThePayment) {
+    FiscalCloud f;
+    // Besnik opened the ticket and the order; Arta takes both payments into her shift.
+    f.put(f.unitDoc(kBeachBar, "shifts/sh-arta"), {{"operatorUid", "demo-arta"}, {"operatorName", "Arta Hoxha"}, {"status", "open"}});
+    f.put(f.unitDoc(kRestaurant, "shifts/sh-arta"), {{"operatorUid", "demo-arta"}, {"operatorName", "Arta Hoxha"}, {"status", "open"}});
+    f.putTicket(kBeachBar, "tb", {storeLine("KAFE", 100, 1)}, {{"operatorUid", "demo-besnik"}, {"operatorName", "Besnik"}});
+    f.putOrder("S4", {storeLine("KAFE", 100, 1, 1)}, 1, {{"operatorName", "Besnik"}});
+    ASSERT_EQ(f.call("fiscalizeSimpleTicket", unitArgs(kBeachBar, {{"ticketId", "tb"}, {"shiftId", "sh-arta"}, {"opId", "op-tb"}}), f.arta)
+                  .httpStatus,
+              200);
+    const store::Map ticket = f.read(f.unitDoc(kBeachBar, "tickets/tb"));
+    EXPECT_EQ(ticket.value("operatorUid").toString(), "demo-arta");
+    EXPECT_EQ(ticket.value("operatorName").toString(), "Arta Hoxha");
+    const auto invoiced = f.call("fiscalizeTableInvoice",
+                                 unitArgs(kRestaurant, {{"tableId", "S4"}, {"shiftId", "sh-arta"}, {"opId", "op-s4"}}), f.arta);
+    ASSERT_EQ(invoiced.httpStatus, 200) << invoiced.raw.toStdString();
+    const store::Map invoice = f.read(f.unitDoc(kRestaurant, "invoices/" + invoiced.result().value("invoiceId").toString()));
+    EXPECT_EQ(invoice.value("operatorName").toString(), "Arta Hoxha");
+}
+
 TEST(FiscalizeTableInvoice, TurnsTheOrderIntoOneFiscalInvoiceAndFreesTheTable) {
     FiscalCloud f;
     f.putOrder("S2", {storeLine("KAFE", 100, 2, 1), storeLine("BIRRA", 250, 1, 1)}, 1,

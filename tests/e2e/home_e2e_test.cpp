@@ -599,7 +599,11 @@ TEST_F(HomeEndToEnd, CounterUnitOpensItsShiftSellsAtTheCounterAndSignsOutFromThe
     ASSERT_TRUE(until([&] { return sales->currentTicketNow().has_value(); })) << "the counter opens a ticket by itself";
     EXPECT_NE(sales->findChild<FiscalQueueBadge*>(), nullptr);
 
-    // Its open ticket keeps the shift from closing.
+    // An open ticket with a line keeps the shift from closing (an empty one would not).
+    ItemGrid* grid = sales->workspace()->grid();
+    ASSERT_TRUE(until([&] { return !grid->tiles().empty(); }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(0).center());
+    ASSERT_TRUE(until([&] { return sales->currentTicketNow() && !sales->currentTicketNow()->lines.empty(); }));
     ASSERT_NO_FATAL_FAILURE(menuEntry(sales, "closeShift"));
     ui::Dialog* refused = waitDialog(tolv::tr("Finish your open sales first"));
     ASSERT_NE(refused, nullptr);

@@ -1,7 +1,7 @@
 // A table sale through the table screen against the real tolv_cloud and two virtual
 // printers: two rounds with their kitchen and bar slips, the second sent fiscally while
-// the e-invoicing service is down (queued, the order locked, no second slip or round once
-// it runs), a transfer and a merge, and a second till on the same database that sees the
+// the e-invoicing service is down (queued, the order still open for the next round, no
+// second slip or round once it runs), a transfer and a merge, and a second till on the same database that sees the
 // table locked and has its write refused.
 #include <QDir>
 #include <QTemporaryDir>
@@ -185,7 +185,8 @@ TEST_F(TableSaleEndToEnd, RoundsSlipsQueuedSendTransferMergeAndASecondTill) {
     }();
     ASSERT_TRUE(until([&] { return !a.locked(); })) << a.container().read(pendingFiscalOpsProvider).size();
 
-    // Round 2 while the service is down: slips at once, the round queued, the order locked.
+    // Round 2 while the service is down: slips at once, the round numbered and queued, the
+    // order still open for the next one.
     table->addItem(food).ignore();
     ASSERT_TRUE(until([&] { return a.order("salla-1")->lines.size() == 3; }));
     ASSERT_EQ(a.order("salla-1")->lines[2].roundNumber, 0) << "an item after a sent round starts a new line";
@@ -193,9 +194,9 @@ TEST_F(TableSaleEndToEnd, RoundsSlipsQueuedSendTransferMergeAndASecondTill) {
     testsupport::await(table->sendRound(), 30s);
     ASSERT_TRUE(kitchen.waitForDocuments(2, 30s));
     ASSERT_TRUE(until([&] { return a.queued().size() == 1; }));
-    ASSERT_TRUE(until([&] { return a.locked(); }));
     EXPECT_TRUE(kitchen.documents()[1].contains("#2")) << kitchen.documents()[1].toStdString();
-    EXPECT_EQ(a.order("salla-1")->currentRound, 1);
+    ASSERT_TRUE(until([&] { return a.order("salla-1")->currentRound == 2; }));
+    EXPECT_FALSE(a.locked());
 
     // Back up: the queue runs once; no second slip, no extra round.
     ASSERT_TRUE(cloud_.setEinvoiceMode("up"));

@@ -4,16 +4,13 @@
 #include "app/router/route_guard.h"
 #include "app/splash_screen.h"
 #include "features/auth/application/auth_providers.h"
-#include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
 #include "features/home/presentation/home_gate_screen.h"
-#include "features/navigation/presentation/operator_menu.h"
 #include "features/operator/presentation/operator_picker_screen.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_screen.h"
 #include "features/returns/presentation/returns_screen.h"
 #include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/sales_screens/presentation/table_sales_screen.h"
-#include "platform/ui/app_bar.h"
 
 namespace tolv {
 
@@ -25,13 +22,8 @@ RouterRefreshNotifier::RouterRefreshNotifier(state::Ref& ref) {
 namespace {
 const QString kTableRoute = QStringLiteral("/home/table/:tableId");
 
-// Counter sales with the fiscal queue's badge and the operator's menu first in its bar.
-QWidget* makeCounterSales() {
-    auto* sales = new SimpleSalesScreen;
-    sales->appBar()->insertAction(0, new OperatorMenuButton);
-    sales->appBar()->insertAction(0, new FiscalQueueBadge);
-    return sales;
-}
+// Counter sales carries its own badge and operator menu in its bar.
+QWidget* makeCounterSales() { return new SimpleSalesScreen; }
 
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/sales/application/item_popularity_provider.h"
+#include "features/sales/application/open_sales_providers.h"
+#include "features/sales/application/sales_catalog_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
 #include "platform/prefs/preferences.h"
@@ -45,6 +47,23 @@ std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderCon
         if (!rootMessageBar.show(bar)) qWarning().noquote() << QStringLiteral("Fiscal queue: ") + text;
     });
     container.read(fiscalQueueHooksProvider)->setAfterFiscal(customerReceiptHooks(container).afterFiscal);
+    // Queued operations are shown by their table's or ticket's name, not by its id.
+    state::WeakContainer weak(container);
+    container.read(fiscalQueueHooksProvider)->setNameOf([weak](const QString& id) -> std::optional<QString> {
+        state::ProviderContainer* c = weak.get();
+        if (!c) return std::nullopt;
+        if (const auto* tickets = c->read(openTicketsProvider).value())
+            for (const Ticket& t : *tickets)
+                if (t.id == id && !t.label.isEmpty()) return t.label;
+        if (const auto* catalog = c->read(salesCatalogProvider).value())
+            for (const Zone& z : catalog->zones)
+                for (const ZoneTable& t : z.tables)
+                    if (t.id == id && !t.name.isEmpty()) return t.name;
+        if (const auto* orders = c->read(openOrdersProvider).value())
+            for (const Ticket& o : *orders)
+                if (o.id == id && !o.label.isEmpty()) return o.label;
+        return std::nullopt;
+    });
 
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:

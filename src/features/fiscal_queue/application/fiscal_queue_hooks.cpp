@@ -28,6 +28,19 @@ void FiscalQueueHooks::showError(const QString& text) const {
     }
 }
 
+QString FiscalQueueHooks::labelOf(const PendingFiscalOp& op) const {
+    const std::optional<QString> id = op.entityId();
+    if (!nameOf_ || !id || id->isEmpty() || !op.label.endsWith(*id)) return op.label;
+    std::optional<QString> name;
+    try {
+        name = nameOf_(*id);
+    } catch (...) {
+        return op.label;
+    }
+    if (!name || name->trimmed().isEmpty()) return op.label;
+    return op.label.left(op.label.size() - id->size()) + *name;
+}
+
 const state::Provider<std::shared_ptr<FiscalQueueHooks>> fiscalQueueHooksProvider(
     "fiscalQueueHooks", [](state::Ref&) { return std::make_shared<FiscalQueueHooks>(); });
 

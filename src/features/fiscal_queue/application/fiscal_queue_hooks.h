@@ -6,7 +6,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "features/fiscal_queue/domain/pending_fiscal_op.h"
 #include "platform/state/state.h"
 #include "platform/store/value.h"
 
@@ -19,9 +21,16 @@ public:
         std::function<void(const QString& functionName, const store::Map& arguments, const QJsonObject& result)>;
     // A failure bar: the text, in the error colour, for 8 s.
     using ShowError = std::function<void(const QString& text)>;
+    // The people's name of a table or ticket id ("Salla 6", "Ticket 3"), when known.
+    using NameOf = std::function<std::optional<QString>(const QString& entityId)>;
 
     void setAfterFiscal(AfterFiscal hook) { afterFiscal_ = std::move(hook); }
     void setShowError(ShowError hook) { showError_ = std::move(hook); }
+    void setNameOf(NameOf hook) { nameOf_ = std::move(hook); }
+
+    // The operation's label with its table or ticket named as the staff know it, in
+    // place of the id it was queued with; the stored label when the name is not known.
+    QString labelOf(const PendingFiscalOp& op) const;
 
     // Never throws: a failing hook is written to the debug log.
     void afterFiscal(const QString& functionName, const store::Map& arguments, const QJsonObject& result) const;
@@ -30,6 +39,7 @@ public:
 private:
     AfterFiscal afterFiscal_;
     ShowError showError_;
+    NameOf nameOf_;
 };
 
 extern const state::Provider<std::shared_ptr<FiscalQueueHooks>> fiscalQueueHooksProvider;

@@ -1,6 +1,7 @@
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include "core/errors/failure_text.h"
 #include <algorithm>
@@ -68,7 +69,7 @@ async::Future<void> drop(std::shared_ptr<State> s, std::shared_ptr<FiscalQueueRe
     co_await queue->remove(bu, op.id);
     if (s->disposed) co_return;
     hooksOf(s)->showError(
-        tolv::tr("{0}: removed from the fiscal queue, it can no longer succeed ({1})", op.label, reason));
+        tolv::tr("{0}: removed from the fiscal queue, it can no longer succeed ({1})", hooksOf(s)->labelOf(op), reason));
 }
 
 async::Future<void> recordFailure(std::shared_ptr<State> s, std::shared_ptr<FiscalQueueRepository> queue, QString bu,
@@ -77,7 +78,7 @@ async::Future<void> recordFailure(std::shared_ptr<State> s, std::shared_ptr<Fisc
     const QDateTime next = async::Scheduler::instance().nowDateTime().addSecs(fiscalRetryBackoff(n).count());
     co_await queue->update(bu, op.copyWith(n, text, next));
     // Only the first counted failure is shown; later ones are in the pending list.
-    if (op.attemptCount == 0 && !s->disposed) hooksOf(s)->showError(op.label + QStringLiteral(": ") + text);
+    if (op.attemptCount == 0 && !s->disposed) hooksOf(s)->showError(hooksOf(s)->labelOf(op) + QStringLiteral(": ") + text);
 }
 
 std::optional<PendingFiscalOp> findOp(const Ops& ops, const QString& id) {
@@ -118,6 +119,13 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
     const Ops ops = co_await queue->list(bu);
     if (s->disposed) co_return;
     publish(s, ops);
+    // A sale's operations are fiscalised in the order they were queued: while one stays in
+    // the queue, the later ones of the same table or ticket wait (an invoice never goes
+    // before the rounds it follows).
+    QSet<QString> heldBack;
+    const auto holdBack = [&heldBack](const PendingFiscalOp& op) {
+        if (const auto id = op.entityId()) heldBack.insert(*id);
+    };
     for (const PendingFiscalOp& listed : ops) {
         // Read again: an operation discarded (or changed) since the pass began is not sent.
         const std::optional<PendingFiscalOp> current = findOp(co_await queue->list(bu), listed.id);
@@ -131,10 +139,14 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
             co_await republish(s, queue, bu);
             continue;
         }
+        if (const auto id = op.entityId(); id && heldBack.contains(*id)) continue;
         if (!manual) {
             const bool stopped = op.attemptCount >= kFiscalAttemptLimit;
             const bool waiting = op.nextAttemptAt && *op.nextAttemptAt > async::Scheduler::instance().nowDateTime();
-            if (stopped || waiting) continue;
+            if (stopped || waiting) {
+                holdBack(op);
+                continue;
+            }
         }
 
         const store::Map arguments = op.callArguments();
@@ -155,11 +167,16 @@ async::Future<void> runPass(std::shared_ptr<State> s, std::shared_ptr<FiscalQueu
             hooksOf(s)->afterFiscal(op.functionName, arguments, result);
         } else {
             const Outcome outcome = classify(failure);
-            if (outcome.verdict == Verdict::keep) continue;
-            if (outcome.verdict == Verdict::drop)
+            if (outcome.verdict == Verdict::keep) {
+                holdBack(op);
+                continue;
+            }
+            if (outcome.verdict == Verdict::drop) {
                 co_await drop(s, queue, bu, op, outcome.text);
-            else
+            } else {
+                holdBack(op);
                 co_await recordFailure(s, queue, bu, op, outcome.text);
+            }
             if (s->disposed) co_return;
         }
         co_await republish(s, queue, bu);

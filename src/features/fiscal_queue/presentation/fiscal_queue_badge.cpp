@@ -12,6 +12,8 @@
 #include "core/services/auth_client_provider.h"
 #include "core/services/database_provider.h"
 #include "core/theme/app_colors.h"
+#include "features/connectivity/application/is_online_provider.h"
+#include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/fiscal_queue/data/fiscal_discard_audit.h"
 #include "features/fiscal_queue/presentation/pending_op_texts.h"
@@ -65,13 +67,15 @@ void FiscalQueueBadge::openSheet() {
     ui::showBottomSheet(ui::OverlayHost::of(this), sheet, options);
 }
 
-PendingOpTile::PendingOpTile(const PendingFiscalOp& op, const QDateTime& now, QWidget* parent) : QWidget(parent) {
+PendingOpTile::PendingOpTile(const PendingFiscalOp& op, const QString& title, const QDateTime& now, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("pendingOpTile"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* label = new QLabel(op.label, this);
+    auto* label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("pendingOpLabel"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(colourCss(AppColors::textPrimary())));
     column->addWidget(label);
@@ -108,7 +112,9 @@ PendingOpsSheet::PendingOpsSheet(QWidget* parent) : state::ConsumerWidget(parent
     retry_->setObjectName(QStringLiteral("pendingRetryNow"));
     header->addWidget(retry_);
     column->addLayout(header);
-    auto* note = new QLabel(tolv::tr("These will fiscalize automatically once this device is back online."), this);
+    note_ = new QLabel(this);
+    auto* note = note_;
+    note->setObjectName(QStringLiteral("pendingNote"));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colourCss(AppColors::textMuted())));
     column->addWidget(note);
@@ -137,6 +143,12 @@ QList<PendingOpTile*> PendingOpsSheet::tiles() const { return list_->findChildre
 
 void PendingOpsSheet::rebuild() {
     const std::vector<PendingFiscalOp> ops = watch(pendingFiscalOpsProvider);
+    // "Offline" only when the till is: while it is online the service is what keeps them.
+    const auto& online = watch(isOnlineProvider);
+    const bool offline = online.isData() && online.value() && !*online.value();
+    note_->setText(offline ? tolv::tr("These will fiscalize automatically once this device is back online.")
+                           : tolv::tr("These are sent again automatically until the fiscal service takes them."));
+    const std::shared_ptr<FiscalQueueHooks> hooks = read(fiscalQueueHooksProvider);
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the list at once; deleted later, as its own button may be running.
@@ -164,7 +176,7 @@ void PendingOpsSheet::rebuild() {
             line->setStyleSheet(QStringLiteral("background: %1;").arg(colourCss(AppColors::border())));
             rows_->addWidget(line);
         }
-        auto* tile = new PendingOpTile(ops[i], now, list_);
+        auto* tile = new PendingOpTile(ops[i], hooks->labelOf(ops[i]), now, list_);
         connect(tile->discardButton(), &QPushButton::clicked, this, [this, op = ops[i]] { discard(op); });
         rows_->addWidget(tile);
     }
@@ -191,7 +203,7 @@ async::Future<void> PendingOpsSheet::discard(PendingFiscalOp op) {
         showBar(tolv::tr("You are not allowed to discard fiscalizations — ask a supervisor."), true);
         co_return;
     }
-    const QString text = op.label + QStringLiteral("\n\n") +
+    const QString text = c.read(fiscalQueueHooksProvider)->labelOf(op) + QStringLiteral("\n\n") +
                          tolv::tr("It will be removed from the queue and will NOT be sent for fiscalization. Only do "
                                   "this if the document was already fiscalized or is no longer valid.");
     const bool yes = co_await async::whileAlive(

@@ -38,7 +38,8 @@ private:
 class PendingOpTile : public QWidget {
     Q_OBJECT
 public:
-    PendingOpTile(const PendingFiscalOp& op, const QDateTime& now, QWidget* parent = nullptr);
+    // label: the operation's name for people (FiscalQueueHooks::labelOf).
+    PendingOpTile(const PendingFiscalOp& op, const QString& label, const QDateTime& now, QWidget* parent = nullptr);
     QPushButton* discardButton() const { return discard_; }
     QString detailText() const;
 
@@ -65,6 +66,7 @@ private:
 
     QPushButton* retry_;
     QScrollArea* scroll_;
+    QLabel* note_;
     QWidget* list_;
     QVBoxLayout* rows_;
 };

@@ -1,6 +1,7 @@
 #include "features/navigation/presentation/operator_menu.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <functional>
 
 #include "core/errors/failure_text.h"
@@ -102,6 +105,16 @@ private:
         if (auto* l = qobject_cast<QLabel*>(w)) l->setWordWrap(true);
         w->setObjectName(w->objectName().isEmpty() ? QStringLiteral("turnoverContent") : w->objectName());
         column_->addWidget(w);
+        // The dialog took its size from the progress ring: let it fit the figures, once
+        // the new content's size has reached the dialog's layout.
+        column_->activate();
+        updateGeometry();
+        QPointer<ui::ModalLayer> layer = ui::ModalLayer::containing(this);
+        QTimer::singleShot(0, layer, [layer] {
+            if (!layer) return;
+            QResizeEvent refit(layer->size(), layer->size());
+            QCoreApplication::sendEvent(layer, &refit);
+        });
     }
     QVBoxLayout* column_;
 };

@@ -4,7 +4,7 @@
 //
 // | function                   | path                            | arguments after the two ids                 | dedupe |
 // |----------------------------|---------------------------------|---------------------------------------------|--------|
-// | "fiscalizeOrderRound"      | always queued                   | "tableId"                                   | no     |
+// | "fiscalizeOrderRound"      | always queued                   | "tableId", "roundNumber"                    | no     |
 // | "fiscalizeTableInvoice"    | always queued                   | "tableId", "shiftId", "buyer"               | yes    |
 // | "fiscalizeSimpleTicket"    | always queued                   | "ticketId", "shiftId", "buyer"              | yes    |
 // | "fiscalizeSplitOrder"      | direct, queued when unreachable | "tableId", "shiftId", "groups", "buyer"     | no     |

@@ -159,9 +159,11 @@ public:
     async::Future<void> completeTicket(const QString& companyId, const QString& businessUnitId,
                                        const QString& ticketId, const std::optional<B2bBuyer>& buyer,
                                        const QString& shiftId) const;
-    // Bounded, then afterNonFiscal with the ticket.
+    // Bounded, then afterNonFiscal with the ticket. With an operator, the sale is in that
+    // operator's name: the one who took the payment into her shift.
     async::Future<void> completeTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                const QString& ticketId, const QString& shiftId) const;
+                                                const QString& ticketId, const QString& shiftId,
+                                                const QString& operatorUid = {}, const QString& operatorName = {}) const;
     // Direct "fiscalizeSplitTicket", queued when unreachable (FiscalQueuedException). No
     // groups: nothing.
     async::Future<void> splitTicket(const QString& companyId, const QString& businessUnitId,
@@ -218,9 +220,13 @@ public:
     // Bounded.
     async::Future<void> setOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
                                           const QString& tableId, bool nonFiscal) const;
-    // Queues "fiscalizeOrderRound" (every call one operation).
+    // Stamps the pending lines with the next round (bounded), then queues
+    // "fiscalizeOrderRound" for that "roundNumber" (every call one operation), so the table
+    // takes the next round while this one waits in the queue. SaleStateError when nothing
+    // is pending: nothing is written or queued.
     async::Future<void> sendOrderRound(const QString& companyId, const QString& businessUnitId,
-                                       const QString& tableId) const;
+                                       const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                       int currentRound) const;
     // Stamps the pending lines with the next round; bounded.
     async::Future<void> sendOrderRoundNonFiscal(const QString& companyId, const QString& businessUnitId,
                                                 const QString& tableId, const std::vector<TicketLine>& currentLines,

@@ -229,11 +229,36 @@ async::Future<void> SalesRepository::setOrderNonFiscal(const QString& companyId,
     }));
 }
 
+namespace {
+
+// The round's lines are stamped before its fiscal call is queued: the call names the round,
+// so it fiscalises exactly those lines whenever it runs.
+async::Future<void> stampThenQueue(async::Future<void> stamped, std::function<async::Future<void>()> enqueue) {
+    co_await stamped;
+    co_await enqueue();
+}
+
+}  // namespace
+
 async::Future<void> SalesRepository::sendOrderRound(const QString& companyId, const QString& businessUnitId,
-                                                    const QString& tableId) const {
-    return _enqueueFiscal(fiscal_functions::kOrderRound,
-                          fiscalArguments(companyId, businessUnitId, {{QStringLiteral("tableId"), tableId}}),
-                          businessUnitId, fiscal_functions::orderRoundLabel(tableId));
+                                                    const QString& tableId, const std::vector<TicketLine>& currentLines,
+                                                    int currentRound) const {
+    return failedOnThrow([&]() -> async::Future<void> {
+        const bool pending = std::any_of(currentLines.begin(), currentLines.end(),
+                                         [](const TicketLine& l) { return l.roundNumber == 0; });
+        if (!pending) throw SaleStateError(tolv::tr("Nothing new to send"));
+        const int next = currentRound + 1;
+        async::Future<void> stamped = _settle(updateOrder(
+            _ordersRef(companyId, businessUnitId), tableId,
+            {{kLines, lineMaps(stampedRound(currentLines, next))}, {kCurrentRound, next}}));
+        const store::Map args = fiscalArguments(
+            companyId, businessUnitId, {{QStringLiteral("tableId"), tableId}, {QStringLiteral("roundNumber"), next}});
+        const SalesRepository* self = this;
+        return stampThenQueue(std::move(stamped), [self, args, businessUnitId, tableId] {
+            return self->_enqueueFiscal(fiscal_functions::kOrderRound, args, businessUnitId,
+                                        fiscal_functions::orderRoundLabel(tableId));
+        });
+    });
 }
 
 async::Future<void> SalesRepository::sendOrderRoundNonFiscal(const QString& companyId, const QString& businessUnitId,

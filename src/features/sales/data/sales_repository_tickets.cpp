@@ -196,13 +196,20 @@ async::Future<void> SalesRepository::completeTicket(const QString& companyId, co
 }
 
 async::Future<void> SalesRepository::completeTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                             const QString& ticketId, const QString& shiftId) const {
+                                                             const QString& ticketId, const QString& shiftId,
+                                                             const QString& operatorUid,
+                                                             const QString& operatorName) const {
     return failedOnThrow([&] {
         const store::DocumentReference ref = sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId);
+        store::Map fields{{kStatus, QStringLiteral("completed")},
+                          {QStringLiteral("shiftId"), shiftId},
+                          {QStringLiteral("completedAt"), store::Value::serverTimestamp()}};
+        if (!operatorUid.isEmpty()) {
+            fields.insert(QStringLiteral("operatorUid"), operatorUid);
+            fields.insert(QStringLiteral("operatorName"), operatorName);
+        }
         auto write = guardedUpdate(_requireEditableTicket(companyId, businessUnitId, ticketId), ref,
-                                   touched({{kStatus, QStringLiteral("completed")},
-                                            {QStringLiteral("shiftId"), shiftId},
-                                            {QStringLiteral("completedAt"), store::Value::serverTimestamp()}}));
+                                   touched(std::move(fields)));
         return _settleThenNotify(std::move(write), std::make_shared<const Written>(Written{ref}));
     });
 }

@@ -41,7 +41,7 @@ CartControls cartControls(const CartInputs& in) {
     c.createInvoice = open && hasLines && chosenPaymentMethod(t.paymentMethod, c.cashRefused).has_value();
     c.offlineHint = c.tableMode && !in.online;
     c.cancelRefused = !p.canCancelOrders && hasLines;
-    c.cancelEnabled = !c.cancelRefused && open;
+    c.cancelEnabled = !c.cancelRefused && open && !in.preOrder;
     return c;
 }
 
@@ -49,7 +49,7 @@ std::vector<BillAction> billActionsFor(const BillActionInputs& in) {
     std::vector<BillAction> out;
     const OperatorPermissions& p = in.permissions;
     if (!in.ticket || in.locked || !(p.canApplyDiscounts || p.canVoidInvoices)) return out;
-    if (p.canApplyDiscounts) out.push_back(BillAction::applyDiscount);
+    if (p.canApplyDiscounts && !in.preOrder) out.push_back(BillAction::applyDiscount);
     out.push_back(BillAction::invoiceNote);
     if (in.canSplit && !in.ticket->lines.empty()) out.push_back(BillAction::splitBill);
     if (in.canTransfer && in.ticket->tableId) out.push_back(BillAction::transferTable);

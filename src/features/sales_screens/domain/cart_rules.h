@@ -16,6 +16,8 @@ struct CartInputs {
     bool locked = false;
     bool online = true;
     bool sideNavActions = false;
+    // A table without an order yet: nothing can be cancelled, discounted or sent.
+    bool preOrder = false;
 };
 
 struct CartControls {
@@ -55,6 +57,7 @@ struct BillActionInputs {
     bool canSplit = false;     // the screen gave a split callback
     bool canTransfer = false;
     bool canMerge = false;
+    bool preOrder = false;     // a table without an order yet
 };
 
 std::vector<BillAction> billActionsFor(const BillActionInputs& in);

@@ -3,11 +3,19 @@
 #include <QHash>
 #include <algorithm>
 
+#include "features/sales/data/fiscal_functions.h"
+
 namespace tolv {
 
 bool tableOrderLocked(const Ticket* order, const std::optional<QString>& signedInUid) {
     if (!order) return false;
     return !signedInUid || order->operatorUid != *signedInUid;
+}
+
+bool closingOpQueued(const std::vector<PendingFiscalOp>& pending, const QString& tableId) {
+    for (const PendingFiscalOp& op : pending)
+        if (op.entityId() == tableId && op.functionName != fiscal_functions::kOrderRound) return true;
+    return false;
 }
 
 bool tableSaleFiscal(std::optional<bool> businessUnitFiscal, const Ticket* order, bool pendingNonFiscal) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "features/fiscal_queue/domain/pending_fiscal_op.h"
 #include "features/operator/domain/operator_permissions.h"
 #include "features/sales/domain/sales_catalog.h"
 #include "features/sales/domain/ticket.h"
@@ -14,6 +15,10 @@ namespace tolv {
 
 // Another operator's order (or any order while nobody is signed in).
 bool tableOrderLocked(const Ticket* order, const std::optional<QString>& signedInUid);
+
+// A queued operation that ends the table's order (its invoice or split): the order stays
+// as it was queued. A queued round does not: the next round can be taken meanwhile.
+bool closingOpQueued(const std::vector<PendingFiscalOp>& pending, const QString& tableId);
 
 // Non-fiscal when the business unit says so (a flag still loading counts as fiscal),
 // else by the order's choice, or the screen's pending choice without an order.

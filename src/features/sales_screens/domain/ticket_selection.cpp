@@ -19,7 +19,13 @@ bool needsNewTicket(const std::vector<Ticket>& tickets, const QSet<QString>& que
 }
 
 QString nextTicketLabel(const std::vector<Ticket>& tickets) {
-    return QStringLiteral("Ticket ") + QString::number(tickets.size() + 1);
+    QSet<QString> taken;
+    for (const Ticket& t : tickets) taken.insert(t.label);
+    // The count plus 1 as long as it is free; past the labels in use otherwise.
+    for (std::size_t n = tickets.size() + 1;; ++n) {
+        const QString label = QStringLiteral("Ticket ") + QString::number(n);
+        if (!taken.contains(label)) return label;
+    }
 }
 
 QString wholeAmountText(double amount) {

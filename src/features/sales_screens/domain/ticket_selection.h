@@ -18,7 +18,8 @@ const Ticket* currentTicket(const std::vector<Ticket>& tickets, const std::optio
 // True when no open ticket can be worked on: then a new one is opened.
 bool needsNewTicket(const std::vector<Ticket>& tickets, const QSet<QString>& queuedIds);
 
-// "Ticket " and the count of open tickets plus 1 (not translated; labels may repeat).
+// "Ticket " and the count of open tickets plus 1, or the next number above it that no
+// open ticket carries (not translated).
 QString nextTicketLabel(const std::vector<Ticket>& tickets);
 
 // A whole number, halves away from zero: 12.5 -> "13", 12.49 -> "12", -0.4 -> "0".

@@ -68,7 +68,7 @@ std::vector<SmartNavAction> CartPanel::billActions() {
     const Ticket* t = in_.ticket ? &*in_.ticket : nullptr;
     QPointer<CartPanel> self(this);
     for (BillAction a : billActionsFor({t, in_.permissions, in_.locked, bool(in_.callbacks.onSplit),
-                                          bool(in_.callbacks.onTransfer), bool(in_.callbacks.onMerge)})) {
+                                          bool(in_.callbacks.onTransfer), bool(in_.callbacks.onMerge), in_.preOrder})) {
         switch (a) {
             case BillAction::applyDiscount:
                 out.push_back({QStringLiteral("percent"), tolv::tr("Apply discount"), [self] {
@@ -215,7 +215,8 @@ void CartPanel::build() {
         return;
     }
     const Ticket& t = *in_.ticket;
-    const CartControls ctl = cartControls({&t, in_.permissions, in_.locked, in_.online, in_.sideNavActions});
+    const CartControls ctl =
+        cartControls({&t, in_.permissions, in_.locked, in_.online, in_.sideNavActions, in_.preOrder});
     const CartCallbacks& cb = in_.callbacks;
     QPointer<CartPanel> self(this);
 
@@ -229,7 +230,8 @@ void CartPanel::build() {
         row->setContentsMargins(12, 8, 12, 8);
         row->addWidget(new ui::Icon(QStringLiteral("lock"), 18, AppColors::error()));
         const QString who = t.operatorName.isEmpty() ? tolv::tr("another operator") : t.operatorName;
-        auto* l = text(tolv::tr("Locked — being served by {0}", who), AppColors::error(), 13);
+        auto* l = text(in_.lockNote.value_or(tolv::tr("Locked — being served by {0}", who)), AppColors::error(), 13);
+        l->setObjectName(QStringLiteral("lockText"));
         l->setWordWrap(true);
         row->addWidget(l, 1);
         col->addWidget(band);
@@ -326,8 +328,10 @@ void CartPanel::build() {
     col->addWidget(ui::divider());
 
     if (t.lines.empty()) {
-        auto* empty = text(tolv::tr("No items yet"), AppColors::textMuted(), 14);
+        auto* empty = text(in_.preOrder ? tolv::tr("No order yet — tap an item to start") : tolv::tr("No items yet"),
+                           AppColors::textMuted(), 14);
         empty->setObjectName(QStringLiteral("noItemsYet"));
+        empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
         col->addWidget(empty, 1);
     } else {

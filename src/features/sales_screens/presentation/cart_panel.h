@@ -29,6 +29,10 @@ struct CartPanelInputs {
     bool online = true;
     bool sideNavActions = false;
     CartCallbacks callbacks;
+    // A table without an order: the cart shows the choices made before the first item.
+    bool preOrder = false;
+    // Why a locked sale is locked, when it is not another operator's (the lock banner).
+    std::optional<QString> lockNote;
 };
 
 class CartPanel : public QWidget {

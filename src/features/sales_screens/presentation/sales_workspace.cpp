@@ -370,9 +370,7 @@ void SalesWorkspaceMixin::refreshLayout() {
         } else {
             cart_->setStyleSheet(QString());
         }
-        CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, sideNav_,
-                           wrappedCallbacks(nullptr)};
-        cart_->setInputs(std::move(ci));
+        cart_->setInputs(cartInputs(sideNav_, wrappedCallbacks(nullptr)));
     }
     billActions_->setValue(sideNav_ ? cart_->billActions() : std::vector<SmartNavAction>{});
     if (in_.ticket) {
@@ -388,15 +386,27 @@ void SalesWorkspaceMixin::refreshLayout() {
     barTotal_->setStyleSheet(barText);
 }
 
+CartPanelInputs SalesWorkspaceMixin::cartInputs(bool sideNavActions, CartCallbacks callbacks) const {
+    CartPanelInputs ci;
+    ci.ticket = in_.ticket;
+    ci.catalog = in_.catalog;
+    ci.locked = in_.locked;
+    ci.permissions = in_.permissions;
+    ci.online = in_.online;
+    ci.sideNavActions = sideNavActions;
+    ci.callbacks = std::move(callbacks);
+    ci.preOrder = in_.preOrder;
+    ci.lockNote = in_.lockNote;
+    return ci;
+}
+
 void SalesWorkspaceMixin::openCartSheet() {
     QPointer<ui::ModalLayer> layer;
     auto holder = std::make_shared<QPointer<ui::ModalLayer>>();
     auto close = [holder] {
         if (*holder) (*holder)->dismiss();
     };
-    CartPanelInputs ci{in_.ticket, in_.catalog, in_.locked, in_.permissions, in_.online, false,
-                       wrappedCallbacks(close)};
-    auto* sheet = new CartSheet(std::move(ci), in_.liveTicket);
+    auto* sheet = new CartSheet(cartInputs(false, wrappedCallbacks(close)), in_.liveTicket);
     const int h = int(window()->height() * 0.85);
     sheet->setFixedHeight(h);
     ui::SheetOptions o;
@@ -411,6 +421,15 @@ void SalesWorkspaceMixin::showFiscalSuccess(const QString& message) {
     ui::BarOptions bar;
     bar.text = message;
     bar.background = AppColors::success();
+    bar.foreground = Qt::white;
+    ui::showTransientBar(ui::OverlayHost::of(this), bar);
+}
+
+void SalesWorkspaceMixin::showQueued(const QString& message) {
+    if (!isVisible()) return;
+    ui::BarOptions bar;
+    bar.text = message;
+    bar.background = AppColors::accent();
     bar.foreground = Qt::white;
     ui::showTransientBar(ui::OverlayHost::of(this), bar);
 }

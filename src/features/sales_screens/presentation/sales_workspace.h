@@ -39,6 +39,8 @@ struct WorkspaceInputs {
     OperatorPermissions permissions = OperatorPermissions::defaults();
     bool online = true;
     CartCallbacks callbacks;
+    bool preOrder = false;               // a table without an order yet
+    std::optional<QString> lockNote;     // why the sale is locked, when not another's
 };
 
 // The cart inside the narrow layout's sheet: rebuilds from the live ticket.
@@ -75,6 +77,8 @@ public:
     std::vector<TicketLine> repriceLines(const std::vector<TicketLine>& lines, const QString& customerCode,
                                          const SalesCatalog& catalog) const;
     void showFiscalSuccess(const QString& message);
+    // A sale left waiting in the fiscal queue: the accent colour, never the success one.
+    void showQueued(const QString& message);
     void showFiscalError(std::exception_ptr error);
 
     // The bill actions for the side navigation (empty while it is not shown).
@@ -101,6 +105,8 @@ private:
     void refreshChips();
     void refreshLayout();
     CartCallbacks wrappedCallbacks(const std::function<void()>& closeSheet) const;
+    // The cart's inputs from this workspace's, with the given callbacks.
+    CartPanelInputs cartInputs(bool sideNavActions, CartCallbacks callbacks) const;
 
     WorkspaceInputs in_;
     BrowserFilters filters_;

@@ -24,12 +24,14 @@
 #include "features/sales/application/paired_device_of.h"
 #include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
+#include "features/sales/data/fiscal_functions.h"
 #include "features/sales/domain/line_edits.h"
 #include "features/sales/domain/pricing.h"
 #include "features/sales/domain/vat_code.h"
 #include "features/sales_screens/domain/split_plan.h"
 #include "features/sales_screens/domain/ticket_selection.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/queued_sale.h"
 #include "features/sales_screens/presentation/screen_bindings.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "features/shift/application/shift_providers.h"
@@ -246,6 +248,7 @@ void SimpleSalesScreen::rebuild() {
     in.catalog = lastCatalog_;
     if (shown) in.ticket = *shown;
     in.locked = shownLocked;
+    if (shownLocked) in.lockNote = tolv::tr("Waiting for fiscalization — the ticket can no longer change");
     in.permissions = perms;
     in.liveTicket = [self](CartSheet& sheet) -> std::optional<Ticket> {
         const auto& live = sheet.watchLive(openTicketsProvider);
@@ -465,15 +468,22 @@ async::Future<void> SimpleSalesScreen::completeTicket() {
     const bool fiscal = fiscalFor(read(businessUnitFiscalProvider), t);
     try {
         if (!fiscal) {
-            co_await async::whileAlive(this, ctx->repo->completeTicketNonFiscal(ctx->pairing.companyId,
-                                                                                ctx->pairing.businessUnitId, t.id, shift->id));
+            co_await async::whileAlive(this, ctx->repo->completeTicketNonFiscal(
+                                                 ctx->pairing.companyId, ctx->pairing.businessUnitId, t.id, shift->id,
+                                                 shift->operatorUid, shift->operatorName));
             workspace_->showFiscalSuccess(tolv::tr("Sale completed without fiscalization"));
         } else {
             co_await async::whileAlive(this, ctx->repo->completeTicket(ctx->pairing.companyId, ctx->pairing.businessUnitId,
                                                                        t.id, t.buyer, shift->id));
             queuedHere_.insert(t.id);
-            workspace_->showFiscalSuccess(tolv::tr("Sale completed"));
-            read(fiscalQueueProcessorProvider)->processQueue().ignore();
+            selectedTicketId_.reset();
+            scheduleRebuild();
+            const bool done =
+                co_await async::whileAlive(this, runQueuedSale(requireContainer(), fiscal_functions::kSimpleTicket, t.id));
+            if (done) workspace_->showFiscalSuccess(tolv::tr("Sale completed"));
+            else workspace_->showQueued(tolv::tr("Sale queued — it is fiscalized as soon as the service answers"));
+            // The selection was let go before the wait: the operator may have chosen since.
+            co_return;
         }
     } catch (const async::OwnerGone&) {
         throw;

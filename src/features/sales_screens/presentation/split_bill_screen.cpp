@@ -329,6 +329,25 @@ QWidget* SplitBillScreen::groupColumn(int index) {
     subValue->setObjectName(QStringLiteral("groupSubtotal"));
     sub->addWidget(subValue);
     v->addLayout(sub);
+    // With a whole-ticket discount the group is charged its subtotal less its share: say so.
+    const double share = splitGroupsFor(ticket_, groups_, methods_)[size_t(index)].discountShare;
+    if (share > 0) {
+        auto* off = new QHBoxLayout;
+        off->addWidget(text(tolv::tr("Discount"), AppColors::textSecondary(), 13));
+        off->addStretch(1);
+        auto* offValue = text(money(-share), AppColors::accent(), 13);
+        offValue->setObjectName(QStringLiteral("groupDiscount"));
+        off->addWidget(offValue);
+        v->addLayout(off);
+        auto* due = new QHBoxLayout;
+        due->addWidget(text(tolv::tr("Total"), AppColors::textPrimary(), 14, QStringLiteral("font-weight: 700;")));
+        due->addStretch(1);
+        auto* dueValue = text(money(groupSubtotal(lines) - share), AppColors::textPrimary(), 15,
+                              QStringLiteral("font-weight: 800;"));
+        dueValue->setObjectName(QStringLiteral("groupTotal"));
+        due->addWidget(dueValue);
+        v->addLayout(due);
+    }
     auto* pay = new ui::DropDown;
     pay->setObjectName(QStringLiteral("groupPaymentMethod"));
     pay->setPlaceholderText(tolv::tr("Payment method"));

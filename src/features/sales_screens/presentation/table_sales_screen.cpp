@@ -25,11 +25,14 @@
 #include "features/sales/application/paired_device_of.h"
 #include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
+#include "features/sales/data/fiscal_functions.h"
 #include "features/sales/domain/line_edits.h"
 #include "features/sales/domain/pricing.h"
 #include "features/sales/domain/vat_code.h"
+#include "features/sales_screens/domain/split_plan.h"
 #include "features/sales_screens/domain/table_sale_rules.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/queued_sale.h"
 #include "features/sales_screens/presentation/screen_bindings.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "features/sales_screens/presentation/table_picker_sheet.h"
@@ -181,19 +184,20 @@ void TableSalesScreen::rebuild() {
 
     const SalesCatalog& cat = *catalog.value();
     const std::optional<Ticket> order = orderOf(orders.value(), tableId_);
-    // A queued fiscal operation for the table keeps its order as it was queued.
-    bool queued = false;
-    for (const PendingFiscalOp& op : pending) queued = queued || op.entityId() == tableId_;
-    // What this screen queued holds until its effect shows: the round numbered, the order
-    // invoiced (gone), or the operation left the queue after it was seen there.
+    // A queued round leaves the table open for the next one; a queued invoice or split
+    // closes the order as it was queued.
+    const bool queued = closingOpQueued(pending, tableId_);
+    // What this screen queued holds until its effect shows: the order invoiced (gone), or
+    // the operation left the queue after it was seen there.
     if (queuedHere_) {
-        if (!order || order->currentRound > queuedHere_->round) queuedHere_.reset();
+        if (!order) queuedHere_.reset();
         else if (queued) queuedHere_->seenInQueue = true;
         else if (queuedHere_->seenInQueue) queuedHere_.reset();
     }
-    queued = queued || queuedHere_.has_value();
+    const bool closing = order && (queued || queuedHere_.has_value());
     const std::optional<QString> uid = user ? std::optional<QString>(user->uid) : std::nullopt;
-    const bool locked = tableOrderLocked(order ? &*order : nullptr, uid) || (order && queued);
+    const bool othersOrder = tableOrderLocked(order ? &*order : nullptr, uid);
+    const bool locked = othersOrder || closing;
     const QString tableName = tableNameIn(cat, tableId_).value_or(tolv::tr("Table"));
 
     // Without an order the cart shows the table's pending choices on an empty sale.
@@ -205,12 +209,15 @@ void TableSalesScreen::rebuild() {
     preview.buyer = pendingBuyer_;
     preview.locationCode = cat.defaultLocationCode.value_or(QString());
     preview.nonFiscal = pendingNonFiscal_;
+    preview.note = pendingNote_;
 
     QPointer<TableSalesScreen> self(this);
     WorkspaceInputs in;
     in.catalog = cat;
     in.ticket = order ? *order : preview;
     in.locked = locked;
+    if (closing && !othersOrder) in.lockNote = tolv::tr("Waiting for fiscalization — the order can no longer change");
+    in.preOrder = !order;
     in.permissions = perms;
     in.online = online;
     in.emptyLabel = tableName;
@@ -379,11 +386,15 @@ async::Future<void> TableSalesScreen::addItem(const PosItem& item) {
         throw;
     }
     if (!order) {
-        // The first line created the order; the pending choices went into it.
+        // The first line created the order; the pending choices went into it, the note
+        // right after it.
+        const QString note = pendingNote_;
         pendingCustomerCode_.reset();
         pendingBuyer_.reset();
         pendingNonFiscal_ = false;
+        pendingNote_.clear();
         scheduleRebuild();
+        if (!note.isEmpty()) co_await c.repo->updateOrderNote(c.pairing.companyId, c.pairing.businessUnitId, id, note);
     }
 }
 
@@ -438,6 +449,12 @@ async::Future<void> TableSalesScreen::changeCustomer(const QString& code) {
 async::Future<void> TableSalesScreen::changeInvoiceNote(const QString& note) {
     auto ctx = context();
     if (!ctx) return async::makeReady();
+    if (!ctx->current) {
+        // Kept until the first item creates the order.
+        pendingNote_ = note;
+        scheduleRebuild();
+        return async::makeReady();
+    }
     return ctx->repo->updateOrderNote(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, note);
 }
 
@@ -478,29 +495,29 @@ void TableSalesScreen::printOrderSlipsFor(const std::optional<Ticket>& order, co
         .ignore();
 }
 
+async::Future<void> TableSalesScreen::sendPending(const Context& ctx, const std::optional<Ticket>& order) {
+    const std::vector<TicketLine> latest = latestLines(order);
+    const std::vector<TicketLine> unsent = unsentLines(latest);
+    if (unsent.empty()) co_return;
+    const bool fiscal = fiscalFor(order);
+    const int current = order ? order->currentRound : 0;
+    if (fiscal)
+        co_await async::whileAlive(this, ctx.repo->sendOrderRound(ctx.pairing.companyId, ctx.pairing.businessUnitId,
+                                                                  tableId_, latest, current));
+    else
+        co_await async::whileAlive(this, ctx.repo->sendOrderRoundNonFiscal(ctx.pairing.companyId,
+                                                                           ctx.pairing.businessUnitId, tableId_, latest,
+                                                                           current));
+    printOrderSlipsFor(order, unsent, current + 1);
+    if (fiscal) read(fiscalQueueProcessorProvider)->processQueue().ignore();
+}
+
 async::Future<void> TableSalesScreen::sendRound() {
     auto ctx = context();
     if (!ctx) co_return;
-    const std::optional<Ticket> order = ctx->current;
-    const std::vector<TicketLine> latest = latestLines(order);
-    const std::vector<TicketLine> unsent = unsentLines(latest);
-    const bool fiscal = fiscalFor(order);
-    const int current = order ? order->currentRound : 0;
     try {
-        if (fiscal) {
-            co_await async::whileAlive(
-                this, ctx->repo->sendOrderRound(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_));
-            // The round is this till's until the queue has run: no second send, no edits.
-            queuedHere_ = QueuedHere{current};
-            scheduleRebuild();
-        } else {
-            co_await async::whileAlive(this, ctx->repo->sendOrderRoundNonFiscal(ctx->pairing.companyId,
-                                                                                ctx->pairing.businessUnitId, tableId_,
-                                                                                latest, current));
-        }
+        co_await sendPending(*ctx, ctx->current);
         workspace_->showFiscalSuccess(tolv::tr("Sent to kitchen/bar"));
-        printOrderSlipsFor(order, unsent, current + 1);
-        if (fiscal) read(fiscalQueueProcessorProvider)->processQueue().ignore();
     } catch (const async::OwnerGone&) {
         throw;
     } catch (...) {
@@ -518,6 +535,9 @@ async::Future<void> TableSalesScreen::createInvoice() {
     const std::optional<Ticket> order = ctx->current;
     const bool fiscal = fiscalFor(order);
     try {
+        // Nothing reaches the invoice without its slip: unsent lines go to the kitchen and
+        // bar first, as "Send order" sends them.
+        co_await sendPending(*ctx, order);
         if (!fiscal) {
             co_await async::whileAlive(this, ctx->repo->createInvoiceNonFiscal(
                                                  ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, shift->id));
@@ -527,10 +547,12 @@ async::Future<void> TableSalesScreen::createInvoice() {
             co_await async::whileAlive(this, ctx->repo->createInvoice(ctx->pairing.companyId,
                                                                       ctx->pairing.businessUnitId, tableId_, shift->id,
                                                                       buyer));
-            queuedHere_ = QueuedHere{std::numeric_limits<int>::max()};
+            queuedHere_ = QueuedHere{};
             scheduleRebuild();
-            workspace_->showFiscalSuccess(tolv::tr("Invoice sent"));
-            read(fiscalQueueProcessorProvider)->processQueue().ignore();
+            const bool done = co_await async::whileAlive(
+                this, runQueuedSale(requireContainer(), fiscal_functions::kTableInvoice, tableId_));
+            if (done) workspace_->showFiscalSuccess(tolv::tr("Invoice sent"));
+            else workspace_->showQueued(tolv::tr("Invoice queued — it is fiscalized as soon as the service answers"));
         }
     } catch (const async::OwnerGone&) {
         throw;
@@ -544,6 +566,7 @@ async::Future<void> TableSalesScreen::createInvoice() {
 async::Future<void> TableSalesScreen::cancelOrder() {
     const std::optional<Ticket> order = currentOrder();
     if (!order) co_return;
+    if (closingOpQueued(read(pendingFiscalOpsProvider), tableId_)) co_return;
     const OperatorPermissions& perms = effectivePermissions(read(currentOperatorPermissionsProvider));
     if (!perms.canCancelOrders && !order->lines.empty()) {
         ui::BarOptions bar;
@@ -625,10 +648,19 @@ async::Future<void> TableSalesScreen::split() {
     const QString shiftId = shift->id;
     const Context c = *ctx;
     const QString id = tableId_;
-    auto onConfirm = [c, id, shiftId, fiscal, buyer = opened.buyer](const std::vector<SplitGroup>& groups) {
+    QPointer<TableSalesScreen> self(this);
+    auto onConfirm = [self, c, id, shiftId, fiscal, opened](const std::vector<SplitGroup>& groups) -> async::Future<void> {
+        if (!self) return async::makeReady();
+        // The groups were made from the order as the screen opened: refuse them when it
+        // changed since (another till may have added a round), rather than lose lines.
+        const std::optional<Ticket> live = self->currentOrder();
+        if (!live || !sameSplitLines(live->lines, opened.lines) || live->discountType != opened.discountType ||
+            live->discountValue != opened.discountValue)
+            return async::makeFailed<void>(std::make_exception_ptr(std::runtime_error(
+                tolv::tr("This order changed while it was being split — leave and split it again.").toStdString())));
         if (fiscal)
             return c.repo->splitOrderIntoInvoices(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId,
-                                                  buyer);
+                                                  live->buyer);
         return c.repo->splitOrderNonFiscal(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId);
     };
     const auto& onlineValue = read(isOnlineProvider);

@@ -48,6 +48,7 @@ public:
     SplitBillScreen* splitScreen() const;
     bool pendingNonFiscal() const { return pendingNonFiscal_; }
     std::optional<QString> pendingCustomerCode() const { return pendingCustomerCode_; }
+    const QString& pendingNote() const { return pendingNote_; }
     std::optional<Ticket> currentOrder();
 
     async::Future<void> addItem(const PosItem& item);
@@ -87,6 +88,8 @@ private:
     async::Future<void> trackLineWrite(LineWrite write);
     async::Future<void> writeLines(std::function<std::vector<TicketLine>(std::vector<TicketLine>)> edit);
     void printOrderSlipsFor(const std::optional<Ticket>& order, const std::vector<TicketLine>& unsent, int round);
+    // The unsent lines as the next round, their slips printed; nothing without any.
+    async::Future<void> sendPending(const Context& ctx, const std::optional<Ticket>& order);
     void showMessage(bool spinning, const QString& text);
     void errorBar(const QString& text);
 
@@ -95,10 +98,10 @@ private:
     std::optional<QString> pendingCustomerCode_;
     std::optional<B2bBuyer> pendingBuyer_;
     bool pendingNonFiscal_ = false;
+    QString pendingNote_;
     LineWriteTracker lineWrites_;
-    // A fiscal operation this screen queued for the table, made on the order at `round`.
+    // The fiscal invoice this screen queued for the table.
     struct QueuedHere {
-        int round = 0;
         bool seenInQueue = false;
     };
     std::optional<QueuedHere> queuedHere_;

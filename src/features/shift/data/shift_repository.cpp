@@ -59,12 +59,22 @@ async::Future<std::vector<ZReportRecord>> fetchRecords(store::Query query) {
     co_return records;
 }
 
+// A sale without lines is not in progress: the counter screen keeps an empty ticket
+// ready after the last one is paid, and a table's order may have lost its last line.
+bool anyWithLines(const store::QuerySnapshot& snap) {
+    for (const store::DocumentSnapshot& doc : snap.docs) {
+        const store::Value& lines = doc.data().value(QStringLiteral("lines"));
+        if (lines.isList() && !lines.toList().empty()) return true;
+    }
+    return false;
+}
+
 async::Future<bool> anyOf(store::Query orders, store::Query tickets) {
     auto a = orders.get();
     auto b = tickets.get();
     const store::QuerySnapshot order = co_await a;
     const store::QuerySnapshot ticket = co_await b;
-    co_return !order.empty() || !ticket.empty();
+    co_return anyWithLines(order) || anyWithLines(ticket);
 }
 
 struct ZNumbering {
@@ -264,11 +274,10 @@ async::Future<bool> ShiftRepository::hasOpenSalesForOperator(const QString& busi
                                                              const QString& operatorUid) {
     try {
         const auto unit = sales_layout::businessUnit(db(), companyId, businessUnitId);
-        return anyOf(unit.collection(sales_layout::kOrders).where(kOperatorUid, "==", operatorUid).limit(1),
+        return anyOf(unit.collection(sales_layout::kOrders).where(kOperatorUid, "==", operatorUid),
                      unit.collection(sales_layout::kTickets)
                          .where(kOperatorUid, "==", operatorUid)
-                         .where(kStatus, "==", kOpen)
-                         .limit(1));
+                         .where(kStatus, "==", kOpen));
     } catch (...) {
         return async::makeFailed<bool>(std::current_exception());
     }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "core/theme/app_colors.h"
 #include "core/i18n/tr.h"
@@ -16,6 +17,7 @@
 #include "features/shift/application/settled_value.h"
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/opening_cash.h"
+#include "features/shift/presentation/z_report_screen.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/centered_scroll_column.h"
 #include "platform/ui/circular_progress.h"
@@ -43,6 +45,10 @@ OpenShiftScreen::OpenShiftScreen(QWidget* parent) : state::ConsumerWidget(parent
     outer->setSpacing(0);
 
     appBar_ = new ui::AppBar({}, this);
+    // The day's Z report is made after the last shift closed: reachable without opening one.
+    zReport_ = new ui::IconButton(QStringLiteral("summarize"), {}, appBar_);
+    zReport_->setObjectName(QStringLiteral("zReportButton"));
+    appBar_->addAction(zReport_);
     signOut_ = new ui::IconButton(QStringLiteral("logout"), {}, appBar_);
     signOut_->setObjectName(QStringLiteral("signOutButton"));
     appBar_->addAction(signOut_);
@@ -92,6 +98,38 @@ OpenShiftScreen::OpenShiftScreen(QWidget* parent) : state::ConsumerWidget(parent
     });
     connect(open_, &QPushButton::clicked, this, [this] { openShift().ignore(); });
     connect(signOut_, &QAbstractButton::clicked, this, [this] { read(operatorRepositoryProvider)->signOut().ignore(); });
+    connect(zReport_, &QAbstractButton::clicked, this, [this] { openZReport(); });
+}
+
+ZReportScreen* OpenShiftScreen::openZReport() {
+    ui::OverlayHost* host = ui::OverlayHost::of(this);
+    if (!host) return nullptr;
+    auto* page = new ZReportScreen;
+    state::bindContainer(page, &requireContainer());
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, AppColors::background());
+    page->setPalette(pal);
+    auto* back = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));
+    back->setObjectName(QStringLiteral("pageBack"));
+    page->appBar()->setLeading(back);
+    QPointer<ZReportScreen> guard(page);
+    auto close = [guard] {
+        if (!guard) return;
+        guard->hide();
+        guard->deleteLater();
+    };
+    connect(back, &QAbstractButton::clicked, page, close);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, page, close);
+    // Gone with this screen (signing out, or a shift opened on another till).
+    connect(this, &QObject::destroyed, page, close);
+    host->addLayer(page, ui::OverlayHost::Layer::Sheet, /*fill=*/true);
+    page->show();
+    page->raise();
+    page->setFocus();
+    return page;
 }
 
 void OpenShiftScreen::rebuild() {
@@ -170,6 +208,7 @@ std::optional<QString> OpenShiftScreen::error() const {
 void OpenShiftScreen::render() {
     appBar_->setTitle(tolv::tr("Open shift"));
     signOut_->setToolTip(tolv::tr("Sign out"));
+    zReport_->setToolTip(tolv::tr("Z report (end of day)"));
     icon_->setColour(AppColors::accent());
     greeting_->setText(displayName_.isEmpty() ? tolv::tr("Hi — no shift is open yet")
                                               : tolv::tr("Hi, {0} — no shift is open yet", displayName_));

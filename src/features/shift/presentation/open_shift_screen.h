@@ -22,6 +22,8 @@ class Icon;
 
 namespace tolv {
 
+class ZReportScreen;
+
 class OpenShiftScreen : public state::ConsumerWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
     QLabel* errorLabel() const { return errorLabel_; }
     ui::AppBar* appBar() const { return appBar_; }
     ui::IconButton* signOutButton() const { return signOut_; }
+    ui::IconButton* zReportButton() const { return zReport_; }
+    // The Z report over this screen, as a full-window page; none without an overlay host.
+    ZReportScreen* openZReport();
 
     async::Future<void> openShift();
 
@@ -57,6 +62,7 @@ private:
 
     ui::AppBar* appBar_;
     ui::IconButton* signOut_;
+    ui::IconButton* zReport_;
     ui::Icon* icon_;
     QLabel* greeting_;
     QLabel* hint_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "core/services/database_provider.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/connectivity/application/is_online_provider.h"
+#include "features/fiscal_queue/application/fiscal_queue_hooks.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
 #include "features/fiscal_queue/application/fiscal_queue_repository_provider.h"
 #include "features/fiscal_queue/presentation/fiscal_queue_badge.h"
@@ -220,6 +222,38 @@ TEST_F(FiscalQueueBadgeTest, CountsTheQueueAndTheOpenSheetFollowsItEmptying) {
     EXPECT_FALSE(badge->isVisible());
     EXPECT_TRUE(sheet->tiles().isEmpty());
     EXPECT_NE(sheet->findChild<QWidget*>("pendingNothing"), nullptr);
+}
+
+TEST_F(FiscalQueueBadgeTest, RowsNameTheTableAndSayOfflineOnlyWhenTheTillIs) {
+    server.setHandler([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.status = 500;
+        r.body = R"({"error":{"status":"INTERNAL","message":"vantri said no"}})";
+        return r;
+    });
+    mount(true);
+    container->read(fiscalQueueHooksProvider)->setNameOf([](const QString& id) -> std::optional<QString> {
+        if (id == "salla-6") return QString("Salla 6");
+        return std::nullopt;
+    });
+    put("salla-6", 0);
+    put("3x3tXT0RegB5a0JQRokM", 0);
+    await(container->read(fiscalQueueProcessorProvider)->processQueue(true));
+    settle();
+    PendingOpsSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->tiles().size(), 2);
+    const auto labelOf = [](PendingOpTile* t) { return t->findChild<QLabel*>("pendingOpLabel")->text(); };
+    EXPECT_EQ(labelOf(sheet->tiles()[0]), QString::fromUtf8("Send order — Salla 6"));
+    EXPECT_EQ(labelOf(sheet->tiles()[1]), QString::fromUtf8("Send order — 3x3tXT0RegB5a0JQRokM")) << "unknown: as stored";
+    // The counted failure is on the row: its count and the service's message.
+    EXPECT_TRUE(sheet->tiles()[0]->detailText().contains("1 failed attempt(s)"));
+    EXPECT_EQ(sheet->tiles()[0]->findChild<QLabel*>("pendingOpError")->text(), "vantri said no");
+    auto* note = sheet->findChild<QLabel*>("pendingNote");
+    EXPECT_FALSE(note->text().contains("online")) << note->text().toStdString();
+    online.add(false);
+    settle();
+    EXPECT_TRUE(note->text().contains("back online")) << note->text().toStdString();
 }
 
 TEST_F(FiscalQueueBadgeTest, DiscardNeedsTheRightAndAConfirmationAndIsAudited) {

@@ -197,6 +197,40 @@ TEST_F(FiscalQueueProcessorTest, AfterTenFailuresOnlyAManualRunTriesAgain) {
     EXPECT_TRUE(bars.isEmpty());
 }
 
+TEST_F(FiscalQueueProcessorTest, ATablesLaterOperationsWaitWhileAnEarlierOneStaysQueued) {
+    // Table 7's first round fails (unreachable once, then counted); its invoice must not
+    // overtake it, while table 8 goes on.
+    int round7Calls = 0;
+    server.setHandler([&](const HttpRequest& r) {
+        const QJsonObject data = QJsonDocument::fromJson(r.body).object().value("data").toObject();
+        if (data.value("opId").toString() == "r7") {
+            ++round7Calls;
+            return round7Calls == 1 ? failure(503, "UNAVAILABLE", "down") : failure(500, "INTERNAL", "vantri said no");
+        }
+        return reply(200, R"({"result":{}})");
+    });
+    put(op("r7", "7"));
+    PendingFiscalOp invoice = op("i7", "7");
+    invoice.functionName = "fiscalizeTableInvoice";
+    put(invoice);
+    put(op("r8", "8"));
+    const auto calledIds = [&] {
+        QStringList ids;
+        for (const auto& r : server.requests())
+            ids << QJsonDocument::fromJson(r.body).object().value("data").toObject().value("opId").toString();
+        return ids;
+    };
+    run();
+    EXPECT_EQ(calledIds(), (QStringList{"r7", "r8"}));
+    run(true);
+    EXPECT_EQ(calledIds(), (QStringList{"r7", "r8", "r7"})) << "a counted failure holds the invoice back too";
+    ASSERT_EQ(queued().size(), 2u);
+    server.setHandler([](const HttpRequest&) { return reply(200, R"({"result":{}})"); });
+    run(true);
+    EXPECT_EQ(calledIds(), (QStringList{"r7", "r8", "r7", "r7", "i7"}));
+    EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(FiscalQueueProcessorTest, AnOperationThatCanNoLongerSucceedIsDropped) {
     struct Case {
         const char* what;

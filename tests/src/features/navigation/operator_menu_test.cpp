@@ -117,18 +117,50 @@ TEST_F(OperatorMenuTest, CloseShiftWaitsForOpenSalesToBeFinished) {
     auto* button = new OperatorMenuButton;
     mount(button, overrides());
     openShift();
+    const store::List oneLine{store::Map{{"itemCode", "ESP"}, {"qty", 1}, {"unitPrice", 1.5}}};
     testsupport::await(db.collection("companies/co1/businessUnits/bu1/tickets")
                            .doc("t1")
-                           .set({{"operatorUid", "u1"}, {"status", "open"}}));
+                           .set({{"operatorUid", "u1"}, {"status", "open"}, {"lines", oneLine}}));
     OperatorMenuButton::run(button, *container_, OperatorMenuAction::closeShift).ignore();
     ASSERT_TRUE(eventually([&] { return dialog() != nullptr; }));
     EXPECT_EQ(pushedPage(), nullptr);
 
-    testsupport::await(db.collection("companies/co1/businessUnits/bu1/tickets").doc("t1").remove());
+    // The empty ticket the counter keeps ready after the last sale does not hold her back.
+    testsupport::await(db.collection("companies/co1/businessUnits/bu1/tickets")
+                           .doc("t1")
+                           .set({{"operatorUid", "u1"}, {"status", "open"}, {"lines", store::List{}}}));
     dialog()->dismiss();
     OperatorMenuButton::run(button, *container_, OperatorMenuAction::closeShift).ignore();
     ASSERT_TRUE(eventually([&] { return pushedPage() != nullptr; }));
     EXPECT_NE(qobject_cast<CloseShiftScreen*>(pushedPage()), nullptr);
+}
+
+TEST_F(OperatorMenuTest, TheTurnoverShowsItsFiguresOnceTheyLoad) {
+    auto* button = new OperatorMenuButton;
+    mount(button, overrides());
+    openShift();
+    const store::List lines{store::Map{{"itemCode", "ESP"}, {"description", "Espresso"}, {"qty", 2}, {"unitPrice", 1.5}}};
+    testsupport::await(db.collection("companies/co1/businessUnits/bu1/invoices")
+                           .doc("i1")
+                           .set({{"shiftId", "s1"}, {"lines", lines}, {"paymentMethod", "cash"}}));
+    OperatorMenuButton::run(button, *container_, OperatorMenuAction::dailyTurnover).ignore();
+    ShiftSummary* summary = nullptr;
+    ASSERT_TRUE(eventually([&] { return (summary = host_->findChild<ShiftSummary*>()) != nullptr; }));
+    settle();
+    ui::Dialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    shots(button, "daily-turnover");
+    // Every figure is on the dialog's panel at its full height, not squeezed out of sight.
+    const auto values = summary->findChildren<QLabel*>(QStringLiteral("summaryRowValue"));
+    ASSERT_FALSE(values.isEmpty());
+    for (QLabel* v : values) {
+        SCOPED_TRACE(v->text().toStdString());
+        EXPECT_TRUE(v->isVisibleTo(d));
+        EXPECT_GE(v->height(), v->sizeHint().height());
+        const QRect onPanel(v->mapTo(d->panel(), QPoint(0, 0)), v->size());
+        EXPECT_TRUE(d->panel()->rect().contains(onPanel));
+    }
+    EXPECT_TRUE(summary->rowTexts().join('\n').contains("3.00")) << summary->rowTexts().join('\n').toStdString();
 }
 
 TEST_F(OperatorMenuTest, RailInTheSmartThemeReachesTheMenuEntries) {

@@ -163,6 +163,29 @@ TEST_F(CounterSalesScreenTest, ASplitRefusesLinesThatChangedAfterItOpened) {
     EXPECT_TRUE(ticketById(id).has_value());
 }
 
+TEST_F(CounterSalesScreenTest, EachSplitGroupShowsWhatItIsChargedWithItsDiscountShare) {
+    const QString id = firstTicket();
+    for (const char* code : {"ESP", "ESP", "CAP", "BIR"}) tapItem(code);
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 2 && qtyOf(id, "BIR") == 1; }));
+    screen->changeInvoiceDiscount(QStringLiteral("percent"), 7).ignore();
+    ASSERT_TRUE(eventually([&] { return ticketById(id)->discountValue == 7; }));
+    const Ticket ticket = *ticketById(id);
+    screen->split().ignore();
+    ASSERT_TRUE(eventually([&] { return screen->splitScreen() != nullptr; }));
+    SplitBillScreen* split = screen->splitScreen();
+    const auto shownAmount = [&](const char* name) {
+        double sum = 0;
+        for (QLabel* l : split->findChildren<QLabel*>(QString::fromUtf8(name)))
+            if (l->isVisibleTo(split)) sum += l->text().toDouble();
+        return sum;
+    };
+    ASSERT_TRUE(eventually([&] { return shownAmount("groupTotal") > 0; }));
+    // The groups' shown totals are the sale's total; their subtotals are before the discount.
+    EXPECT_NEAR(shownAmount("groupTotal"), ticket.total(), 0.005);
+    EXPECT_NEAR(shownAmount("groupSubtotal"), ticket.subtotal(), 0.005);
+    EXPECT_NEAR(shownAmount("groupDiscount"), -ticket.discountAmount(), 0.005);
+}
+
 }  // namespace
 }  // namespace tolv::counter_screen
 

@@ -215,6 +215,22 @@ TEST(TicketSelection, QueuedTicketsAreNeverCurrent) {
     EXPECT_EQ(nextTicketLabel({}), QStringLiteral("Ticket 1"));
 }
 
+TEST(TicketSelection, ANewLabelIsNeverOneAnOpenTicketCarries) {
+    const auto open = [](std::initializer_list<const char*> labels) {
+        std::vector<Ticket> out;
+        for (const char* l : labels) {
+            Ticket t;
+            t.label = QString::fromUtf8(l);
+            out.push_back(t);
+        }
+        return out;
+    };
+    // Ticket 2 was paid, so two are open and the count alone would repeat "Ticket 3".
+    EXPECT_EQ(nextTicketLabel(open({"Ticket 1", "Ticket 3"})), QStringLiteral("Ticket 4"));
+    EXPECT_EQ(nextTicketLabel(open({"Ticket 3", "Ticket 4", "Ticket 2"})), QStringLiteral("Ticket 5"));
+    EXPECT_EQ(nextTicketLabel(open({"Ticket 5", "Bar"})), QStringLiteral("Ticket 3"));
+}
+
 TEST(TicketSelection, ChipsShowTheTotalAsAWholeNumber) {
     struct Case {
         double total;

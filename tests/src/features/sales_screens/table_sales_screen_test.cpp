@@ -1,6 +1,7 @@
 // The table screen on a real repository: the first taps create one order carrying the
 // pending choices, edits in flight never undo each other, another operator's order is
 // locked, rounds are stamped or queued, and transfer, merge and cancel move the order.
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "features/sales_screens/presentation/table_sales_screen.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal_layer.h"
+#include "platform/ui/transient_bar.h"
 #include "app/theme/app_theme.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "platform/ui/app_bar.h"
@@ -117,6 +119,57 @@ TEST_F(TableSalesScreenTest, EditsInFlightBuildOnEachOtherAndKeepTheOrdersFields
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 1; }));
 }
 
+TEST_F(TableSalesScreenTest, BeforeTheFirstItemTheChoicesAreKeptAndWhatCannotActIsDisabled) {
+    open();
+    CartPanel* cart = table->workspace()->cart();
+    const auto shown = [&](const char* name) -> QWidget* {
+        for (QWidget* w : cart->findChildren<QWidget*>(QString::fromUtf8(name)))
+            if (w->isVisibleTo(table)) return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return shown("noItemsYet") != nullptr; }));
+    EXPECT_EQ(qobject_cast<QLabel*>(shown("noItemsYet"))->text(), QString::fromUtf8("No order yet — tap an item to start"));
+    auto* cancel = qobject_cast<QPushButton*>(shown("cancelOrder"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    QStringList actions;
+    for (const SmartNavAction& a : cart->billActions()) actions << a.label;
+    EXPECT_FALSE(actions.contains("Apply discount"));
+    EXPECT_TRUE(actions.contains("Invoice note"));
+
+    // A note typed now stays on screen and goes into the order with the first item.
+    table->changeInvoiceNote("birthday, no nuts").ignore();
+    ASSERT_TRUE(eventually([&] { return shown("cartNote") != nullptr; }));
+    table->setPendingCustomer("RET");
+    table->addItem(item("ESP")).ignore();
+    ASSERT_TRUE(eventually([&] { return orderOf("t1") && orderOf("t1")->note == "birthday, no nuts"; }));
+    EXPECT_EQ(orderOf("t1")->customerCode, "RET");
+    EXPECT_TRUE(table->pendingNote().isEmpty());
+    ASSERT_TRUE(eventually([&] { return shown("cancelOrder") && shown("cancelOrder")->isEnabled(); }));
+}
+
+TEST_F(TableSalesScreenTest, ASplitRefusesAnOrderThatChangedWhileItWasOpen) {
+    open();
+    seedOrder("t1", "u1", "ESP", 2);
+    table->split().ignore();
+    ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
+    SplitBillScreen* split = table->splitScreen();
+    split->setPaymentMethod(0, QStringLiteral("card"));
+    split->setPaymentMethod(1, QStringLiteral("cash"));
+    ASSERT_TRUE(split->canCharge());
+    // Another till adds a round meanwhile.
+    std::vector<TicketLine> more = orderOf("t1")->lines;
+    testsupport::await(sales->addOrIncrementOrderItem(kPairing.companyId, kPairing.businessUnitId, "t1", more,
+                                                      ItemToAdd{"WAT", "Water", 1.0, "A", 20.0}, {}, {}, {}));
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 2; }));
+    split->charge().ignore();
+    auto* error = split->findChild<QLabel*>(QStringLiteral("splitError"));
+    ASSERT_TRUE(eventually([&] { return error->isVisibleTo(split) && !error->text().isEmpty(); }));
+    EXPECT_EQ(table->splitScreen(), split);
+    EXPECT_EQ(orderOf("t1")->lines.size(), 2u) << "nothing was invoiced, nothing lost";
+    EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(TableSalesScreenTest, AnotherOperatorsOrderIsLockedAndCannotBeCancelled) {
     open();
     seedOrder("t1", "u2", "ESP");
@@ -160,7 +213,7 @@ TEST_F(TableSalesScreenTest, NonFiscalSendStampsTheNextRound) {
     EXPECT_TRUE(queued().empty());
 }
 
-TEST_F(TableSalesScreenTest, FiscalSendQueuesTheRoundAndLocksTheOrderUntilItRuns) {
+TEST_F(TableSalesScreenTest, AQueuedRoundLeavesTheTableOpenForTheNextOne) {
     server.setHandler([](const testsupport::HttpRequest&) {
         testsupport::HttpReply r;
         r.status = 503;
@@ -171,16 +224,52 @@ TEST_F(TableSalesScreenTest, FiscalSendQueuesTheRoundAndLocksTheOrderUntilItRuns
     seedOrder("t1", "u1", "ESP");
     testsupport::await(table->sendRound());
     EXPECT_EQ(returns, 1);
+    // The round is numbered at once and its call names it.
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->currentRound == 1; }));
+    EXPECT_EQ(orderOf("t1")->lines[0].roundNumber, 1);
+    // The waiter goes on: the next item is a new round's line, sent as round 2.
+    table->addItem(item("WAT")).ignore();
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 2; }));
+    EXPECT_EQ(table->workspace()->cart()->findChild<QWidget*>(QStringLiteral("lockBanner")), nullptr);
+    testsupport::await(table->sendRound());
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->currentRound == 2; }));
+    EXPECT_EQ(orderOf("t1")->lines[1].roundNumber, 2);
     const auto ops = queued();
-    ASSERT_EQ(ops.size(), 1u);
+    ASSERT_EQ(ops.size(), 2u);
     EXPECT_EQ(ops[0].functionName, "fiscalizeOrderRound");
-    // The till leaves the numbering to the fiscal function.
-    EXPECT_EQ(orderOf("t1")->lines[0].roundNumber, 0);
-    EXPECT_EQ(orderOf("t1")->currentRound, 0);
-    // Nothing can be sent twice or added into the queued round meanwhile.
+    EXPECT_EQ(ops[0].data.value("roundNumber").toInt(), 1);
+    EXPECT_EQ(ops[1].data.value("roundNumber").toInt(), 2);
+}
+
+TEST_F(TableSalesScreenTest, AQueuedInvoiceSaysSoAndLocksTheOrderWithoutNamingItsOwnWaiter) {
+    server.setHandler([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.status = 503;
+        r.body = R"({"error":{"status":"UNAVAILABLE","message":"down"}})";
+        return r;
+    });
+    open();
+    seedOrder("t1", "u1", "ESP");
+    testsupport::await(sales->updateOrderPaymentMethod(kPairing.companyId, kPairing.businessUnitId, "t1", "cash"));
+    ASSERT_TRUE(eventually([&] { return orderOf("t1")->paymentMethod == "cash"; }));
+    testsupport::await(table->createInvoice());
+    EXPECT_EQ(returns, 1);
+    // The unsent line went out as a round before the invoice, in queue order.
+    const auto ops = queued();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].functionName, "fiscalizeOrderRound");
+    EXPECT_EQ(ops[1].functionName, "fiscalizeTableInvoice");
+    EXPECT_EQ(orderOf("t1")->lines[0].roundNumber, 1);
+    EXPECT_EQ(host_->currentBar() ? host_->currentBar()->text() : QString(),
+              "Invoice queued — it is fiscalized as soon as the service answers");
+    QLabel* lock = nullptr;
     ASSERT_TRUE(eventually([&] {
-        return table->workspace()->cart()->findChild<QWidget*>(QStringLiteral("lockBanner")) != nullptr;
+        lock = nullptr;
+        for (QLabel* l : table->workspace()->cart()->findChildren<QLabel*>(QStringLiteral("lockText")))
+            if (l->isVisibleTo(table)) lock = l;
+        return lock != nullptr;
     }));
+    EXPECT_FALSE(lock->text().contains("Arta")) << lock->text().toStdString();
 }
 
 TEST_F(TableSalesScreenTest, TransferMovesTheOrderAndOpensTheNewTable) {
@@ -333,6 +422,9 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             shot(name + "-cancel");
             closeModals();
 
+            testsupport::await(
+                sales->updateOrderDiscount(kPairing.companyId, kPairing.businessUnitId, "t1", "percent", 7));
+            ASSERT_TRUE(eventually([&] { return orderOf("t1")->discountValue == 7; }));
             auto split = table->split();
             ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
             shot(name + "-split");
@@ -351,6 +443,16 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             shot(name + "-locked");
             for (const char* t : {"t1", "t2"})
                 testsupport::await(sales->cancelOrder(kPairing.companyId, kPairing.businessUnitId, t, "Arta", "u1"));
+            scope_.reset();
+            container_.reset();
+
+            // A free table before its first item.
+            open("t3");
+            scope_->setAutoFillBackground(true);
+            ASSERT_TRUE(eventually([&] {
+                return table->workspace()->cart()->findChild<QWidget*>(QStringLiteral("noItemsYet")) != nullptr;
+            }));
+            shot(name + "-preorder");
             scope_.reset();
             container_.reset();
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "features/sales/domain/sale_state_error.h"
 #include "tests/src/features/sales/support/sales_fixture.h"
 
 using namespace tolv;
@@ -244,16 +245,26 @@ TEST_F(OrderOperationsTest, CancellingArchivesTheOrderWithItsAuditRecord) {
     EXPECT_EQ(audit[0].data().value("action").toString(), "order.cancelled");
 }
 
-TEST_F(OrderOperationsTest, FiscalRoundsAndInvoicesAreQueued) {
-    await(repo().sendOrderRound(kCompany, kUnit, "t7"));
-    await(repo().sendOrderRound(kCompany, kUnit, "t7"));
+TEST_F(OrderOperationsTest, FiscalRoundsAreStampedAndQueuedByNumberAndInvoicesOnce) {
+    putOrder("t7", {line("ESP", 2, 0)}, 0);
+    await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, 0));
+    // The next round is taken while the first one waits in the queue.
+    await(order("t7").update({{"lines", store::List{line("ESP", 2, 1).toMap(), line("TEA", 1, 0).toMap()}}}));
+    await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, readOrder().currentRound));
+    EXPECT_EQ(shapeOf(readOrder()), (std::vector<std::pair<QString, int>>{{"ESP", 1}, {"TEA", 2}}));
+    EXPECT_EQ(readOrder().currentRound, 2);
+    // Nothing pending: nothing stamped, nothing queued.
+    EXPECT_THROW(await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, 2)), SaleStateError);
+    EXPECT_EQ(readOrder().currentRound, 2);
     await(repo().createInvoice(kCompany, kUnit, "t7", "sh1", std::nullopt));
     await(repo().createInvoice(kCompany, kUnit, "t7", "sh1", std::nullopt));
     const auto ops = queued();
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[0].functionName, "fiscalizeOrderRound");
     EXPECT_EQ(ops[0].label, QString::fromUtf8("Send order — t7"));
+    EXPECT_EQ(ops[0].data.value("roundNumber").toInt(), 1);
     EXPECT_EQ(ops[1].functionName, "fiscalizeOrderRound");
+    EXPECT_EQ(ops[1].data.value("roundNumber").toInt(), 2);
     EXPECT_EQ(ops[2].functionName, "fiscalizeTableInvoice");
     EXPECT_EQ(ops[2].data.keys(), (std::vector<QString>{"companyId", "businessUnitId", "tableId", "shiftId", "opId"}));
 }

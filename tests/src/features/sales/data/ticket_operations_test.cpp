@@ -215,6 +215,15 @@ TEST_F(TicketOperationsTest, TheFiscalCompletionIsQueuedOnceWithTheServicesBuyer
     EXPECT_EQ(readTicket().status, TicketStatus::open);  // until the function has run
 }
 
+TEST_F(TicketOperationsTest, ANonFiscalCompletionIsInTheNameOfWhoTookThePayment) {
+    // Ana opened the ticket; Besa completes it into her own shift.
+    await(repo().completeTicketNonFiscal(kCompany, kUnit, ticketId, "sh-besa", "u2", "Besa"));
+    const Ticket t = readTicket();
+    EXPECT_EQ(t.operatorUid, "u2");
+    EXPECT_EQ(t.operatorName, "Besa");
+    EXPECT_EQ(stored(ticket()).value("shiftId").toString(), "sh-besa");
+}
+
 TEST_F(TicketOperationsTest, NonFiscalCompletionReturnsWithinThreeSecondsOffline) {
     db.setNetworkEnabled(false);
     auto done = repo().completeTicketNonFiscal(kCompany, kUnit, ticketId, "sh1");

@@ -200,13 +200,19 @@ TEST_F(ShiftRepositoryTest, TwoTillsAtTheSameMomentGetConsecutiveNumbersAndShare
     EXPECT_EQ(stored[0].shiftIds.size() + stored[1].shiftIds.size(), 3u);
 }
 
-TEST_F(ShiftRepositoryTest, OpenSalesAreAnyOrderOrAnOpenTicket) {
+TEST_F(ShiftRepositoryTest, OpenSalesAreOrdersAndOpenTicketsWithLines) {
     const auto unit = repo.shiftsRef(kCo, kBu).parent().value();
-    await(unit.collection("orders").doc("t1").set({{"operatorUid", "u1"}}));
-    await(unit.collection("tickets").doc("k1").set({{"operatorUid", "u2"}, {"status", "completed"}}));
+    const store::List oneLine{store::Map{{"itemCode", "A"}, {"qty", 1}}};
+    await(unit.collection("orders").doc("t1").set({{"operatorUid", "u1"}, {"lines", oneLine}}));
+    await(unit.collection("tickets").doc("k1").set({{"operatorUid", "u2"}, {"status", "completed"}, {"lines", oneLine}}));
     EXPECT_TRUE(await(repo.hasOpenSalesForOperator(kBu, kCo, "u1")));
     EXPECT_FALSE(await(repo.hasOpenSalesForOperator(kBu, kCo, "u2")));
-    await(unit.collection("tickets").doc("k2").set({{"operatorUid", "u2"}, {"status", "open"}}));
+    // The counter's fresh empty ticket and an emptied table order hold nothing to finish.
+    await(unit.collection("tickets").doc("k2").set({{"operatorUid", "u2"}, {"status", "open"}, {"lines", store::List{}}}));
+    await(unit.collection("orders").doc("t2").set({{"operatorUid", "u2"}, {"lines", store::List{}}}));
+    EXPECT_FALSE(await(repo.hasOpenSalesForOperator(kBu, kCo, "u2")));
+    // One line on any of them still blocks, also behind an empty one.
+    await(unit.collection("tickets").doc("k3").set({{"operatorUid", "u2"}, {"status", "open"}, {"lines", oneLine}}));
     EXPECT_TRUE(await(repo.hasOpenSalesForOperator(kBu, kCo, "u2")));
 }
 

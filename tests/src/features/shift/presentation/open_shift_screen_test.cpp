@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "features/shift/presentation/opening_cash.h"
+#include "features/shift/presentation/z_report_screen.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/transient_bar.h"
 #include "tests/src/features/shift/presentation/shift_screen_fixture.h"
@@ -145,6 +146,20 @@ TEST_F(OpenShiftScreenTest, GreetsWithoutANameAndSignsOut) {
     QTest::mouseClick(screen->signOutButton(), Qt::LeftButton);
     EXPECT_EQ(operators->signOuts, 1);
     EXPECT_EQ(screen->signOutButton()->toolTip(), "Sign out");
+}
+
+TEST_F(OpenShiftScreenTest, TheZReportOpensWithoutOpeningAShift) {
+    QTest::mouseClick(screen->zReportButton(), Qt::LeftButton);
+    ZReportScreen* z = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        z = screen->window()->findChild<ZReportScreen*>();
+        return z && z->isVisible();
+    }));
+    EXPECT_TRUE(storedShifts().empty());
+    // Back where it was opened, still without a shift.
+    QTest::mouseClick(z->findChild<QAbstractButton*>(QStringLiteral("pageBack")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !screen->window()->findChild<ZReportScreen*>() || !z->isVisible(); }));
+    EXPECT_TRUE(screen->isVisible());
 }
 
 }  // namespace
