@@ -462,7 +462,13 @@ Refusal ticketRules(const Context& c) {
     }
 
     if (c.req.operation == Operation::Delete) return QStringLiteral("Tickets are cancelled, not deleted.");
-    if (Refusal r = ownOperator(c, std::nullopt)) return r;
+    // The operator who takes the payment completes the sale in her own name, so the
+    // invoice and the shift that holds the money name the same person.
+    const bool paidByWriter = was == QLatin1String("open") && status == QLatin1String("completed") &&
+                              c.after().value(QStringLiteral("operatorUid")) == store::Value(c.req.authUid);
+    if (!paidByWriter) {
+        if (Refusal r = ownOperator(c, std::nullopt)) return r;
+    }
     if (was != QLatin1String("open")) {
         if (status != was || linesOf(c.after()) != linesOf(c.before()) || !sameDiscount(c.after(), c.before()) ||
             c.after().value(QStringLiteral("nonFiscal")) != c.before().value(QStringLiteral("nonFiscal")))
