@@ -25,7 +25,7 @@
 #include "features/fiscal_queue/data/fiscal_queue_repository.h"
 #include "features/fiscal_queue/domain/fiscal_queued_exception.h"
 #include "features/fiscal_queue/domain/pending_fiscal_op.h"
-#include "features/sales/data/fiscal_functions.h"
+#include "features/sales/domain/fiscal_functions.h"
 #include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/sales_document_layout.h"
 #include "features/sales/domain/b2b_buyer.h"

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
-#include "features/sales/data/fiscal_functions.h"
+#include "features/sales/domain/fiscal_functions.h"
 
 namespace tolv {
 

@@ -24,7 +24,7 @@
 #include "features/sales/application/paired_device_of.h"
 #include "features/sales/application/sales_catalog_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
-#include "features/sales/data/fiscal_functions.h"
+#include "features/sales/domain/fiscal_functions.h"
 #include "features/sales/domain/line_edits.h"
 #include "features/sales/domain/pricing.h"
 #include "features/sales/domain/vat_code.h"
