@@ -63,6 +63,7 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
     : QWidget(parent), label_(std::move(label)), selected_(selected), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("navItem"));
     setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(44);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(navItemTooltip(label_, value));
     setToolTipDuration(-1);
@@ -83,8 +84,10 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
         row->addWidget(glyph, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        text_->setText(QFontMetrics(f).elidedText(label_, Qt::ElideRight, 150));
-        texts->addWidget(text_, 0, Qt::AlignLeft);
+        // Long labels wrap to a second line rather than lose their end.
+        text_->setText(label_);
+        text_->setWordWrap(true);
+        texts->addWidget(text_);
         if (!value.isEmpty()) {
             auto* pill = new QLabel(value, this);
             pill->setObjectName(QStringLiteral("valuePill"));
