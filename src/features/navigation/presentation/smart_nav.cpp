@@ -136,7 +136,10 @@ void NavItem::paintEvent(QPaintEvent*) {
     if (selected_) {
         if (auto g = AppColors::ctaGradient()) {
             QLinearGradient lg(r.topLeft(), r.bottomRight());
-            lg.setStops(g->stops());
+            // A shade deeper than the call to action: the rail's small white label must read.
+            QGradientStops stops = g->stops();
+            for (auto& stop : stops) stop.second = stop.second.darker(130);
+            lg.setStops(stops);
             p.setBrush(lg);
         } else {
             p.setBrush(AppColors::accent());
