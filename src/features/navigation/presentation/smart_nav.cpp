@@ -105,7 +105,8 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
         text_->setText(navItemText(false, label_, value));
         text_->setWordWrap(true);
         text_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 2 + 2);
+        // Three short lines hold the longest labels of either language whole.
+        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 2);
         column->addWidget(text_);
     }
 }
