@@ -208,7 +208,7 @@ void ReturnSheet::build() {
             row.max->setCursor(Qt::PointingHandCursor);
             row.max->setMinimumHeight(44);
             row.max->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; border: none; padding: 0 8px;")
-                                       .arg(AppColors::css(AppColors::accent())));
+                                       .arg(AppColors::css(AppColors::accentText())));
             connect(row.max, &QPushButton::clicked, this, [this, i] {
                 selection_->setMax(i);
                 refresh();
@@ -229,6 +229,7 @@ void ReturnSheet::build() {
     auto* totals = new QHBoxLayout;
     selectAll_ = new QPushButton(tolv::tr("Select all remaining"), this);
     selectAll_->setFlat(true);
+    selectAll_->setMinimumHeight(44);
     selectAll_->setEnabled(!state_.isFullyReturned());
     connect(selectAll_, &QPushButton::clicked, this, [this] {
         selection_->selectAllRemaining();

@@ -166,7 +166,7 @@ QWidget* CloseShiftScreen::buildCountPanel() {
     auto* box = card(tolv::tr("Count the cash"));
     countTitle_ = box->findChild<QLabel*>();
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
+    grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
     static const QRegularExpression digits(QStringLiteral("[0-9]{0,6}"));
     int r = 0;
@@ -182,14 +182,14 @@ QWidget* CloseShiftScreen::buildCountPanel() {
         row.field->setPlaceholderText(QStringLiteral("0"));
         row.field->setInputMethodHints(Qt::ImhDigitsOnly);
         // Field and buttons share one height so that each row reads as one control.
-        row.field->setFixedSize(72, kCountRowHeight);
+        row.field->setFixedSize(64, kCountRowHeight);
         for (QPushButton* b : {row.minus, row.plus}) {
             b->setFixedSize(kCountRowHeight, kCountRowHeight);
             b->setStyleSheet(QStringLiteral("min-height: 0; padding: 0;"));
             b->setFocusPolicy(Qt::NoFocus);  // Tab walks the count fields
         }
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row.value->setMinimumWidth(86);
+        row.value->setMinimumWidth(72);
         grid->addWidget(name, r, 0);
         grid->addWidget(times, r, 1);
         grid->addWidget(row.minus, r, 2);
