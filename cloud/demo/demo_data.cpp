@@ -54,7 +54,7 @@ constexpr ItemDef kItems[] = {
     {"KAFE", "Frappé", 250, 0, 0, true},
     {"KAFE", "Çaj mali", 150, 0, 0, true},
     {"KAFE", "Çaj jeshil", 150, 0, 0, true},
-    {"KAFE", "Çaj me limon", 150, 0, 0, true},
+    {"KAFE", "Çaj me limon & mjaltë", 150, 0, 0, true},
     {"KAFE", "Çokollatë e ngrohtë", 250, 0, 0, true},
     {"KAFE", "Salep", 200, 0, 0, false},  // winter only
 
@@ -202,7 +202,7 @@ std::vector<DemoCollection> buildMasterData() {
 
     DemoCollection categories{QStringLiteral("ITEM_CATEGORY"), {}};
     const std::pair<const char*, const char*> categoryNames[] = {
-        {"PIJE", "Pije (bar)"}, {"KUZHINE", "Kuzhina"}, {"EMBELSIRA", "Ëmbëlsira"}};
+        {"PIJE", "Pije (bar)"}, {"KUZHINE", "Kuzhina"}, {"EMBELSIRA", "Ëmbëlsira & fruta"}};
     for (const auto& [code, description] : categoryNames) {
         store::List groupCodes;
         for (const auto& g : kGroups)
@@ -305,7 +305,7 @@ std::vector<DemoBusinessUnit> buildBusinessUnits() {
             {"defaultCustomerCode", kDefaultCustomer},
             {"defaultLocationCode", "MAG-QENDROR"},
             {"visibleItemGroupCodes", allGroups},
-            {"zones", store::List{zone("salla", "Salla", "S", 12), zone("tarraca", "Tarraca", "T", 8),
+            {"zones", store::List{zone("salla", "Salla", "S", 12), zone("tarraca", "Tarraca & bar", "T", 8),
                                   zone("plazh", "Plazhi", "P", 6)}},
             {"fiscalTokenConfigured", true},
         }};

@@ -1,5 +1,6 @@
 #include "platform/ui/bottom_sheet.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -45,6 +46,14 @@ BottomSheet::BottomSheet(OverlayHost* host, QWidget* content, const SheetOptions
     layout->addWidget(content_);
     setBarrierDismissible(options.dismissible);
     setEscapeDismisses(options.dismissible);
+    panel()->installEventFilter(this);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* e) {
+    // Content that grows or shrinks (results arriving, a message shown) resizes the sheet.
+    if (watched == panel() && e->type() == QEvent::LayoutRequest && !slide_ && isVisible())
+        QMetaObject::invokeMethod(this, [this] { placePanel(); }, Qt::QueuedConnection);
+    return ModalLayer::eventFilter(watched, e);
 }
 
 QRect BottomSheet::panelGeometry() const {

@@ -31,6 +31,7 @@ protected:
     QRect panelGeometry() const override;
     void animateIn() override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QWidget* content_;

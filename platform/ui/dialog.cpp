@@ -1,4 +1,5 @@
 #include "platform/ui/dialog.h"
+#include "platform/ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +63,7 @@ Dialog::Dialog(OverlayHost* host, const DialogOptions& options)
         row->setSpacing(8);
         row->addStretch(1);
         for (const DialogAction& action : options.actions) {
-            auto* button = new QPushButton(action.label);
+            auto* button = new QPushButton(literal(action.label));
             button->setProperty("variant", action.variant);
             if (!action.tone.isEmpty()) button->setProperty("tone", action.tone);
             button->setAutoDefault(true);  // Enter presses the focused action

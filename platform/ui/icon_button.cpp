@@ -1,12 +1,17 @@
 #include "platform/ui/icon_button.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QPainter>
 
 #include "platform/ui/icons.h"
 #include "platform/ui/theme.h"
 
 namespace ui {
+
+namespace {
+constexpr int kMinimumTap = 44;
+}  // namespace
 
 IconButton::IconButton(const QString& glyph, const QString& tooltip, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
@@ -42,7 +47,11 @@ void IconButton::setBadgeCount(int count, int maxCount) {
     setBadgeText(count > maxCount ? QString::number(maxCount) + QLatin1Char('+') : QString::number(count));
 }
 
-QSize IconButton::sizeHint() const { return {iconSize_ + 16, iconSize_ + 16}; }
+// Never smaller than a fingertip, however small the glyph.
+QSize IconButton::sizeHint() const {
+    const int side = std::max(kMinimumTap, iconSize_ + 16);
+    return {side, side};
+}
 
 void IconButton::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {

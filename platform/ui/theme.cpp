@@ -87,6 +87,7 @@ QString cssColor(const QColor& c) { return c.isValid() ? c.name(QColor::HexArgb)
 
 ThemeMetrics ThemeMetrics::resolve(const Palette& p) const {
     ThemeMetrics m = *this;
+    m.textButtonColour = orDefault(m.textButtonColour, p.accent);
     m.outlinedButtonBackground = orDefault(m.outlinedButtonBackground, Qt::transparent);
     m.outlinedButtonSide = orDefault(m.outlinedButtonSide, p.border);
     m.inputFill = orDefault(m.inputFill, p.surfaceHigh);
@@ -165,7 +166,9 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                            {"border-radius", px(4)},
                                            {"padding", "4px 8px"}});
 
-    // Buttons. Filled and outlined ones share the minimum height and the radius.
+    // Buttons. Filled and outlined ones share the minimum height and the radius. Each
+    // variant draws its own focus mark, so the style's dotted rectangle is not wanted.
+    s += rule(QStringLiteral("QPushButton"), {{"outline", "none"}});
     const QString r = px(m.controlRadius);
     const auto filled = [&](const QString& sel, const QColor& bg, const QColor& fg) {
         s += rule(sel, {{"background-color", c(bg)},
@@ -202,13 +205,15 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
     s += rule(outlined + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))},
                                        {"border-color", c(withAlpha(p.textPrimary, 0.12))}});
     s += rule(outlined + "[tone=\"error\"]", {{"color", c(p.error)}});
+    s += rule(outlined + "[tone=\"error\"]:disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))}});
 
     const QString text = QStringLiteral("QPushButton[variant=\"text\"]");
     s += rule(text, {{"background-color", "transparent"},
-                     {"color", c(p.accent)},
+                     {"color", c(m.textButtonColour)},
                      {"border", "none"},
-                     {"border-radius", px(20)},
-                     {"min-height", px(40)},
+                     {"border-radius", px(22)},
+                     {"min-height", px(44)},
+                     {"min-width", px(24)},
                      {"padding", "0px 12px"},
                      {"font-size", px(14)},
                      {"font-weight", QString::number(m.textButtonWeight)}});
@@ -221,6 +226,8 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
         s += rule(sel, {{"color", c(colour)}});
         s += rule(sel + ":hover", {{"background-color", c(withAlpha(colour, 0.08))}});
         s += rule(sel + ":focus", {{"background-color", c(withAlpha(colour, 0.12))}});
+        // A toned button out of use must not look like one in use.
+        s += rule(sel + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))}});
     }
 
     const QString chip = QStringLiteral("QPushButton[variant=\"chip\"]");
@@ -228,7 +235,7 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                      {"color", c(m.chip.label)},
                      {"border", "1px solid " + c(m.chip.border)},
                      {"border-radius", px(m.chip.radius)},
-                     {"min-height", px(30)},
+                     {"min-height", px(44)},
                      {"padding", "0px 12px"},
                      {"font-size", px(14)},
                      {"font-weight", QString::number(m.chip.labelWeight)}});

@@ -68,6 +68,7 @@ struct ThemeMetrics {
     int buttonTextSize = 15;
     int filledButtonWeight = 600;
     int textButtonWeight = 500;
+    QColor textButtonColour;  // invalid: the accent
     QColor outlinedButtonBackground;  // unset: transparent
     QColor outlinedButtonSide;        // unset: border
     QColor inputFill;                 // unset: surfaceHigh

@@ -1,4 +1,5 @@
 #include "platform/ui/transient_bar.h"
+#include "platform/ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ TransientBar::TransientBar(OverlayHost* host, BarOptions options) : QWidget(null
     label_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(fg)));
     row->addWidget(label_, 1);
     if (!options_.actionLabel.isEmpty()) {
-        action_ = new QPushButton(options_.actionLabel);
+        action_ = new QPushButton(literal(options_.actionLabel));
         action_->setObjectName(QStringLiteral("barAction"));
         action_->setProperty("variant", "text");
         action_->setAutoDefault(true);

@@ -1,5 +1,6 @@
 #include "platform/ui/widgets.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +10,15 @@
 
 namespace ui {
 
+QString literal(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void setLiteralText(QAbstractButton* button, const QString& text) { button->setText(literal(text)); }
+
 QPushButton* button(const QString& text, const QString& variant, const QString& tone, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literal(text), parent);
     b->setProperty("variant", variant);
     if (!tone.isEmpty()) b->setProperty("tone", tone);
     b->setCursor(Qt::PointingHandCursor);
@@ -40,7 +48,7 @@ public:
 }  // namespace
 
 QPushButton* chip(const QString& text, bool selected, QWidget* parent) {
-    auto* b = new ChipButton(text, parent);
+    auto* b = new ChipButton(literal(text), parent);
     b->setProperty("variant", "chip");
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(true);

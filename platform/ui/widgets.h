@@ -2,6 +2,7 @@
 // Small constructors for the styled standard widgets (see theme.h for the properties).
 #include <QString>
 
+class QAbstractButton;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -9,6 +10,13 @@ class QWidget;
 
 namespace ui {
 
+// The text as a button, tab or menu entry shows it: every "&" drawn as itself, never read
+// as a shortcut mark (names from the catalogue and the plans often hold one).
+QString literal(const QString& text);
+// Sets the button's text through literal().
+void setLiteralText(QAbstractButton* button, const QString& text);
+
+// Texts are shown as given (see literal()).
 // variant: "filled", "outlined", "text" or "chip"; tone: "", "error", "success", "info".
 // Filled and outlined buttons take the full width they are given, as the theme asks.
 QPushButton* button(const QString& text, const QString& variant = "filled", const QString& tone = {},

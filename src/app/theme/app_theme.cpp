@@ -122,6 +122,8 @@ ui::ThemeMetrics AppTheme::uiMetrics(const AppThemeData& t) {
     m.buttonTextSize = int(t.filledButton.text.size);
     m.filledButtonWeight = t.filledButton.text.weight;
     m.textButtonWeight = t.textButton.text.weight;
+    // The light look's orange reaches only 3:1 on white; its text buttons take a deeper shade.
+    if (t.id == AppThemeId::smart) m.textButtonColour = QColor::fromRgba(0xFFC2410C);
     m.outlinedButtonBackground = t.outlinedButton.background;  // unset: transparent
     m.outlinedButtonSide = t.outlinedButton.side;
     m.inputFill = t.input.fill;

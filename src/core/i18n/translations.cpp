@@ -539,6 +539,8 @@ constexpr Row kRows[] = {
      "Përputhet me të pritshmen"},
     {"Short by {0}",
      "Mungesë {0}"},
+    {"Count the cash to see the difference",
+     "Numëroni paratë për të parë diferencën"},
     {"Business unit password",
      "Fjalëkalimi i njësisë"},
     {"Wrong business unit password.",

@@ -44,11 +44,17 @@ QColor AppColors::inverseSurface() { return current().inverseSurface; }
 QColor AppColors::onTopBar() { return current().onTopBar; }
 QColor AppColors::error() { return current().error; }
 QColor AppColors::success() { return current().success; }
+// The light look's accent and green are fills: as small text on white they reach only
+// about 3:1, so text takes their darker shades (4.5:1 and more).
+QColor AppColors::accentText() { return isSmart() ? QColor::fromRgba(0xFFC2410C) : accent(); }
+QColor AppColors::successText() { return isSmart() ? QColor::fromRgba(0xFF15803D) : success(); }
+QColor AppColors::errorText() { return isSmart() ? QColor::fromRgba(0xFFBE123C) : error(); }
 QColor AppColors::info() { return current().info; }
 
 std::optional<QLinearGradient> AppColors::ctaGradient() {
     if (!isSmart()) return std::nullopt;
-    return gradient({0, 0}, {1, 1}, 0xFFFF8A3D, 0xFFF0601A);
+    // Deep enough at its light end for white text to stand out (3:1 and more).
+    return gradient({0, 0}, {1, 1}, 0xFFF26B1D, 0xFFD9540F);
 }
 
 std::optional<QLinearGradient> AppColors::cardGradient() {

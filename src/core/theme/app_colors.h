@@ -38,8 +38,13 @@ public:
     static QColor error();
     static QColor success();
     static QColor info();
+    // accent(), success() and error() for text of any size on the surfaces and their
+    // soft tints.
+    static QColor accentText();
+    static QColor successText();
+    static QColor errorText();
 
-    // Smart: FFFF8A3D to FFF0601A, top left to bottom right; classic: none.
+    // Smart: FFF26B1D to FFD9540F, top left to bottom right; classic: none.
     // The gradients are in object-bounding coordinates, so they fill any rect they paint.
     static std::optional<QLinearGradient> ctaGradient();
     // Smart: white to FFFFF6EE, top to bottom; classic: none.

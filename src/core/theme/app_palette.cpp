@@ -17,7 +17,7 @@ const ui::Palette& classicPalette() {
         .border = argb(0xFF383838),
         .textPrimary = argb(0xFFF2F2F0),
         .textSecondary = argb(0xFFA3A3A0),
-        .textMuted = argb(0xFF6E6E6B),
+        .textMuted = argb(0xFF8E8E8A),  // 4.5:1 on the surfaces: muted text is small
         .accent = argb(0xFFE8683A),
         .onAccent = argb(0xFF1A1208),
         .secondary = argb(0xFF8A4A2E),
@@ -43,7 +43,7 @@ const ui::Palette& smartPalette() {
         .border = argb(0xFFE3E6EE),
         .textPrimary = argb(0xFF111827),
         .textSecondary = argb(0xFF4B5563),
-        .textMuted = argb(0xFF9CA3AF),
+        .textMuted = argb(0xFF646B78),  // 4.5:1 on the surfaces: muted text is small
         .accent = argb(0xFFF26B1D),
         .onAccent = argb(0xFFFFFFFF),
         .secondary = argb(0xFFFBD5B5),

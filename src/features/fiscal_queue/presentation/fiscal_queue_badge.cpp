@@ -88,7 +88,7 @@ PendingOpTile::PendingOpTile(const PendingFiscalOp& op, const QString& title, co
         auto* error = new QLabel(*op.lastError, this);
         error->setObjectName(QStringLiteral("pendingOpError"));
         error->setWordWrap(true);
-        error->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(colourCss(AppColors::error())));
+        error->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(colourCss(AppColors::errorText())));
         column->addWidget(error);
     }
     row->addLayout(column, 1);

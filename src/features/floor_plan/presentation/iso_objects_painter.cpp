@@ -707,12 +707,13 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement&
                     q.drawArc(ring, 90 * 16, -int(std::lround(f * 360 * 16)));
                 }
             }
-            const QFont nameFont = badgeFont(0.95 * r, QFont::ExtraBold);
-            q.setFont(nameFont);
+            // The whole name, smaller or on two lines if need be: S10, S11 and S12 stay apart.
+            const plan_paint::FittedText name =
+                plan_paint::fitWithin(badgeFont(0.95 * r, QFont::ExtraBold), info.name, QSizeF(1.8 * r, 2 * r), 7);
+            q.setFont(name.font);
             q.setPen(kWhite);
-            const QString shownName = plan_paint::firstLineWithin(nameFont, info.name, 1.8 * r);
-            q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter | Qt::TextSingleLine,
-                       shownName);
+            q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter,
+                       name.lines.join(QLatin1Char('\n')));
             const BadgeLines lines = badgeLines(info, style, busy, minutes, r);
             if (lines.pill) {
                 const QSizeF as = lines.amountSize, is = lines.infoSize;

@@ -202,7 +202,7 @@ void PlanEditorPanel::buildIdle(const PlanEditorSession& session) {
                            QStringLiteral("palette"), AppColors::accent());
     look->setObjectName(QStringLiteral("editorPanelLook"));
     look->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                            .arg(AppColors::css(AppColors::accentSoft()), AppColors::css(AppColors::accent())));
+                            .arg(AppColors::css(AppColors::accentSoft()), AppColors::css(AppColors::accentText())));
     connect(look, &QPushButton::clicked, this, [this] { actions_.openLook(); });
     column_->addWidget(look);
     column_->addWidget(heading(tolv::tr("Add to plan")));

@@ -115,7 +115,7 @@ PlanLookSheet::PlanLookSheet(FloorPlan plan, QString zoneName, QWidget* parent)
     : QWidget(parent), plan_(std::move(plan)), zoneName_(std::move(zoneName)) {
     choose_ = [this]() -> std::optional<QString> {
         const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          tolv::tr("images") + " (*.jpg *.jpeg *.png *.webp)");
+                                                          tolv::tr("images") + " (" + planPhotoPatterns() + ")");
         if (file.isEmpty()) return std::nullopt;
         return file;
     };
@@ -290,7 +290,8 @@ void PlanLookSheet::rebuild() {
     body_->addWidget(heading("On busy tables"));
     const auto toggle = [this](const QString& english, bool on, std::function<PlanStyle(bool)> change,
                                const QString& subtitle = {}) {
-        auto* box = new QCheckBox(tolv::tr(english));
+        auto* box = new QCheckBox(ui::literal(tolv::tr(english)));
+        box->setMinimumHeight(44);
         box->setChecked(on);
         connect(box, &QCheckBox::toggled, this, [this, change](bool v) { setStyle(change(v)); });
         body_->addWidget(box);

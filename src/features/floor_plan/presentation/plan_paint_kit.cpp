@@ -1,5 +1,7 @@
 #include "features/floor_plan/presentation/plan_paint_kit.h"
 
+#include <QFontInfo>
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPathStroker>
@@ -100,6 +102,35 @@ QString firstLineWithin(const QFont& font, const QString& text, double width) {
     // Word wrapping never breaks a word: one wider than the line overflows it.
     const QFontMetricsF metrics(font);
     return metrics.horizontalAdvance(first) > width ? metrics.elidedText(first, Qt::ElideRight, width) : first;
+}
+
+FittedText fitWithin(const QFont& font, const QString& text, const QSizeF& box, double minPixel) {
+    const auto sized = [&font](double px) {
+        QFont f = font;
+        f.setPixelSize(std::max(1, int(std::floor(px))));
+        return f;
+    };
+    const double start = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (double px = start; px >= minPixel; px -= 0.5) {
+        const QFont f = sized(px);
+        const QFontMetricsF fm(f);
+        if (fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height()) return {f, {text}};
+    }
+    const int space = text.indexOf(QLatin1Char(' '));
+    if (space > 0) {
+        // Two lines, broken at the space that balances them best.
+        for (double px = start; px >= minPixel; px -= 0.5) {
+            const QFont f = sized(px);
+            const QFontMetricsF fm(f);
+            if (2 * fm.height() > box.height()) continue;
+            for (int at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+                const QString a = text.left(at).trimmed(), b = text.mid(at + 1).trimmed();
+                if (fm.horizontalAdvance(a) <= box.width() && fm.horizontalAdvance(b) <= box.width()) return {f, {a, b}};
+            }
+        }
+    }
+    const QFont f = sized(minPixel);
+    return {f, {QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width())}};
 }
 
 QPainterPath roundedRectPath(const QRectF& r, double radius) {

@@ -46,6 +46,15 @@ void strokeBlurred(QPainter& p, const QPainterPath& path, double width, const QC
 // a first word wider than the width is cut short with an ellipsis.
 QString firstLineWithin(const QFont& font, const QString& text, double width);
 
+// A name fitted to a small box: the largest size from font's down to minPixel at which it
+// fits on one line; else two lines (broken between words) at the largest size that fits;
+// only a name that fits neither way is cut with an ellipsis, at minPixel.
+struct FittedText {
+    QFont font;
+    QStringList lines;
+};
+FittedText fitWithin(const QFont& font, const QString& text, const QSizeF& box, double minPixel);
+
 QPainterPath roundedRectPath(const QRectF& r, double radius);
 QPainterPath ellipsePath(const QRectF& r);
 QPainterPath circlePath(QPointF centre, double radius);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QStringList>
 
 #include "features/floor_plan/presentation/plan_photo.h"
 
@@ -40,5 +41,15 @@ std::variant<QString, PlanPhotoFailure> compressPlanPhoto(const QByteArray& byte
     }
     return PlanPhotoFailure{"photo too large"};
 }
+
+QString planPhotoPatterns(const QList<QByteArray>& readable) {
+    QStringList patterns;
+    const std::pair<const char*, const char*> kinds[] = {{"jpeg", "*.jpg *.jpeg"}, {"png", "*.png"}, {"webp", "*.webp"}};
+    for (const auto& [format, pattern] : kinds)
+        if (readable.contains(QByteArray(format))) patterns << QLatin1String(pattern);
+    return patterns.join(QLatin1Char(' '));
+}
+
+QString planPhotoPatterns() { return planPhotoPatterns(QImageReader::supportedImageFormats()); }
 
 }  // namespace tolv

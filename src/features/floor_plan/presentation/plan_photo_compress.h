@@ -3,6 +3,7 @@
 // and qualities until it fits in 600 KiB, as Base64 text. The header's dimensions are
 // checked before any pixel is decoded, and the image is decoded already scaled down.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <variant>
 
@@ -15,5 +16,11 @@ struct PlanPhotoFailure {
 };
 
 std::variant<QString, PlanPhotoFailure> compressPlanPhoto(const QByteArray& bytes);
+
+// The file patterns of the photo kinds that can be decoded here, of those a venue uses
+// (JPEG, PNG, WebP), given the formats the image reader knows: "*.jpg *.jpeg *.png".
+QString planPhotoPatterns(const QList<QByteArray>& readable);
+// The same for the running program's image reader.
+QString planPhotoPatterns();
 
 }  // namespace tolv

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 
 #include "core/errors/failure_text.h"
+#include "core/i18n/app_lang.h"
 #include "core/i18n/tr.h"
 #include "core/services/auth_client_provider.h"
 #include "core/theme/app_colors.h"
@@ -59,16 +60,17 @@ QWidget* spinner() {
 }
 
 QPushButton* filterChip(const QString& text, const QString& glyph, const QColor& glyphColour, bool chosen) {
-    auto* chip = new QPushButton(text);
+    auto* chip = new QPushButton(ui::literal(text));
     chip->setObjectName(QStringLiteral("tableFilter"));
+    chip->setMinimumHeight(44);
     chip->setIcon(ui::icon(glyph, 16, glyphColour));
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 16px;"
-                       " padding: 6px 14px; font-weight: 600; }")
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3;"
+                       " padding: 0px 14px; font-weight: 600; border-radius: 22px; }")
             .arg(AppColors::css(chosen ? AppColors::accentSoft() : AppColors::surface()),
                  AppColors::css(chosen ? AppColors::accent() : AppColors::border()),
-                 AppColors::css(chosen ? AppColors::accent() : AppColors::textPrimary())));
+                 AppColors::css(chosen ? AppColors::accentText() : AppColors::textPrimary())));
     return chip;
 }
 
@@ -77,10 +79,27 @@ QPushButton* filterChip(const QString& text, const QString& glyph, const QColor&
 // ---- card
 
 TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget* parent)
-    : QWidget(parent), table_(std::move(table)), occupied_(order != nullptr), pending_(pending) {
+    : QWidget(parent), table_(std::move(table)) {
     setObjectName(QStringLiteral("tableCard"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setState(order, pending);
+}
+
+bool TableCard::setState(const Ticket* order, bool pending) {
+    // What the card shows of its order: nothing else makes it build again.
+    const QString key = order ? QStringLiteral("%1|%2|%3").arg(order->operatorName, wholeAmount(order->total())).arg(pending)
+                              : QStringLiteral("-|%1").arg(pending);
+    if (key == stateKey_) return false;
+    stateKey_ = key;
+    occupied_ = order != nullptr;
+    pending_ = pending;
+    waiter_.clear();
+    amount_.clear();
+    if (QLayout* old = layout()) {
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        delete old;
+    }
     const bool smart = AppColors::isSmart();
     const QColor accent = smart ? (pending_ ? AppColors::success() : occupied_ ? AppColors::accent() : AppColors::textPrimary())
                                 : AppColors::accent();
@@ -110,7 +129,9 @@ TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget
     } else {
         status = tolv::tr("Free");
     }
-    status_ = label(status, order ? accent : (smart ? AppColors::success() : AppColors::textMuted()),
+    // Text takes the deeper shades of the status colours, which stay legible on the tints.
+    const QColor tone = smart ? (pending_ ? AppColors::successText() : AppColors::accentText()) : AppColors::accent();
+    status_ = label(status, order ? tone : (smart ? AppColors::successText() : AppColors::textMuted()),
                     QStringLiteral("font-size: 14px; font-weight: 600;"));
     status_->setObjectName(QStringLiteral("tableStatus"));
     if (smart && !order) {
@@ -120,12 +141,21 @@ TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget
     } else {
         column->addWidget(status_);
     }
+    if (isVisible())
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
+    if (width() > 0) fitStatus();
+    update();
+    return true;
 }
 
 QString TableCard::statusText() const { return waiter_.isEmpty() ? status_->text() : waiter_ + amount_; }
 
 void TableCard::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    fitStatus();
+}
+
+void TableCard::fitStatus() {
     if (waiter_.isEmpty()) return;
     // A long name gives way; the amount always shows.
     const QFontMetrics fm(status_->font());
@@ -248,6 +278,12 @@ QWidget* TablesScreen::message(const QString& text, bool withRetry) {
     return page;
 }
 
+void TablesScreen::resizeEvent(QResizeEvent* e) {
+    state::ConsumerWidget::resizeEvent(e);
+    // The rail comes and goes with the window's size; the bar's sign-out makes up for it.
+    if (signOut_) signOut_->setVisible(!SmartNavShell::visible(this));
+}
+
 std::optional<QString> TablesScreen::signedInUid() {
     const auto& user = read(authStateChangesProvider);
     if (user.value() && *user.value()) return (*user.value())->uid;
@@ -361,7 +397,7 @@ void TablesScreen::rebuild() {
 
     // Zone bar: zone chips, then the view toggle.
     auto* zoneBar = new QWidget;
-    zoneBar->setFixedHeight(44);
+    zoneBar->setFixedHeight(52);
     auto* zoneRow = new QHBoxLayout(zoneBar);
     zoneRow->setContentsMargins(12, 4, 12, 4);
     for (const Zone& z : zones) {
@@ -400,7 +436,7 @@ void TablesScreen::rebuild() {
 
     if (smart) {
         auto* filters = new QWidget;
-        filters->setFixedHeight(52);
+        filters->setFixedHeight(56);
         auto* row = new QHBoxLayout(filters);
         row->setContentsMargins(12, 6, 12, 6);
         struct F {
@@ -424,6 +460,10 @@ void TablesScreen::rebuild() {
         column->addWidget(ui::divider());
     }
 
+    if (plan && cardsScroll_) {
+        cardsScroll_->deleteLater();
+        cardsScroll_ = nullptr;
+    }
     std::vector<ZoneTable> shown;
     for (const ZoneTable& t : zone->tables)
         if (passesFilter(smart, filter_, t.id, facts)) shown.push_back(t);
@@ -453,26 +493,42 @@ void TablesScreen::rebuild() {
         none->setObjectName(QStringLiteral("noTables"));
         column->addWidget(none, 1);
     } else {
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* grid = new QWidget;
-        ui::GridOptions o;
-        o.maxExtent = smart ? 300 : 215;
-        o.spacing = smart ? 14 : 12;
-        o.aspectRatio = smart ? 1.6 : 1.15;
-        auto* layout = new ui::MaxExtentGridLayout(o, grid);
-        layout->setContentsMargins(16, 16, 16, 16);
-        for (const ZoneTable& t : shown) {
-            const auto o2 = orders_.constFind(t.id);
-            auto* card = new TableCard(t, o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(t.id));
-            connect(card, &TableCard::tapped, this, &TablesScreen::openTable);
-            layout->addWidget(card);
+        // The same cards in the same order are kept, scrolled where they were: only a card
+        // whose table changed builds again.
+        QString key = zone->id + QLatin1Char('|') + QString::number(int(filter_)) + QLatin1Char('|') +
+                      QString::number(int(AppColors::themeId())) + QLatin1Char('|') + QString::number(int(AppI18n::lang()));
+        for (const ZoneTable& t : shown) key += QLatin1Char('|') + t.id + QLatin1Char(',') + t.name;
+        if (!cardsScroll_ || key != cardsKey_) {
+            if (cardsScroll_) cardsScroll_->deleteLater();
+            auto* scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("tableCards"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* grid = new QWidget;
+            ui::GridOptions o;
+            o.maxExtent = smart ? 300 : 215;
+            o.spacing = smart ? 14 : 12;
+            o.aspectRatio = smart ? 1.6 : 1.15;
+            auto* layout = new ui::MaxExtentGridLayout(o, grid);
+            layout->setContentsMargins(16, 16, 16, 16);
+            for (const ZoneTable& t : shown) {
+                const auto o2 = orders_.constFind(t.id);
+                auto* card = new TableCard(t, o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(t.id));
+                connect(card, &TableCard::tapped, this, &TablesScreen::openTable);
+                layout->addWidget(card);
+            }
+            scroll->setWidget(grid);
+            cardsScroll_ = scroll;
+            cardsKey_ = key;
+        } else {
+            for (TableCard* card : cardsScroll_->findChildren<TableCard*>()) {
+                const auto o2 = orders_.constFind(card->table().id);
+                card->setState(o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(card->table().id));
+            }
         }
-        scroll->setWidget(grid);
-        column->addWidget(scroll, 1);
+        column->addWidget(cardsScroll_, 1);
+        cardsScroll_->show();
     }
-
     // Statistics of every visible zone.
     const TableStats s = tableStats(zones, *orders.value(), pending);
     auto* stats = new QWidget;

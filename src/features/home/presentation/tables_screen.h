@@ -29,6 +29,9 @@ public:
     TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget* parent = nullptr);
     const ZoneTable& table() const { return table_; }
     QString statusText() const;
+    // Shows the table's order (none: free) and pending state; builds again only when what
+    // the card shows changed, and says whether it did.
+    bool setState(const Ticket* order, bool pending);
 
 signals:
     void tapped(const QString& tableId);
@@ -40,12 +43,15 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void fitStatus();
+
     ZoneTable table_;
+    QString stateKey_;
     QString waiter_;
     QString amount_;
-    bool occupied_;
-    bool pending_;
-    QLabel* status_;
+    bool occupied_ = false;
+    bool pending_ = false;
+    QLabel* status_ = nullptr;
 };
 
 class TablesScreen : public state::ConsumerWidget {
@@ -65,6 +71,7 @@ public:
 
 protected:
     void rebuild() override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void setContent(QWidget* w);
@@ -85,6 +92,9 @@ private:
     // zoom or pan stays while orders change.
     QPointer<FloorPlanView> plan_;
     QString planZone_;
+    // The zone's cards, kept while the same tables show.
+    QPointer<QWidget> cardsScroll_;
+    QString cardsKey_;
 };
 
 }  // namespace tolv

@@ -170,6 +170,7 @@ public:
     PickRow(std::function<void()> onPick, QWidget* parent) : QWidget(parent), onPick_(std::move(onPick)) {
         setObjectName(QStringLiteral("pickerRow"));
         setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(48);
     }
 
 protected:
@@ -199,6 +200,8 @@ async::Future<std::optional<int>> pick(QWidget* context, const QString& title,
         auto* radio = new QRadioButton(entries[i].first, row);
         radio->setChecked(i == current);
         radio->setAutoExclusive(false);
+        radio->setMinimumHeight(32);
+        radio->setProperty("tapMinimum", 0);  // its row takes the tap
         rowColumn->addWidget(radio);
         if (!entries[i].second.isEmpty()) {
             auto* sub = new QLabel(entries[i].second, row);
@@ -284,15 +287,17 @@ void OperatorMenuButton::rebuild() {
     button_->setToolTip(name);
     const bool smart = AppColors::isSmart();
     const QFontMetrics fm(button_->font());
-    button_->setText(smart ? fm.elidedText(name, Qt::ElideRight, 140) + QStringLiteral("  ▾")
-                           : fm.elidedText(name, Qt::ElideRight, 220));
+    button_->setText(ui::literal(smart ? fm.elidedText(name, Qt::ElideRight, 140) + QStringLiteral("  ▾")
+                                       : fm.elidedText(name, Qt::ElideRight, 220)));
     button_->setIcon(ui::icon(QStringLiteral("person"), 20, smart ? QColor(0xFF1B2A4A) : AppColors::onTopBar()));
+    // The pill is drawn 32 high inside a target a finger can hit.
+    button_->setFixedHeight(44);
     if (smart)
-        button_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #1B2A4A; border-radius: 18px;"
-                                              " padding: 6px 14px; font-weight: 600; border: none; }"));
+        button_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #1B2A4A; border-radius: 16px;"
+                                              " margin: 6px 0px; padding: 0px 14px; font-weight: 600; border: none; }"));
     else
         button_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                              " padding: 6px 10px; font-weight: 600; }")
+                                              " padding: 0px 10px; font-weight: 600; }")
                                    .arg(AppColors::css(AppColors::onTopBar())));
 }
 
@@ -309,6 +314,7 @@ void OperatorMenuButton::openMenu() {
         auto* entry = new QPushButton(list);
         entry->setObjectName(QStringLiteral("menuEntry_") + toString(e.action).section(QLatin1Char('.'), 1));
         entry->setFlat(true);
+        entry->setAutoDefault(true);  // Enter opens the highlighted entry, as Space does
         entry->setCursor(Qt::PointingHandCursor);
         entry->setMinimumHeight(52);
         auto* row = new QHBoxLayout(entry);

@@ -63,6 +63,7 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
     : QWidget(parent), label_(std::move(label)), selected_(selected), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("navItem"));
     setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(44);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(navItemTooltip(label_, value));
     setToolTipDuration(-1);
@@ -83,8 +84,10 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
         row->addWidget(glyph, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        text_->setText(QFontMetrics(f).elidedText(label_, Qt::ElideRight, 150));
-        texts->addWidget(text_, 0, Qt::AlignLeft);
+        // Long labels wrap to a second line rather than lose their end.
+        text_->setText(label_);
+        text_->setWordWrap(true);
+        texts->addWidget(text_);
         if (!value.isEmpty()) {
             auto* pill = new QLabel(value, this);
             pill->setObjectName(QStringLiteral("valuePill"));
@@ -102,7 +105,8 @@ NavItem::NavItem(bool wide, QString icon, QString label, QString value, bool sel
         text_->setText(navItemText(false, label_, value));
         text_->setWordWrap(true);
         text_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 2 + 2);
+        // Three short lines hold the longest labels of either language whole.
+        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 2);
         column->addWidget(text_);
     }
 }
@@ -133,7 +137,10 @@ void NavItem::paintEvent(QPaintEvent*) {
     if (selected_) {
         if (auto g = AppColors::ctaGradient()) {
             QLinearGradient lg(r.topLeft(), r.bottomRight());
-            lg.setStops(g->stops());
+            // A shade deeper than the call to action: the rail's small white label must read.
+            QGradientStops stops = g->stops();
+            for (auto& stop : stops) stop.second = stop.second.darker(130);
+            lg.setStops(stops);
             p.setBrush(lg);
         } else {
             p.setBrush(AppColors::accent());

@@ -44,6 +44,8 @@ bool SetupForm::businessUnitsFailed(int request, const QString& failureText) {
 void SetupForm::chooseBusinessUnit(std::optional<SetupChoice> unit) {
     if (!company_) return;
     if (unit && !businessUnits_.contains(*unit)) return;
+    // A refused password was for the unit chosen before.
+    if (unit != businessUnit_) error_ = {};
     businessUnit_ = std::move(unit);
 }
 

@@ -47,7 +47,7 @@ QString muted(double size) {
 
 QPushButton* stepButton(const QString& sign, QWidget* parent) {
     auto* b = new QPushButton(sign, parent);
-    b->setFixedSize(28, 28);
+    b->setFixedSize(44, 44);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                     " font-size: 16px; font-weight: 700; }"
@@ -183,7 +183,7 @@ void ReturnSheet::build() {
             row.minus = stepButton(QStringLiteral("-"), row.stepper);
             row.qty = new QPushButton(row.stepper);
             row.qty->setFlat(true);
-            row.qty->setFixedWidth(32);
+            row.qty->setFixedSize(40, 44);
             row.qty->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; border: none;")
                                        .arg(AppColors::css(AppColors::textPrimary())));
             row.plus = stepButton(QStringLiteral("+"), row.stepper);
@@ -206,8 +206,9 @@ void ReturnSheet::build() {
             row.max = new QPushButton(list);
             row.max->setFlat(true);
             row.max->setCursor(Qt::PointingHandCursor);
-            row.max->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;")
-                                       .arg(AppColors::css(AppColors::accent())));
+            row.max->setMinimumHeight(44);
+            row.max->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; border: none; padding: 0 8px;")
+                                       .arg(AppColors::css(AppColors::accentText())));
             connect(row.max, &QPushButton::clicked, this, [this, i] {
                 selection_->setMax(i);
                 refresh();
@@ -228,6 +229,7 @@ void ReturnSheet::build() {
     auto* totals = new QHBoxLayout;
     selectAll_ = new QPushButton(tolv::tr("Select all remaining"), this);
     selectAll_->setFlat(true);
+    selectAll_->setMinimumHeight(44);
     selectAll_->setEnabled(!state_.isFullyReturned());
     connect(selectAll_, &QPushButton::clicked, this, [this] {
         selection_->selectAllRemaining();
@@ -266,8 +268,9 @@ void ReturnSheet::build() {
     confirm_->setMinimumHeight(44);
     confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
                                            " font-weight: 700; font-size: 15px; }"
-                                           "QPushButton:disabled { background: %2; }")
-                                .arg(AppColors::css(AppColors::error()), AppColors::css(AppColors::surfaceHigh())));
+                                           "QPushButton:disabled { background: %2; color: %3; }")
+                                .arg(AppColors::css(AppColors::error()), AppColors::css(AppColors::surfaceHighest()),
+                                     AppColors::css(AppColors::textMuted())));
     connect(confirm_, &QPushButton::clicked, this, [this] { confirmReturn().ignore(); });
     column->addWidget(confirm_);
 }

@@ -51,9 +51,10 @@ B2bBuyerPickerSheet::B2bBuyerPickerSheet(QWidget* parent) : state::ConsumerWidge
     column->addWidget(caption_);
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("b2bResults"));
-    list_->setMaximumHeight(320);
     list_->setFrameShape(QFrame::NoFrame);
-    column->addWidget(list_);
+    // The results take the sheet's room; without them the field stays at the top.
+    column->addWidget(list_, 100);
+    column->addStretch(1);
     connect(field_, &QLineEdit::textChanged, this, &B2bBuyerPickerSheet::onChanged);
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
@@ -156,6 +157,8 @@ void B2bBuyerPickerSheet::render() {
 
 async::Future<std::optional<B2bBuyer>> showB2bBuyerPickerSheet(QWidget* context) {
     auto* sheet = new B2bBuyerPickerSheet;
+    // Opens at its working height, not squashed to the field: results arrive as one types.
+    if (ui::OverlayHost* host = ui::OverlayHost::of(context)) sheet->setMinimumHeight(int(host->height() * 0.6));
     ui::SheetOptions o;
     o.maxHeightFraction = 0.9;
     const ui::ModalResult r = co_await ui::showBottomSheet(ui::OverlayHost::of(context), sheet, o);

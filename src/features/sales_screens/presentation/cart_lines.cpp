@@ -27,11 +27,14 @@ QLabel* styled(const QString& text, const QColor& colour, int px, const QString&
     return l;
 }
 
+// Line controls are tapped in a hurry: each takes a finger.
+constexpr QSize kLineControl(40, 44);
+
 ui::IconButton* stepper(const QString& glyph, const QString& name) {
     auto* b = new ui::IconButton(glyph);
     b->setObjectName(name);
-    b->setIconPixelSize(18);
-    b->setFixedSize(30, 30);
+    b->setIconPixelSize(20);
+    b->setFixedSize(kLineControl);
     return b;
 }
 
@@ -45,8 +48,8 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     : QWidget(parent), line_(line), controls_(controlsOf(cb)) {
     setObjectName(QStringLiteral("cartLineRow"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 8, 6);
-    row->setSpacing(4);
+    row->setContentsMargins(12, 2, 8, 2);
+    row->setSpacing(2);
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
     auto* description = styled(line.description, AppColors::textPrimary(), 14, QStringLiteral("font-weight: 600;"));
@@ -54,7 +57,7 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     text->addWidget(description);
     text->addWidget(styled(tolv::tr("{0} each", money(line.unitPrice)), AppColors::textMuted(), 12));
     if (!line.note.isEmpty()) {
-        auto* note = styled(line.note, AppColors::accent(), 12, QStringLiteral("font-style: italic;"));
+        auto* note = styled(line.note, AppColors::accentText(), 12, QStringLiteral("font-style: italic;"));
         note->setWordWrap(true);
         text->addWidget(note);
     }
@@ -64,8 +67,8 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     if (cb.onChangeLineDiscount) {
         auto* discount = new ui::IconButton(QStringLiteral("percent"), tolv::tr("Discount"));
         discount->setObjectName(QStringLiteral("lineDiscountButton"));
-        discount->setIconPixelSize(18);
-        discount->setFixedSize(30, 30);
+        discount->setIconPixelSize(20);
+        discount->setFixedSize(kLineControl);
         discount->setColour(line.discountAmount() > 0 ? AppColors::accent() : AppColors::textMuted());
         connect(discount, &QAbstractButton::clicked, this, [this, line, on = cb.onChangeLineDiscount] {
             editLineDiscount(ui::OverlayHost::of(this), line).then([line, on](const std::optional<DiscountChoice>& c) {
@@ -77,8 +80,8 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     if (cb.onSetLineNote) {
         auto* note = new ui::IconButton(QStringLiteral("edit_note"), tolv::tr("Note"));
         note->setObjectName(QStringLiteral("lineNoteButton"));
-        note->setIconPixelSize(18);
-        note->setFixedSize(30, 30);
+        note->setIconPixelSize(20);
+        note->setFixedSize(kLineControl);
         note->setColour(AppColors::textSecondary());
         connect(note, &QAbstractButton::clicked, this, [this, line, on = cb.onSetLineNote] {
             editLineNote(ui::OverlayHost::of(this), line).then([line, on](const std::optional<QString>& n) {
@@ -111,7 +114,7 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     if (cut > 0) {
         amounts->addWidget(styled(money(gross), AppColors::textMuted(), 11, QStringLiteral("text-decoration: line-through;")),
                            0, Qt::AlignRight);
-        auto* net = styled(money(gross - cut), AppColors::accent(), 14, QStringLiteral("font-weight: 700;"));
+        auto* net = styled(money(gross - cut), AppColors::accentText(), 14, QStringLiteral("font-weight: 700;"));
         net->setObjectName(QStringLiteral("lineAmount"));
         amounts->addWidget(net, 0, Qt::AlignRight);
     } else {
@@ -168,7 +171,7 @@ void CartLines::setTicket(const Ticket& ticket, const LineCallbacks& cb) {
             h->setObjectName(QStringLiteral("sentRoundHeading"));
             column_->addWidget(h);
         } else if (section.heading == LineSection::Heading::pending) {
-            auto* h = styled(tolv::tr("New — not sent yet"), AppColors::accent(), 12,
+            auto* h = styled(tolv::tr("New — not sent yet"), AppColors::accentText(), 12,
                              QStringLiteral("font-weight: 600; padding: 6px 12px 2px 12px;"));
             h->setObjectName(QStringLiteral("pendingHeading"));
             column_->addWidget(h);

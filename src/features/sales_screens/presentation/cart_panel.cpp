@@ -239,8 +239,8 @@ void CartPanel::build() {
 
     auto* header = new QWidget;
     auto* head = new QVBoxLayout(header);
-    head->setContentsMargins(12, 10, 12, 8);
-    head->setSpacing(6);
+    head->setContentsMargins(12, 8, 12, 6);
+    head->setSpacing(4);
     if (!ctl.tableMode) {
         auto* title = text(t.label, AppColors::textPrimary(), 17, QStringLiteral("font-weight: 700;"));
         title->setObjectName(QStringLiteral("cartTitle"));
@@ -277,6 +277,7 @@ void CartPanel::build() {
         auto* name = text(t.buyer->name + QStringLiteral(" (") + t.buyer->nipt + QLatin1Char(')'),
                           AppColors::textPrimary(), 14, QStringLiteral("font-weight: 600;"));
         name->setObjectName(QStringLiteral("buyerName"));
+        name->setWordWrap(true);  // a long name wraps rather than hide the NIPT
         texts->addWidget(name);
         box->addLayout(texts, 1);
         if (ctl.customerChoice && cb.onChangeBuyer) {
@@ -318,7 +319,7 @@ void CartPanel::build() {
     place->addWidget(loc, 1);
     if (!t.note.isEmpty()) {
         place->addWidget(new ui::Icon(QStringLiteral("sticky_note_2"), 16, AppColors::accent()));
-        auto* note = text(t.note, AppColors::accent(), 12);
+        auto* note = text(t.note, AppColors::accentText(), 12);
         note->setObjectName(QStringLiteral("cartNote"));
         note->setMinimumWidth(0);
         place->addWidget(note, 2);
@@ -358,13 +359,14 @@ void CartPanel::build() {
     col->addWidget(ui::divider());
 
     auto* foot = new QWidget;
+    // The footer stays compact so that the lines keep the room.
     auto* f = new QVBoxLayout(foot);
-    f->setContentsMargins(12, 8, 12, 12);
-    f->setSpacing(8);
+    f->setContentsMargins(12, 6, 12, 8);
+    f->setSpacing(4);
     if (t.discountAmount() > 0) {
         f->addWidget(totalRow(tolv::tr("Subtotal"), money(t.subtotal()), AppColors::textSecondary(), 13, false,
                               QStringLiteral("cartSubtotal")));
-        f->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accent(), 13, false,
+        f->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accentText(), 13, false,
                               QStringLiteral("cartDiscount")));
     }
     auto* total = totalRow(tolv::tr("Total"), money(t.total()), AppColors::textPrimary(), 18, true,
@@ -432,9 +434,11 @@ void CartPanel::build() {
     auto* invoice = new CtaButton(tolv::tr("Create Invoice"), ctl.createInvoice ? cb.onCreateInvoice : nullptr);
     invoice->setObjectName(QStringLiteral("createInvoice"));
     if (ctl.offlineHint) invoice->setToolTip(tolv::tr("Offline — will queue and fiscalize once reconnected"));
-    f->addWidget(invoice);
+    auto* closing = new QHBoxLayout;
+    closing->setSpacing(8);
     auto* cancel = ui::button(tolv::tr("Cancel order"), QStringLiteral("text"), QStringLiteral("error"));
     cancel->setObjectName(QStringLiteral("cancelOrder"));
+    cancel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (ctl.cancelRefused) {
         cancel->setEnabled(false);
         cancel->setIcon(ui::icon(QStringLiteral("lock"), 16, AppColors::textMuted()));
@@ -445,7 +449,10 @@ void CartPanel::build() {
             if (on) on();
         });
     }
-    f->addWidget(cancel);
+    // Cancel beside the invoice, the invoice taking the width.
+    closing->addWidget(cancel);
+    closing->addWidget(invoice, 1);
+    f->addLayout(closing);
     col->addWidget(foot);
 }
 

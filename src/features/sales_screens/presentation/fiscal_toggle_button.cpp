@@ -23,6 +23,11 @@
 
 namespace tolv {
 
+namespace {
+constexpr int kTapHeight = 44;
+constexpr int kPillHeight = 30;
+}  // namespace
+
 FiscalToggleButton::FiscalToggleButton(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("fiscalToggle"));
     setFocusPolicy(Qt::StrongFocus);
@@ -34,7 +39,8 @@ FiscalToggleButton::FiscalToggleButton(QWidget* parent) : state::ConsumerWidget(
     row->addWidget(label_);
     lock_ = new ui::Icon(QStringLiteral("lock"), 14, {}, this);
     row->addWidget(lock_);
-    setFixedHeight(30);
+    // The pill is drawn 30 high inside a target a finger can hit.
+    setFixedHeight(kTapHeight);
 }
 
 void FiscalToggleButton::setSale(std::optional<QString> ticketId, std::optional<QString> tableId, bool locked) {
@@ -81,7 +87,8 @@ void FiscalToggleButton::rebuild() {
     state_ = fiscalToggleState(in);
     const QColor tone = state_.fiscalOn ? AppColors::success() : AppColors::error();
     label_->setText(tolv::tr("Fiscalization"));
-    label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(AppColors::css(tone)));
+    const QColor toneText = state_.fiscalOn ? AppColors::successText() : AppColors::error();
+    label_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(AppColors::css(toneText)));
     lock_->setColour(tone);
     lock_->setVisible(state_.blockingReason && !locked_);
     setToolTip(state_.fiscalOn ? tolv::tr("Fiscalization on") : tolv::tr("Without fiscalization — print only"));
@@ -94,7 +101,8 @@ void FiscalToggleButton::paintEvent(QPaintEvent*) {
     const QColor tone = state_.fiscalOn ? AppColors::success() : AppColors::error();
     QColor faint = tone;
     faint.setAlphaF(0.12);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double inset = (height() - kPillHeight) / 2.0;
+    const QRectF r = QRectF(rect()).adjusted(0.5, inset + 0.5, -0.5, -inset - 0.5);
     p.setPen(QPen(tone, hasFocus() ? 2 : 1));
     p.setBrush(faint);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);

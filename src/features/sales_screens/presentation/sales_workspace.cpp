@@ -50,24 +50,33 @@ void clearRow(QHBoxLayout* row) {
     }
 }
 
-QPushButton* compactChip(const QString& label, bool selected, int height) {
+// Chips and letters look small but take a finger: the rows are this high.
+constexpr int kChipRow = 40;
+
+QPushButton* compactChip(const QString& label, bool selected) {
     auto* chip = ui::chip(label, selected);
-    chip->setMinimumHeight(height);
+    chip->setFixedHeight(kChipRow);
+    chip->setProperty("tapMinimum", kChipRow);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    chip->setStyleSheet(QStringLiteral("padding: 0 10px; font-size: 12px;"));
+    // 14 px keeps a light label legible on the accent.
+    chip->setStyleSheet(QStringLiteral("padding: 0 12px; font-size: 14px; min-height: 0;"));
     return chip;
 }
 
+// A 20 × 20 square drawn inside a target a finger can hit.
 QPushButton* letterChip(const QString& letter, bool selected) {
-    auto* b = new QPushButton(letter);
+    auto* b = new QPushButton(ui::literal(letter));
     b->setObjectName(QStringLiteral("letterChip"));
-    b->setFixedSize(20, 20);
+    b->setFixedSize(kChipRow, kChipRow);
+    b->setProperty("tapMinimum", kChipRow);
     b->setCursor(Qt::PointingHandCursor);
     const QColor fill = selected ? AppColors::accent() : AppColors::surfaceHigh();
     const QColor text = selected ? QColor(Qt::white) : AppColors::textSecondary();
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                    " font-weight: 700; font-size: 10.5px; padding: 0; min-height: 0; min-width: 0; }")
-                         .arg(AppColors::css(fill), AppColors::css(text)));
+    const int inset = (kChipRow - 20) / 2;
+    b->setStyleSheet(QStringLiteral("QPushButton { margin: %3px; background: %1; color: %2; border: none; border-radius: 5px;"
+                                    " font-weight: 700; font-size: 14px; padding: 0; }")
+                         .arg(AppColors::css(fill), AppColors::css(text))
+                         .arg(inset));
     return b;
 }
 
@@ -108,23 +117,23 @@ SalesWorkspaceMixin::SalesWorkspaceMixin(QWidget* parent) : state::ConsumerWidge
     b->setSpacing(0);
     auto* letterContent = new QWidget;
     letters_ = new QHBoxLayout(letterContent);
-    letters_->setContentsMargins(0, 2, 0, 2);
-    letters_->setSpacing(3);
-    letterRow_ = strip(letterContent, 24);
+    letters_->setContentsMargins(0, 0, 0, 0);
+    letters_->setSpacing(0);
+    letterRow_ = strip(letterContent, kChipRow);
     b->addWidget(letterRow_);
-    b->addSpacing(6);
+    b->addSpacing(2);
     auto* groupContent = new QWidget;
     groups_ = new QHBoxLayout(groupContent);
     groups_->setContentsMargins(0, 0, 0, 0);
     groups_->setSpacing(5);
-    groupRow_ = strip(groupContent, 26);
+    groupRow_ = strip(groupContent, kChipRow);
     b->addWidget(groupRow_);
     auto* categoryContent = new QWidget;
     categories_ = new QHBoxLayout(categoryContent);
     categories_->setContentsMargins(0, 0, 0, 0);
     categories_->setSpacing(5);
-    categoryRow_ = strip(categoryContent, 28);
-    categoryRow_->setContentsMargins(0, 4, 0, 0);
+    categoryRow_ = strip(categoryContent, kChipRow);
+    b->addSpacing(4);
     b->addWidget(categoryRow_);
     b->addSpacing(6);
     b->addWidget(ui::divider());
@@ -165,8 +174,6 @@ SalesWorkspaceMixin::SalesWorkspaceMixin(QWidget* parent) : state::ConsumerWidge
     bottomBar_->setObjectName(QStringLiteral("cartBottomBar"));
     bottomBar_->setFixedHeight(56);
     bottomBar_->setCursor(Qt::PointingHandCursor);
-    bottomBar_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; text-align: left; }")
-                                  .arg(AppColors::css(AppColors::surface())));
     auto* bar = new QHBoxLayout(bottomBar_);
     bar->setContentsMargins(16, 0, 16, 0);
     barCaption_ = new QLabel;
@@ -263,7 +270,7 @@ void SalesWorkspaceMixin::refreshChips() {
     letterRow_->setVisible(!letters.isEmpty());
 
     clearRow(groups_);
-    auto* all = compactChip(tolv::tr("All"), !filters_.group, 26);
+    auto* all = compactChip(tolv::tr("All"), !filters_.group);
     all->setObjectName(QStringLiteral("groupChipAll"));
     connect(all, &QPushButton::clicked, this, [this] {
         filters_.group.reset();
@@ -272,7 +279,7 @@ void SalesWorkspaceMixin::refreshChips() {
     });
     groups_->addWidget(all);
     for (const ItemGroup& g : groups) {
-        auto* chip = compactChip(g.description, filters_.group == g.code, 26);
+        auto* chip = compactChip(g.description, filters_.group == g.code);
         chip->setObjectName(QStringLiteral("groupChip"));
         connect(chip, &QPushButton::clicked, this, [this, code = g.code] {
             filters_.group = code;
@@ -286,14 +293,14 @@ void SalesWorkspaceMixin::refreshChips() {
     clearRow(categories_);
     categoryRow_->setVisible(!cats.empty());
     if (!cats.empty()) {
-        auto* allCats = compactChip(tolv::tr("All"), !filters_.category, 24);
+        auto* allCats = compactChip(tolv::tr("All"), !filters_.category);
         connect(allCats, &QPushButton::clicked, this, [this] {
             filters_.category.reset();
             refreshBrowser();
         });
         categories_->addWidget(allCats);
         for (const ItemCategory& c : cats) {
-            auto* chip = compactChip(c.description, filters_.category == c.key, 24);
+            auto* chip = compactChip(c.description, filters_.category == c.key);
             chip->setObjectName(QStringLiteral("categoryChip"));
             connect(chip, &QPushButton::clicked, this, [this, key = c.key] {
                 filters_.category = key;
@@ -304,11 +311,9 @@ void SalesWorkspaceMixin::refreshChips() {
         categories_->addStretch(1);
     }
     // The look's chips may be taller than the rows' nominal height: the rows follow them.
-    auto fit = [](QWidget* row, QHBoxLayout* chips, int least) {
-        row->setFixedHeight(std::max(least, chips->sizeHint().height() + 2));
-    };
-    fit(groupRow_, groups_, 26);
-    fit(categoryRow_, categories_, 24);
+    auto fit = [](QWidget* row, QHBoxLayout* chips) { row->setFixedHeight(std::max(kChipRow, chips->sizeHint().height())); };
+    fit(groupRow_, groups_);
+    fit(categoryRow_, categories_);
 }
 
 void SalesWorkspaceMixin::refreshBrowser() {
@@ -356,6 +361,8 @@ void SalesWorkspaceMixin::refreshLayout() {
     wide_ = width() >= kWideFrom;
     sideNav_ = wide_ && SmartNavShell::visible(this);
     const bool smart = AppColors::isSmart();
+    // The wide layout shows its own cart: a sheet left open from the narrow one goes.
+    if (wide_ && cartSheet_) cartSheet_->dismiss();
     cartBox_->setVisible(wide_);
     vDivider_->setVisible(wide_ && !smart);
     hDivider_->setVisible(!wide_);
@@ -367,13 +374,22 @@ void SalesWorkspaceMixin::refreshLayout() {
             cart_->setAttribute(Qt::WA_StyledBackground, true);
             cart_->setStyleSheet(QStringLiteral("#cartPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                      .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::cardBorder())));
+            // The card's border and rounded corners stay clear of what it holds.
+            cart_->layout()->setContentsMargins(1, 4, 1, 4);
         } else {
             cart_->setStyleSheet(QString());
+            cart_->layout()->setContentsMargins(0, 0, 0, 0);
         }
         cart_->setInputs(cartInputs(sideNav_, wrappedCallbacks(nullptr)));
     }
     billActions_->setValue(sideNav_ ? cart_->billActions() : std::vector<SmartNavAction>{});
-    if (in_.ticket) {
+    // Read on every build, so that a change of look repaints the bar too.
+    bottomBar_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; text-align: left; }")
+                                  .arg(AppColors::css(AppColors::surface())));
+    if (in_.ticket && in_.ticket->lines.empty()) {
+        barCaption_->setText(in_.emptyLabel.value_or(in_.ticket->label));
+        barTotal_->setText(QString::number(in_.ticket->total(), 'f', 2));
+    } else if (in_.ticket) {
         barCaption_->setText(tolv::tr("{0} items · {1}", int(in_.ticket->lines.size()), in_.ticket->label));
         barTotal_->setText(QString::number(in_.ticket->total(), 'f', 2));
     } else {
@@ -413,6 +429,7 @@ void SalesWorkspaceMixin::openCartSheet() {
     o.maxHeightFraction = 0.85;
     auto result = ui::showBottomSheet(ui::OverlayHost::of(this), sheet, o);
     *holder = ui::ModalLayer::containing(sheet);
+    cartSheet_ = *holder;
     result.ignore();
 }
 

@@ -3,6 +3,7 @@
 // categories, the tile grid, the search field) beside the cart on wide workspaces, or
 // above a bottom bar that opens the cart in a sheet on narrow ones. It holds the
 // browser's filters and runs the item tap; every write is the screen's.
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+
+namespace ui {
+class ModalLayer;
+}
 
 namespace tolv {
 
@@ -117,6 +122,7 @@ private:
     bool sideNav_ = false;
     bool focused_ = false;
     QString chipsKey_;
+    QPointer<ui::ModalLayer> cartSheet_;  // while the narrow layout's cart sheet is open
 
     QWidget* browser_;
     QWidget* letterRow_;

@@ -67,7 +67,7 @@ QPushButton* ticketChip(const QString& label, bool selected, bool pending) {
     auto* chip = ui::chip(label, selected);
     chip->setObjectName(QStringLiteral("ticketChip"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    chip->setMinimumHeight(36);
+    chip->setMinimumHeight(44);
     if (pending) chip->setIcon(ui::icon(QStringLiteral("cloud_sync"), 16, AppColors::error()));
     return chip;
 }
@@ -76,7 +76,7 @@ QPushButton* ticketChip(const QString& label, bool selected, bool pending) {
 
 TicketTabsBar::TicketTabsBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ticketTabs"));
-    setFixedHeight(52);
+    setFixedHeight(60);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -119,10 +119,10 @@ void TicketTabsBar::setTickets(const std::vector<Ticket>& tickets, const std::op
     add->setObjectName(QStringLiteral("newTicketChip"));
     add->setIcon(ui::icon(QStringLiteral("add"), 18, Qt::white));
     add->setCursor(Qt::PointingHandCursor);
-    add->setMinimumHeight(36);
+    add->setMinimumHeight(44);
     add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: 700; border: none;"
-                                      " border-radius: 18px; padding: 0 14px; }")
+                                      " border-radius: 22px; padding: 0 14px; font-size: 15px; }")
                            .arg(AppColors::css(AppColors::accent())));
     connect(add, &QPushButton::clicked, this, [onNew] { onNew(); });
     row_->addWidget(add);

@@ -47,6 +47,7 @@ constexpr async::Duration kPrintWait = 15s;
 constexpr async::Duration kSignOutWait = 5s;
 constexpr int kWideLayout = 820;
 constexpr int kOneLineFooter = 560;
+constexpr int kCountRowHeight = 44;
 
 QString m(double amount) { return moneyText(amount); }
 
@@ -165,10 +166,9 @@ QWidget* CloseShiftScreen::buildCountPanel() {
     auto* box = card(tolv::tr("Count the cash"));
     countTitle_ = box->findChild<QLabel*>();
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
+    grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
     static const QRegularExpression digits(QStringLiteral("[0-9]{0,6}"));
-    QLineEdit* previous = nullptr;
     int r = 0;
     for (int denomination : kDenominations) {
         CountRow row{denomination, new QLineEdit, ui::button(QStringLiteral("−"), QStringLiteral("outlined")),
@@ -181,13 +181,15 @@ QWidget* CloseShiftScreen::buildCountPanel() {
         row.field->setAlignment(Qt::AlignCenter);
         row.field->setPlaceholderText(QStringLiteral("0"));
         row.field->setInputMethodHints(Qt::ImhDigitsOnly);
-        row.field->setFixedWidth(72);
+        // Field and buttons share one height so that each row reads as one control.
+        row.field->setFixedSize(64, kCountRowHeight);
         for (QPushButton* b : {row.minus, row.plus}) {
-            b->setFixedSize(36, 32);
+            b->setFixedSize(kCountRowHeight, kCountRowHeight);
+            b->setStyleSheet(QStringLiteral("min-height: 0; padding: 0;"));
             b->setFocusPolicy(Qt::NoFocus);  // Tab walks the count fields
         }
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row.value->setMinimumWidth(86);
+        row.value->setMinimumWidth(72);
         grid->addWidget(name, r, 0);
         grid->addWidget(times, r, 1);
         grid->addWidget(row.minus, r, 2);
@@ -198,13 +200,13 @@ QWidget* CloseShiftScreen::buildCountPanel() {
         connect(row.field, &QLineEdit::returnPressed, this, [this] { closeShift().ignore(); });
         connect(row.minus, &QPushButton::clicked, this, [this, denomination] { step(denomination, -1); });
         connect(row.plus, &QPushButton::clicked, this, [this, denomination] { step(denomination, +1); });
-        if (previous) QWidget::setTabOrder(previous, row.field);
-        previous = row.field;
         countRows_ << row;
         ++r;
     }
     grid->setColumnStretch(5, 1);
     box->column()->addLayout(grid);
+    // Tab order is set once the fields share a window.
+    for (qsizetype i = 1; i < countRows_.size(); ++i) QWidget::setTabOrder(countRows_[i - 1].field, countRows_[i].field);
     box->column()->addSpacing(8);
     box->addWidget(ui::divider());
     panelCounted_ = new KvRow(tolv::tr("Counted"), m(0), true);
@@ -247,6 +249,12 @@ DenominationCounts CloseShiftScreen::countMap() const {
 std::optional<QString> CloseShiftScreen::error() const {
     if (!error_) return std::nullopt;
     return tolv::tr("Could not close the shift: {0}", *error_);
+}
+
+bool CloseShiftScreen::anyCounted() const {
+    for (const CountRow& r : countRows_)
+        if (!r.field->text().isEmpty()) return true;
+    return false;
 }
 
 std::optional<double> CloseShiftScreen::difference() const {
@@ -379,8 +387,12 @@ void CloseShiftScreen::updateFigures() {
     const QString total = m(double(counted()));
     panelCounted_->setValue(total);
     if (drawerCounted_) drawerCounted_->setValue(total);
-    if (const auto diff = difference(); diff && drawerDifference_)
-        drawerDifference_->setValue(varianceText(*diff), varianceColor(*diff));
+    if (const auto diff = difference(); diff && drawerDifference_) {
+        if (anyCounted())
+            drawerDifference_->setValue(varianceText(*diff), varianceColor(*diff));
+        else
+            drawerDifference_->setValue(QStringLiteral("—"), AppColors::textSecondary());
+    }
     renderFooter();
 }
 
@@ -389,7 +401,12 @@ void CloseShiftScreen::renderFooter() {
     footerError_->setVisible(error_.has_value());
     footerError_->setText(error_ ? tolv::tr("Could not close the shift: {0}", *error_) : QString());
     footerError_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(AppColors::error())));
-    if (diff) {
+    if (diff && !anyCounted()) {
+        // No verdict on the drawer before anything is counted.
+        footerDifference_->setText(tolv::tr("Count the cash to see the difference"));
+        footerDifference_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; background: transparent;")
+                                             .arg(AppColors::css(AppColors::textSecondary())));
+    } else if (diff) {
         footerDifference_->setText(tolv::tr("Difference") + QStringLiteral(": ") + varianceText(*diff));
         footerDifference_->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800; background: transparent;")
                                              .arg(AppColors::css(varianceColor(*diff))));

@@ -44,6 +44,8 @@ public:
     DenominationCounts countMap() const;
     long long counted() const { return sumDenominations(countMap()); }
     std::optional<double> difference() const;
+    // Whether any count field holds a figure yet.
+    bool anyCounted() const;
     bool isBusy() const { return busy_; }
     // The footer's failure text, in the current language.
     std::optional<QString> error() const;

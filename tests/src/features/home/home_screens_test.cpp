@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include "app/theme/app_theme.h"
 #include "core/config/asset_paths.h"
@@ -207,6 +210,48 @@ TEST_F(HomeScreensTest, OverviewOpensOwnAndFreeTablesAndRefusesAnothersTable) {
     EXPECT_EQ(screen->cards()[0]->table().id, "9");
 }
 
+TEST_F(HomeScreensTest, AnOrderChangeRebuildsOnlyItsCardAndKeepsTheScrollAndTheSignOutFollowsTheWindow) {
+    Zone big;
+    big.id = "z1";
+    big.name = "Terrace";
+    for (int i = 1; i <= 60; ++i) big.tables.push_back({QString::number(i), QStringLiteral("T%1").arg(i)});
+    catalog->value().zones = {big};
+    AppColors::apply(AppThemeId::smart);
+    auto* screen = new TablesScreen;
+    mount(screen, overrides(), {1100, 760});
+    ASSERT_TRUE(eventually([&] { return screen->cards().size() == 60; }));
+    auto* scroll = screen->findChild<QScrollArea*>("tableCards");
+    ASSERT_NE(scroll, nullptr);
+    settle();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QList<QPointer<QWidget>> before;
+    for (TableCard* c : screen->cards())
+        before << QPointer<QWidget>(c->findChild<QLabel*>("tableStatus"));
+
+    orders->value()[1].lines[0].qty = 2;  // table 2: 30 -> 60
+    container_->invalidate(openOrdersProvider);
+    ASSERT_TRUE(eventually([&] { return screen->cards().size() == 60 && screen->cards()[1]->statusText() == "Besnik · 60"; }));
+    settle();
+    EXPECT_EQ(screen->findChild<QScrollArea*>("tableCards"), scroll) << "the same cards, not a new grid";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the list stays where the waiter scrolled it";
+    int rebuilt = 0;
+    for (const auto& status : before) rebuilt += status.isNull() ? 1 : 0;
+    EXPECT_EQ(rebuilt, 1) << "only the changed table's card builds again";
+
+    // The rail (with its own sign-out) shows from 600 px of the shorter side; the bar's
+    // sign-out stands in for it below.
+    auto* signOut = screen->findChild<QWidget*>("tablesSignOut");
+    EXPECT_FALSE(signOut->isVisibleTo(screen));
+    scope_->resize(1100, 560);
+    settle();
+    EXPECT_TRUE(signOut->isVisibleTo(screen));
+    scope_->resize(1100, 760);
+    settle();
+    EXPECT_FALSE(signOut->isVisibleTo(screen));
+}
+
 TEST_F(HomeScreensTest, AFailedLoadOffersRetryAndThePlanOpensTablesToo) {
     *ordersFailure = std::make_exception_ptr(std::runtime_error("orders down"));
     auto* screen = new TablesScreen;
@@ -320,7 +365,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             container_->notifier(pendingFiscalOpsProvider).setOps({op, second});
             settle();
             ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
-            EXPECT_EQ(testsupport::clippedLabels(screen), QStringList{});
+            EXPECT_EQ(testsupport::layoutFaults(screen).join(" | ").toStdString(), "");
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-cards-" + name);
 
             screen->findChild<FiscalQueueBadge*>()->openSheet();
@@ -329,7 +374,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             auto* sheet = host_->findChild<PendingOpsSheet*>();
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->tiles().size(), 2);
-            EXPECT_EQ(testsupport::clippedLabels(sheet), QStringList{});
+            EXPECT_EQ(testsupport::layoutFaults(sheet).join(" | ").toStdString(), "");
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "pending-sheet-" + name);
             for (ui::ModalLayer* m : host_->modals()) m->dismiss();
             settle();
@@ -339,7 +384,7 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             letAnimationsEnd();
             auto* menu = host_->findChild<QWidget*>("operatorMenuSheet");
             ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(testsupport::clippedLabels(menu), QStringList{});
+            EXPECT_EQ(testsupport::layoutFaults(menu).join(" | ").toStdString(), "");
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "menu-" + name);
             for (ui::ModalLayer* m : host_->modals()) m->dismiss();
             settle();

@@ -70,6 +70,19 @@ TEST_F(OperatorMenuTest, ShowsTheOperatorsNameOrOperator) {
     EXPECT_EQ(button->shownName(), "Arta");
 }
 
+TEST_F(OperatorMenuTest, EnterOpensTheHighlightedEntry) {
+    auto* button = new OperatorMenuButton;
+    mount(button, overrides());
+    button->openMenu();
+    settle();
+    auto* entry = host_->findChild<QPushButton*>("menuEntry_theme");
+    ASSERT_NE(entry, nullptr);
+    entry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(entry, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !host_->findChildren<QWidget*>("pickerRow").isEmpty(); }))
+        << "Enter does what Space and a tap do";
+}
+
 TEST_F(OperatorMenuTest, ChangePinShowsWhyItFailedAndStaysOpen) {
     auto* button = new OperatorMenuButton;
     mount(button, overrides());

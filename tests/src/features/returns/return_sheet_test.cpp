@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include "features/returns/presentation/return_sheet.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/src/features/sales/support/sales_fixture.h"
+#include "tests/support/clipped_text.h"
 #include "tests/support/screenshot.h"
 
 namespace tolv {
@@ -213,13 +215,21 @@ TEST_F(ReturnSheetTest, PicturesInBothLooksAndLanguages) {
             sheet->selection().increment(1);
             sheet->chooseReason(ReturnReason::customerRequest);
             settle();
-            testsupport::pump(std::chrono::milliseconds(300));
+            // Once the sheet stands where it belongs: the first one may take longer to slide in.
+            testsupport::waitUntil([&] {
+                for (auto* a : ui::ModalLayer::containing(sheet)->findChildren<QAbstractAnimation*>())
+                    if (a->state() == QAbstractAnimation::Running) return false;
+                return true;
+            });
+            testsupport::pump(std::chrono::milliseconds(50));
             const QImage shot = window_->grab().toImage();
             ASSERT_FALSE(shot.isNull());
             testsupport::keepShot(shot, QStringLiteral("return-sheet-%1-%2").arg(theme.code(), lang.code()));
-            for (QLabel* l : sheet->findChildren<QLabel*>())
-                if (l->isVisible() && !l->wordWrap())
-                    EXPECT_LE(l->sizeHint().width(), l->width() + 1) << l->text().toStdString() << " is cut off";
+            // The look is set on this window alone, so the colours are checked where the
+            // whole application takes it (the selling screens' layout test).
+            QStringList faults = testsupport::clippedLabels(sheet) + testsupport::mnemonicTexts(sheet) +
+                                 testsupport::smallTapTargets(sheet);
+            EXPECT_EQ(faults.join(" | ").toStdString(), "");
             ui::ModalLayer::containing(sheet)->finish(false);
             settle();
         }

@@ -1,5 +1,6 @@
-// Every view of the counter screens in both looks, both languages and both window sizes:
-// no single-line text is cut off. With TOLV_SCREENSHOT_DIR set, each view is saved there.
+// Every view of the counter screens in both looks, both languages and three window sizes:
+// no single-line text is cut off or read as a shortcut, every target takes a finger and
+// every text is legible. With TOLV_SCREENSHOT_DIR set, each view is saved there.
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -16,43 +17,10 @@
 #include "features/sales_screens/presentation/sales_workspace.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
 #include "platform/ui/modal_layer.h"
+#include "tests/support/clipped_text.h"
 
 namespace tolv::counter_screen {
 namespace {
-
-// Labels meant to end in an ellipsis when long.
-bool elidesByDesign(const QLabel* l) {
-    const QString n = l->objectName();
-    return n == QLatin1String("cartLocation") || n == QLatin1String("cartNote");
-}
-
-// Whether a parent between w and root cuts part of w away (scrolled content aside).
-bool cutByAncestor(const QWidget* w, const QWidget* root) {
-    QRect r = w->rect();
-    for (const QWidget* c = w; c != root && c->parentWidget(); c = c->parentWidget()) {
-        const QWidget* p = c->parentWidget();
-        if (qobject_cast<const QAbstractScrollArea*>(p->parentWidget())) return false;
-        r.translate(c->pos());
-        if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) return true;
-    }
-    return false;
-}
-
-QStringList clippedTexts(QWidget* root) {
-    QStringList out;
-    for (QLabel* l : root->findChildren<QLabel*>()) {
-        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || elidesByDesign(l)) continue;
-        if (l->sizeHint().width() > l->width() + 1 || cutByAncestor(l, root)) out << l->text();
-    }
-    for (QPushButton* b : root->findChildren<QPushButton*>()) {
-        if (!b->isVisible() || b->text().isEmpty()) continue;
-        const int need = b->fontMetrics().horizontalAdvance(b->text()) + (b->icon().isNull() ? 0 : 20);
-        // A lone "&" would be taken as a shortcut mark and drawn as an underline.
-        const bool mnemonic = QString(b->text()).remove(QStringLiteral("&&")).contains(QLatin1Char('&'));
-        if (need > b->width() || mnemonic || cutByAncestor(b, root)) out << b->text();
-    }
-    return out;
-}
 
 class SalesScreensLayout : public CounterScreenTest,
                            public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {
@@ -78,7 +46,7 @@ protected:
         // Sheets slide in: wait until they stand still.
         const int rounds = host_->modals().isEmpty() ? 10 : 80;
         for (int i = 0; i < rounds; ++i) testsupport::pump(std::chrono::milliseconds(5));
-        const QStringList clipped = clippedTexts(scope_.get());
+        const QStringList clipped = testsupport::layoutFaults(scope_.get());
         EXPECT_TRUE(clipped.isEmpty()) << view.toStdString() << " " << tag_.toStdString() << ": "
                                        << clipped.join(QStringLiteral(" | ")).toStdString();
         const QString dir = qEnvironmentVariable("TOLV_SCREENSHOT_DIR");
@@ -103,6 +71,13 @@ protected:
 
 TEST_P(SalesScreensLayout, NothingIsCutOff) {
     catalog = demoCatalog(40);
+    // Names from the back office often hold an "&": it must show as itself.
+    catalog.groups[1].description = QStringLiteral("Drinks & juices");
+    catalog.categories = {{QStringLiteral("C1"), QStringLiteral("Tea & coffee"), {QStringLiteral("G2")}},
+                          {QStringLiteral("C2"), QStringLiteral("Soft drinks"), {QStringLiteral("G2")}}};
+    std::vector<PosItem> items(catalog.items->begin(), catalog.items->end());
+    items.insert(items.begin() + 2, catalogItem("TEA", "Tea & honey", 2.0, "G2"));
+    catalog.items = std::make_shared<const CatalogItems>(std::move(items));
     mount(size_);
     ASSERT_TRUE(eventually([&] { return screen->currentTicketNow().has_value(); }));
     const QString id = screen->currentTicketNow()->id;
@@ -125,9 +100,27 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
     ASSERT_TRUE(eventually([&] { return openTickets().size() == 2; }));
     for (QPushButton* chip : screen->tabs()->findChildren<QPushButton*>(QStringLiteral("ticketChip")))
         if (chip->text().startsWith(QStringLiteral("Ticket 1"))) chip->click();
+    if (!screen->workspace()->isWide()) {
+        // Narrow: the bottom bar and the cart in its sheet; the cart's dialogs are those of
+        // the wide sizes.
+        ASSERT_TRUE(eventually([&] { return screen->workspace()->bottomBar()->isVisible(); }));
+        shoot(QStringLiteral("workspace"));
+        screen->workspace()->openCartSheet();
+        shoot(QStringLiteral("sheet-cart"));
+        closeModals();
+        return;
+    }
     ASSERT_TRUE(eventually([&] { return inCart<QWidget>("lineDiscountButton") != nullptr; }));
     shoot(QStringLiteral("workspace"));
     screen->workspace()->cart()->grab();
+    QPushButton* drinks = nullptr;
+    for (QPushButton* chip : screen->workspace()->findChildren<QPushButton*>(QStringLiteral("groupChip")))
+        if (chip->isVisible() && chip->text() == QStringLiteral("Drinks && juices")) drinks = chip;
+    ASSERT_NE(drinks, nullptr) << "the group's name is shown as written";
+    drinks->click();
+    ASSERT_TRUE(eventually([&] { return screen->workspace()->findChild<QPushButton*>(QStringLiteral("categoryChip")) != nullptr; }));
+    shoot(QStringLiteral("workspace-group"));
+    screen->workspace()->findChild<QPushButton*>(QStringLiteral("groupChipAll"))->click();
 
     inCart<QAbstractButton>("lineDiscountButton")->click();
     shoot(QStringLiteral("dialog-line-discount"));
@@ -180,7 +173,7 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
 INSTANTIATE_TEST_SUITE_P(
     LooksLanguagesSizes, SalesScreensLayout,
     ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(1920, 1080))),
+                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
                std::to_string(std::get<2>(info.param).width());

@@ -72,7 +72,7 @@ TEST(AppPaletteTest, BothPalettesHoldTheirColours) {
         {"border", c.border, s.border, "#FF383838", "#FFE3E6EE"},
         {"textPrimary", c.textPrimary, s.textPrimary, "#FFF2F2F0", "#FF111827"},
         {"textSecondary", c.textSecondary, s.textSecondary, "#FFA3A3A0", "#FF4B5563"},
-        {"textMuted", c.textMuted, s.textMuted, "#FF6E6E6B", "#FF9CA3AF"},
+        {"textMuted", c.textMuted, s.textMuted, "#FF8E8E8A", "#FF646B78"},
         {"accent", c.accent, s.accent, "#FFE8683A", "#FFF26B1D"},
         {"onAccent", c.onAccent, s.onAccent, "#FF1A1208", "#FFFFFFFF"},
         {"secondary", c.secondary, s.secondary, "#FF8A4A2E", "#FFFBD5B5"},
@@ -106,8 +106,8 @@ TEST_F(ThemeTest, ApplySwitchesPaletteFlagAndGradients) {
     EXPECT_EQ(cta.start(), QPointF(0, 0));
     EXPECT_EQ(cta.finalStop(), QPointF(1, 1));
     ASSERT_EQ(cta.stops().size(), 2);
-    EXPECT_EQ(hex(cta.stops()[0].second), "#FFFF8A3D");
-    EXPECT_EQ(hex(cta.stops()[1].second), "#FFF0601A");
+    EXPECT_EQ(hex(cta.stops()[0].second), "#FFF26B1D");
+    EXPECT_EQ(hex(cta.stops()[1].second), "#FFD9540F");
     ASSERT_TRUE(AppColors::cardGradient().has_value());
     const QLinearGradient card = *AppColors::cardGradient();
     EXPECT_EQ(card.finalStop(), QPointF(0, 1));
@@ -126,7 +126,7 @@ TEST_F(ThemeTest, StyleSheetForms) {
     EXPECT_EQ(AppColors::css(QColor::fromRgba(0x1FE8683A)), "rgba(232, 104, 58, 31)");
     AppColors::apply(AppThemeId::smart);
     EXPECT_EQ(AppColors::css(*AppColors::ctaGradient()),
-              "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(255, 138, 61, 255), stop:1 rgba(240, 96, 26, 255))");
+              "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(242, 107, 29, 255), stop:1 rgba(217, 84, 15, 255))");
 }
 
 TEST(AppThemeBuildTest, LooksDifferWhereTheyShould) {
@@ -150,7 +150,7 @@ TEST(AppThemeBuildTest, LooksDifferWhereTheyShould) {
     EXPECT_EQ(hex(c.input.enabledBorder), "#FF383838");
     EXPECT_EQ(hex(c.input.focusedBorder), "#FFE8683A");
     EXPECT_FALSE(c.input.hint.isValid());
-    EXPECT_EQ(hex(s.input.hint), "#FF9CA3AF");
+    EXPECT_EQ(hex(s.input.hint), "#FF646B78");
 
     EXPECT_EQ(c.appBar.title.weight, 600);
     EXPECT_EQ(s.appBar.title.weight, 800);

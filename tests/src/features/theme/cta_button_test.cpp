@@ -62,8 +62,8 @@ TEST_F(CtaButtonTest, SmartEnabledHasGradientShadowAndIcon) {
     const ui::BoxDecoration& d = b->box()->decoration();
     ASSERT_TRUE(d.gradient.has_value());
     ASSERT_EQ(d.gradient->size(), 2u);
-    EXPECT_EQ(hex((*d.gradient)[0].colour), "#FFFF8A3D");
-    EXPECT_EQ(hex((*d.gradient)[1].colour), "#FFF0601A");
+    EXPECT_EQ(hex((*d.gradient)[0].colour), "#FFF26B1D");
+    EXPECT_EQ(hex((*d.gradient)[1].colour), "#FFD9540F");
     EXPECT_EQ(d.radius, 12);
     auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(b->graphicsEffect());
     ASSERT_NE(shadow, nullptr);

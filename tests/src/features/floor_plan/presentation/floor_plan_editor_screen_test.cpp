@@ -1,4 +1,5 @@
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -401,7 +402,9 @@ TEST_F(FloorPlanEditorTest, ThePlanLookButtonOpensTheSheetAndEveryChangeFlagsThe
     EXPECT_EQ(editor->panel()->findChild<QPushButton*>("editorPanelLook")->text(), "Plan look: 2.5D isometric")
         << "the panel follows the look";
     QPointer<PlanLookSheet> open(sheet);
-    QTest::keyClick(sheet, Qt::Key_Escape);
+    // Esc as a keyboard sends it: to whatever holds the focus after the choices above.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : sheet, Qt::Key_Escape);
     settle();
     EXPECT_TRUE(open.isNull() || !open->isVisible()) << "Esc closes the sheet";
     EXPECT_FALSE(editor.isNull()) << "and leaves the editor";
@@ -450,8 +453,7 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
             const auto shot = [&](const QString& name) {
                 settle();
                 const std::string where = (name + "-" + suffix).toStdString();
-                EXPECT_EQ(testsupport::clippedLabels(scope.get()), QStringList{}) << where;
-                EXPECT_EQ(testsupport::clippedButtons(scope.get()), QStringList{}) << where;
+                EXPECT_EQ(testsupport::layoutFaults(scope.get()).join(" | ").toStdString(), "") << where;
                 testsupport::keepShot(testsupport::grabWithPopups(scope.get()), "editor-" + name + "-" + suffix);
             };
             open();

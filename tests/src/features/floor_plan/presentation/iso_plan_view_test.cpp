@@ -496,7 +496,7 @@ TEST(IsoPlanView, BadgesShowStatusColours) {
 }
 
 // A long name shows its first words, or its first word cut short, never its middle.
-TEST(IsoObjectsPainter, ABadgeShowsTheFirstLineOfItsName) {
+TEST(IsoObjectsPainter, ABadgeShowsItsWholeName) {
     FloorPlan plan;
     plan.zoneId = "z";
     plan.tables = {{"t", 300, 300, 110, 110, TableShape::square}};
@@ -520,16 +520,12 @@ TEST(IsoObjectsPainter, ABadgeShowsTheFirstLineOfItsName) {
     const auto cut = [&](const QString& word) { return QFontMetricsF(font).elidedText(word, Qt::ElideRight, 1.8 * r); };
     ASSERT_LT(QFontMetricsF(font).horizontalAdvance("A1"), 1.8 * r);
     ASSERT_GT(QFontMetricsF(font).horizontalAdvance("Table"), 1.8 * r);
-    const std::pair<QString, QString> cases[] = {
-        {"A1 terrace", "A1"},
-        {"A1", "A1"},
-        {"Table 1", cut("Table")},
-        {"Supercalifragilistic", cut("Supercalifragilistic")},
-    };
-    for (const auto& [name, shown] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(badge(name), badge(shown));
-    }
+    // The whole name, smaller or on two lines, so that tables tell apart; "T…" never.
+    EXPECT_NE(badge("Table 1"), badge(cut("Table")));
+    EXPECT_NE(badge("Table 1"), badge("Table 2"));
+    EXPECT_NE(badge("S10"), badge("S11"));
+    EXPECT_NE(badge("S11"), badge("S12"));
+    EXPECT_EQ(badge("A1"), badge("A1"));
     EXPECT_NE(badge("A1"), badge("")) << "the name is drawn";
 }
 

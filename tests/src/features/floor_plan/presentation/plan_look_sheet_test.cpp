@@ -53,6 +53,13 @@ QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& byt
 
 }  // namespace
 
+TEST(PlanPhotoCompress, OffersOnlyTheKindsThatCanBeDecodedHere) {
+    EXPECT_EQ(planPhotoPatterns({"bmp", "jpeg", "png"}), "*.jpg *.jpeg *.png") << "no WebP without its reader";
+    EXPECT_EQ(planPhotoPatterns({"webp", "png", "jpeg"}), "*.jpg *.jpeg *.png *.webp");
+    const QString here = planPhotoPatterns();
+    EXPECT_EQ(here.contains("*.webp"), QImageReader::supportedImageFormats().contains("webp"));
+}
+
 TEST(PlanPhotoCompress, ScaledJpegWithinTheLimitOrAClearFailure) {
     const auto big = compressPlanPhoto(png({3000, 2000}));
     ASSERT_TRUE(std::holds_alternative<QString>(big));

@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,31 @@ TEST(PlanPaintKit, TheFirstLineBreaksAtWordsAndElidesAWordTooWide) {
             EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
         }
     }
+}
+
+TEST(PlanPaintKit, ABadgeNameShrinksThenWrapsAndStaysWhole) {
+    QFont bold;
+    bold.setPixelSize(11);
+    bold.setWeight(QFont::ExtraBold);
+    const QSizeF badge(20, 20);  // the smallest badge, zoomed out
+    struct Case {
+        const char* name;
+        QSizeF box;
+        int lines;
+    };
+    for (const Case c : {Case{"S1", badge, 1}, Case{"S10", badge, 1}, Case{"S12", badge, 1}, Case{"Table 12", {30, 30}, 2}}) {
+        SCOPED_TRACE(c.name);
+        const plan_paint::FittedText fit = plan_paint::fitWithin(bold, c.name, c.box, 7);
+        EXPECT_EQ(fit.lines.join(' '), QString(c.name)) << "never cut to an ellipsis";
+        EXPECT_EQ(fit.lines.size(), c.lines);
+        EXPECT_GE(fit.font.pixelSize(), 7);
+        const QFontMetricsF fm(fit.font);
+        for (const QString& l : fit.lines) EXPECT_LE(fm.horizontalAdvance(l), c.box.width());
+    }
+    EXPECT_EQ(plan_paint::fitWithin(bold, "S1", badge, 7).font.pixelSize(), 11) << "a short name keeps its size";
+    const plan_paint::FittedText tooLong = plan_paint::fitWithin(bold, "Verandaterrace", badge, 7);
+    EXPECT_EQ(tooLong.lines.size(), 1);
+    EXPECT_TRUE(tooLong.lines[0].endsWith(QChar(0x2026))) << "only what fits neither way is cut";
 }
 
 TEST(FlatFurniture, NoChairDrawsNothingAndEachTableKeepsItsOwnGrain) {

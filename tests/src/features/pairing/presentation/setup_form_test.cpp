@@ -73,6 +73,22 @@ TEST(SetupForm, ConnectNeedsCompanyUnitAndAnyNonEmptyPassword) {
     EXPECT_TRUE(f.error().isEmpty()) << "a new attempt clears the message";
 }
 
+TEST(SetupForm, ARefusedPasswordIsForgottenWhenAnotherUnitIsChosen) {
+    SetupForm f;
+    f.companiesLoaded({kAcme});
+    const auto request = f.chooseCompany(kAcme);
+    ASSERT_TRUE(request && f.businessUnitsLoaded(*request, {kBeach, kBar}));
+    f.chooseBusinessUnit(kBeach);
+    f.setPassword("wrong");
+    ASSERT_TRUE(f.beginConnect());
+    f.connectFailed(CallableException("permission-denied", "no").text());
+    f.connectEnded();
+    f.chooseBusinessUnit(kBeach);
+    EXPECT_EQ(f.error().english, "Wrong business unit password.") << "the same unit keeps the message";
+    f.chooseBusinessUnit(kBar);
+    EXPECT_TRUE(f.error().isEmpty());
+}
+
 TEST(SetupForm, AnotherCompanyEmptiesTheUnitsAndALateListOfTheOldOneIsDropped) {
     SetupForm f;
     f.companiesLoaded({kAcme, kBeta});

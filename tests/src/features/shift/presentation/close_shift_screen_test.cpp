@@ -91,6 +91,16 @@ TEST_F(CloseShiftScreenTest, AMatchingCountClosesPrintsAndSignsOut) {
     EXPECT_TRUE(screen->isBusy()) << "busy until the route guard takes the screen away";
 }
 
+TEST_F(CloseShiftScreenTest, NothingCountedYetGivesNoVerdictOnTheDrawer) {
+    start(5000, {});
+    settle();
+    EXPECT_EQ(screen->footerDifference()->text(), "Count the cash to see the difference") << "not a red \"Short by\"";
+    EXPECT_FALSE(screen->footerDifference()->styleSheet().contains(AppColors::css(AppColors::error())));
+    count(5000, 1);
+    settle();
+    EXPECT_EQ(screen->footerDifference()->text(), "Difference: Matches expected");
+}
+
 TEST_F(CloseShiftScreenTest, ADifferenceAsksFirstAndCountAgainChangesNothing) {
     start(5000, {});
     count(5000, 1);
