@@ -86,6 +86,7 @@ int serve(const cloud::CommandLine& cl) {
     cloud::CloudSettings settings{cl.databasePath, cl.pinSuffix};
     settings.einvoicing = *einvoicing.settings;
     settings.postgres = cl.postgres;
+    settings.waitForDatabase = true;
     cloud::CloudServices services(settings);
     if (settings.einvoicing.key.isEmpty())
         logLine(QStringLiteral("No e-invoicing signing key set (--einvoice-key-file or TOLV_EINVOICE_KEY): "

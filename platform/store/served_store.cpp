@@ -35,15 +35,6 @@ bool mayReadOn(detail::Engine& engine, const RulesFn& rules, const QString& uid,
     }
 }
 
-QJsonArray readableOn(detail::Engine& engine, const RulesFn& rules, const QString& uid) {
-    QJsonArray out;
-    engine.forEachDocument([&](const QString& parent, const QString& id, const DocPtr& doc) {
-        if (mayReadOn(engine, rules, uid, parent, id, doc->data.get()))
-            out.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
-    });
-    return out;
-}
-
 }  // namespace
 
 bool ServedStore::mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const {
@@ -64,31 +55,71 @@ ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, i
 }
 
 bool ServedStore::canContinue(std::int64_t since, const QString& epoch) {
+    // The head first: a database not reached yet has no epoch to compare.
+    const std::int64_t head = db_.engine_->headSeq();
     if (epoch != db_.engine_->epoch()) return false;
-    return since >= db_.engine_->trimmedUpTo() && since <= db_.engine_->headSeq();
+    return since >= db_.engine_->trimmedUpTo() && since <= head;
 }
 
-void ServedStore::readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done) {
-    const std::int64_t seq = db_.engine_->headSeq();  // before the read: nothing later is missed
-    const QString file = db_.engine_->file();
-    detail::Engine::Settings settings = db_.engine_->settings();
-    settings.server = QUrl();
+// One resync's reader: touched by one worker task at a time.
+class ServedStore::Resync {
+public:
+    QString file;
+    detail::Engine::Settings settings;
+    RulesFn rules;
+    QString uid;
+    std::unique_ptr<detail::Engine> reader;
+    QString afterParent, afterId;  // the last document read
+    std::int64_t seq = 0;
+    QString epoch;
+};
+
+std::shared_ptr<ServedStore::Resync> ServedStore::startResync(const QString& uid) {
+    auto r = std::make_shared<Resync>();
+    r->file = db_.engine_->file();
+    r->settings = db_.engine_->settings();
+    r->settings.server = QUrl();
+    r->rules = rules_;
+    r->uid = uid;
+    return r;
+}
+
+void ServedStore::nextResyncPage(const std::shared_ptr<Resync>& resync, int maxDocs, QObject* context,
+                                 ResyncPageDone done) {
     QPointer<QObject> receiver(context);
-    RulesFn rules = rules_;
-    QThreadPool::globalInstance()->start([file, settings, rules, uid, seq, receiver, done = std::move(done)] {
-        QJsonArray docs;
-        QString error;
+    QThreadPool::globalInstance()->start([resync, maxDocs, receiver, done = std::move(done)] {
+        ResyncPage page;
+        QString code, message;
         try {
-            detail::Engine reader(file, settings);
-            docs = readableOn(reader, rules, uid);
+            Resync& r = *resync;
+            if (!r.reader) {
+                r.reader = std::make_unique<detail::Engine>(r.file, r.settings);
+                r.seq = r.reader->headSeq();  // before the first read: nothing later is missed
+                r.epoch = r.reader->epoch();
+            }
+            const int n = r.reader->documentsAfter(
+                r.afterParent, r.afterId, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
+                    r.afterParent = parent;
+                    r.afterId = id;
+                    if (mayReadOn(*r.reader, r.rules, r.uid, parent, id, doc->data.get()))
+                        page.docs.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+                });
+            page.seq = r.seq;
+            page.epoch = r.epoch;
+            page.last = n < maxDocs;
+            if (page.last) r.reader.reset();
+        } catch (const StoreException& e) {
+            code = e.code();
+            message = e.message();
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            code = QStringLiteral("internal");
+            message = QString::fromUtf8(e.what());
         }
         if (!receiver) return;
         QMetaObject::invokeMethod(
             receiver.data(),
-            [receiver, done, docs = std::move(docs), seq, error]() mutable {
-                if (receiver) done(std::move(docs), seq, error);
+            [receiver, done, page = std::move(page), code, message]() mutable {
+                if (receiver) done(std::move(page), code, message);
             },
             Qt::QueuedConnection);
     });

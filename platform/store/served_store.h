@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 #include "platform/store/database.h"
 
@@ -35,12 +36,23 @@ public:
     Page changes(const QString& uid, std::int64_t since, int maxDocs);
     // Whether a till synced to since on epoch can go on from there (else it starts over).
     bool canContinue(std::int64_t since, const QString& epoch);
-    // Every document uid may read, as of seq, read on a worker thread over a connection
-    // of its own so that a large set holds up no other till: done(docs, seq, error) runs
-    // on context's thread, not at all once context is gone. Documents written meanwhile may come newer than seq; the
-    // stream from seq on sends them again.
-    using ReadableSetDone = std::function<void(QJsonArray docs, std::int64_t seq, QString error)>;
-    void readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done);
+    // Every document uid may read, as of the head seq when it starts, read page by page
+    // on a worker thread over a connection of its own, so that a large set holds up no
+    // other till and is never in memory whole. Documents written meanwhile may come
+    // newer than seq; the stream from seq on sends them again.
+    class Resync;
+    std::shared_ptr<Resync> startResync(const QString& uid);
+    struct ResyncPage {
+        QJsonArray docs;
+        std::int64_t seq = 0;
+        QString epoch;
+        bool last = false;
+    };
+    // The next page, from at most maxDocs stored documents: done(page, code, message)
+    // runs on context's thread (code empty on success), not at all once context is gone.
+    // One page at a time per resync.
+    using ResyncPageDone = std::function<void(ResyncPage page, QString code, QString message)>;
+    void nextResyncPage(const std::shared_ptr<Resync>& resync, int maxDocs, QObject* context, ResyncPageDone done);
 
     QJsonObject get(const QString& uid, const QString& path);
     QJsonArray query(const QString& uid, const QJsonValue& wireQuery);

@@ -389,5 +389,96 @@ TEST_F(MultiTillEndToEnd, TheServerKilledMidCommitLosesNoAcknowledgedWrite) {
     a_.reset();
 }
 
+// The server's database away: PostgreSQL stopped for half a minute while both tills sell.
+// tolv_cloud stays up and says so once, the tills go offline and come back, and every
+// sale lands once.
+TEST_F(MultiTillEndToEnd, PostgresStoppedWhileTillsSellKeepsTheServerUpAndLosesNothing) {
+    startTills();
+    std::vector<async::Future<QString>> created;
+    std::vector<QString> labels;
+    auto sell = [&](Till& t, const QString& label) {
+        labels.push_back(label);
+        created.push_back(t.container().read(salesRepositoryProvider)
+                              ->createTicket(kCompany, kUnit, label, "", "", t.user().uid, t.user().displayName));
+    };
+    auto serverRead = [&](Till& t) {
+        const auto f = t.db().doc(QStringLiteral("companies/") + kCompany).get(store::Source::Server);
+        return testsupport::waitFor(f, 10s) && f.hasValue();
+    };
+    for (int i = 0; i < 3; ++i) {
+        sell(*a_, QStringLiteral("Before A%1").arg(i));
+        sell(*b_, QStringLiteral("Before B%1").arg(i));
+    }
+    for (const auto& f : created) testsupport::await(f, 30s);
+
+    pg_->stop();
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    int round = 0;
+    while (std::chrono::steady_clock::now() - stoppedAt < 30s) {
+        sell(*a_, QStringLiteral("Down A%1").arg(round));
+        sell(*b_, QStringLiteral("Down B%1").arg(round));
+        ++round;
+        testsupport::pump(1s);
+        ASSERT_TRUE(cloud_->running()) << cloud_->log().toStdString();
+    }
+    // Both tills know they are cut off from the store and kept every sale.
+    EXPECT_FALSE(serverRead(*a_));
+    EXPECT_FALSE(serverRead(*b_));
+    EXPECT_TRUE(std::none_of(created.end() - 2 * round, created.end(), [](const auto& f) { return f.isReady(); }));
+
+    ASSERT_TRUE(pg_->start()) << pg_->problem().toStdString();
+    for (const auto& f : created) testsupport::await(f, 60s);
+    EXPECT_TRUE(until([&] { return serverRead(*a_) && serverRead(*b_); }));
+    const auto tickets = testsupport::await(server().collection(kTickets).get()).docs;
+    for (const QString& label : labels)
+        EXPECT_EQ(std::count_if(tickets.begin(), tickets.end(),
+                                [&](const store::DocumentSnapshot& d) { return d.data().value("label").toString() == label; }),
+                  1)
+            << label.toStdString();
+    // One line when the outage began and one when it ended, not one per till and retry.
+    ASSERT_TRUE(cloud_->waitForLog(QStringLiteral("answers again"), 20'000)) << cloud_->log().toStdString();
+    const QString log = cloud_->log();
+    EXPECT_EQ(log.count(QStringLiteral("database is unavailable")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("answers again")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Store stream for"))) << log.toStdString();
+}
+
+// A server that boots before its database: it starts, says so once, answers
+// "unavailable", and serves once PostgreSQL is up, without a restart.
+TEST_F(MultiTillEndToEnd, TheServerStartedBeforePostgresServesOnceItIsUp) {
+    startTills();
+    const quint16 port = cloud_->port();
+    const QString accounts = cloud_->databasePath();
+    cloud_->stop();
+    pg_->stop();
+
+    testsupport::CloudProcess::Options o;
+    o.postgres = conninfo_;
+    o.seedDemo = false;
+    o.databasePath = accounts;
+    o.port = port;
+    testsupport::CloudProcess early(o);
+    ASSERT_TRUE(early.started()) << early.error().toStdString();
+    ASSERT_TRUE(early.waitForLog(QStringLiteral("database is unavailable"))) << early.log().toStdString();
+    const auto call = testsupport::callFunction(early.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue());
+    EXPECT_EQ(call.httpStatus, 503) << call.raw.toStdString();
+
+    auto sale = a_->container().read(salesRepositoryProvider)
+                    ->createTicket(kCompany, kUnit, "Early", "", "", a_->user().uid, "Arta Hoxha");
+    testsupport::pump(3s);
+    EXPECT_FALSE(sale.isReady());
+    EXPECT_TRUE(early.running());
+
+    ASSERT_TRUE(pg_->start()) << pg_->problem().toStdString();
+    const QString id = testsupport::await(sale, 60s);
+    EXPECT_TRUE(testsupport::await(server().doc(kTickets + "/" + id).get()).exists());
+    EXPECT_TRUE(early.running());
+    EXPECT_EQ(testsupport::callFunction(early.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue()).httpStatus, 200);
+    const QString log = early.log();
+    EXPECT_EQ(log.count(QStringLiteral("database is unavailable")), 1) << log.toStdString();
+    b_.reset();
+    a_.reset();
+}
+
 }  // namespace
 }  // namespace tolv
