@@ -69,6 +69,9 @@ private:
         recheck_.stop();
     }
 
+    // Nobody signed in under rules: nothing to read or write, and nothing to ask the store.
+    bool anonymous() const { return uid_.isEmpty() && endpoint_.signInRequired_; }
+
     QString who() const { return uid_.isEmpty() ? QStringLiteral("a till not signed in") : uid_; }
 
     void send(const QJsonObject& o) {
@@ -166,7 +169,7 @@ private:
         const std::int64_t since = m.value(QLatin1String("since")).toInteger(-1);
         const QString epoch = m.value(QLatin1String("epoch")).toString();
         stopStream();
-        if (uid_.isEmpty()) {
+        if (anonymous()) {
             // Nobody may read anything: the empty set, at no cost to the store.
             send({{kType, QStringLiteral("resync")},
                   {QStringLiteral("seq"), 0},
@@ -303,7 +306,7 @@ private:
             refuse(writeId, QStringLiteral("unauthenticated"), QStringLiteral("Sign in again: the ID token no longer holds."), 0);
             return;
         }
-        if (uid_.isEmpty()) {
+        if (anonymous()) {
             refuse(writeId, QStringLiteral("permission-denied"), QStringLiteral("Sign in first."), 0);
             return;
         }
@@ -347,7 +350,7 @@ private:
         try {
             if (expired() || !verify())
                 throw store::StoreException(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again."));
-            if (uid_.isEmpty()) throw store::StoreException(QStringLiteral("permission-denied"), QStringLiteral("Sign in first."));
+            if (anonymous()) throw store::StoreException(QStringLiteral("permission-denied"), QStringLiteral("Sign in first."));
             store::ServedStore& store = endpoint_.store_;
             if (m.value(kType).toString() == QLatin1String("head"))
                 reply.insert(QStringLiteral("seq"), static_cast<qint64>(store.headSeq()));
@@ -389,7 +392,11 @@ private:
 
 StoreEndpoint::StoreEndpoint(store::Database db, auth::TokenVerifier& tokens, store::RulesFn rules,
                              StoreEndpointSettings settings, QObject* parent)
-    : QObject(parent), store_(std::move(db), std::move(rules)), tokens_(tokens), settings_(settings) {
+    : QObject(parent),
+      signInRequired_(static_cast<bool>(rules)),
+      store_(std::move(db), std::move(rules)),
+      tokens_(tokens),
+      settings_(settings) {
     QPointer<StoreEndpoint> self(this);
     store_.onChange([self] {
         if (self) self->changed();

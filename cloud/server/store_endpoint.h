@@ -14,7 +14,7 @@
 //   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?} | {"type":"head","id"}
 //        <- {"type":"result","id","doc"|"docs"|"count"|"seq"} | {"type":"error","id","code","message"}
 //
-// A socket not signed in reads nothing: its listen gets an empty set, its commits and
+// Under rules, a socket not signed in reads nothing: its listen gets an empty set, its commits and
 // reads "permission-denied", none touching the store. While the database cannot be
 // reached, reads answer "unavailable" and a commit or a stream closes the socket with
 // 1013 (the till keeps its writes and sends them again once back); the log says so once
@@ -70,6 +70,7 @@ private:
     void storeAnswered();
     void probe();
 
+    bool signInRequired_;  // under rules; a server without them lets anyone do anything
     store::ServedStore store_;
     auth::TokenVerifier& tokens_;
     StoreEndpointSettings settings_;
