@@ -649,10 +649,20 @@ TEST_F(StoreNetwork, AResyncFarLargerThanTheUnsentCapArrivesWhole) {
     }
 
     auto a = till(QStringLiteral("a"));
+    // Cut once part of the set has come: the next connection starts the set over and completes it.
+    auto staged = [&] {
+        sqlite::Connection cache(dir_.filePath(QStringLiteral("a.db")), "check");
+        auto n = cache.prepare("SELECT count(*) FROM _net_resync");
+        return n.step() ? n.int64(0) : 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return staged() > 0; }, std::chrono::seconds(30)));
+    a->setNetworkEnabled(false);
+    a->setNetworkEnabled(true);
     ASSERT_TRUE(online(*a));
     ASSERT_TRUE(waitUntil([&] { return await(a->collection(QStringLiteral("invoices")).get(store::Source::Cache)).size() == kDocs; },
                           std::chrono::seconds(60)))
         << log->join('\n').toStdString();
     EXPECT_EQ(await(a->doc(QStringLiteral("invoices/n01999")).get(store::Source::Cache)).data().value("n"), Value(1999));
     EXPECT_FALSE(log->join('\n').contains(QStringLiteral("closed"))) << log->join('\n').toStdString();
+    EXPECT_EQ(staged(), 0);
 }
