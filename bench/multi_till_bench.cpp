@@ -437,6 +437,7 @@ void BM_FreshTillResyncsInvoices(benchmark::State& state) {
                              .arg(count - 1, 6, 10, QLatin1Char('0'));
     int round = 0;
     const double before = cloud.memoryMb();
+    const double cpuBefore = cloud.cpuSeconds();
     for (auto _ : state) {
         auto till = openTill(cloud, op, QStringLiteral("fresh-%1").arg(round++));
         if (!spinUntil(
@@ -452,6 +453,7 @@ void BM_FreshTillResyncsInvoices(benchmark::State& state) {
     }
     state.counters["server_mb_before"] = before;
     state.counters["server_peak_mb"] = cloud.peakMemoryMb();
+    state.counters["server_cpu_s"] = cloud.cpuSeconds() - cpuBefore;
 }
 BENCHMARK(BM_FreshTillResyncsInvoices)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -490,7 +492,7 @@ private:
     QTcpSocket tcp_;
 };
 
-// A socket that sends pings for ten seconds and never reads the pongs.
+// A socket that sends pings for ten seconds (or half a gigabyte) and never reads the pongs.
 void BM_PingFloodServerMemory(benchmark::State& state) {
     Cloud cloud;
     if (!cloud.port()) return state.SkipWithError("tolv_cloud did not start");
@@ -503,7 +505,8 @@ void BM_PingFloodServerMemory(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) burst += RawSocket::frame(9, QByteArray(125, 'p'));
         double sentMb = 0;
         const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end && flood.tcp().state() == QAbstractSocket::ConnectedState) {
+        // Stopped at half a gigabyte: enough to tell a server that holds it all from one that cuts.
+        while (Clock::now() < end && sentMb < 512 && flood.tcp().state() == QAbstractSocket::ConnectedState) {
             if (flood.tcp().bytesToWrite() < 4 * burst.size()) {
                 flood.tcp().write(burst);
                 sentMb += static_cast<double>(burst.size()) / (1024.0 * 1024.0);
@@ -518,14 +521,14 @@ void BM_PingFloodServerMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_PingFloodServerMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
-// A signed-in till's re-sync of 20,000 invoices while four sockets that never sign in
-// listen again and again.
+// A signed-in till's re-sync of 5,000 invoices (under what one socket could hold unsent
+// before sets were paged) while four sockets that never sign in listen again and again.
 void BM_ResyncBesideUnauthenticatedListeners(benchmark::State& state) {
     const int listeners = static_cast<int>(state.range(0));
     Cloud cloud;
     Operator op(cloud);
     if (!cloud.port() || !op.ok()) return state.SkipWithError("tolv_cloud did not start or sign in");
-    if (!writeInvoices(cloud, 20'000)) return state.SkipWithError("the invoices could not be written");
+    if (!writeInvoices(cloud, 5'000)) return state.SkipWithError("the invoices could not be written");
     std::vector<std::unique_ptr<RawSocket>> anonymous;
     for (int i = 0; i < listeners; ++i) {
         anonymous.push_back(std::make_unique<RawSocket>());
@@ -540,7 +543,7 @@ void BM_ResyncBesideUnauthenticatedListeners(benchmark::State& state) {
         }
     });
     again.start(50);
-    const QString last = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices/inv-019999");
+    const QString last = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices/inv-004999");
     int round = 0;
     for (auto _ : state) {
         auto till = openTill(cloud, op, QStringLiteral("resync-%1").arg(round++));
