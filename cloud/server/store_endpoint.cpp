@@ -228,16 +228,19 @@ private:
     }
 
     void sendResyncPage(const store::ServedStore::ResyncPage& page) {
-        if (page.docs.isEmpty() && !page.last) {
+        if (page.docCount == 0 && !page.last) {
             resyncPage();
             return;
         }
-        send({{kType, QStringLiteral("resync")},
-              {QStringLiteral("seq"), static_cast<qint64>(page.seq)},
-              {QStringLiteral("epoch"), page.epoch},
-              {QStringLiteral("uid"), uid_},
-              {QStringLiteral("docs"), page.docs},
-              {QStringLiteral("last"), page.last}});
+        // The documents come encoded from the worker: the loop only adds the envelope.
+        QByteArray text = encode({{kType, QStringLiteral("resync")},
+                                  {QStringLiteral("seq"), static_cast<qint64>(page.seq)},
+                                  {QStringLiteral("epoch"), page.epoch},
+                                  {QStringLiteral("uid"), uid_},
+                                  {QStringLiteral("last"), page.last}});
+        text.chop(1);  // its closing brace
+        text += ",\"docs\":" + page.docsJson + '}';
+        if (socket_->isOpen()) socket_->sendText(text);
         if (!page.last) {
             resyncPage();
             return;

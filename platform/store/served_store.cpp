@@ -1,5 +1,6 @@
 #include "platform/store/served_store.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -90,6 +91,7 @@ void ServedStore::nextResyncPage(const std::shared_ptr<Resync>& resync, int maxD
     QThreadPool::globalInstance()->start([resync, maxDocs, receiver, done = std::move(done)] {
         ResyncPage page;
         QString code, message;
+        QJsonArray docs;
         try {
             Resync& r = *resync;
             if (!r.reader) {
@@ -102,8 +104,10 @@ void ServedStore::nextResyncPage(const std::shared_ptr<Resync>& resync, int maxD
                     r.afterParent = parent;
                     r.afterId = id;
                     if (mayReadOn(*r.reader, r.rules, r.uid, parent, id, doc->data.get()))
-                        page.docs.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+                        docs.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
                 });
+            page.docCount = static_cast<int>(docs.size());
+            page.docsJson = QJsonDocument(docs).toJson(QJsonDocument::Compact);
             page.seq = r.seq;
             page.epoch = r.epoch;
             page.last = n < maxDocs;

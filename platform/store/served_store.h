@@ -43,7 +43,8 @@ public:
     class Resync;
     std::shared_ptr<Resync> startResync(const QString& uid);
     struct ResyncPage {
-        QJsonArray docs;
+        QByteArray docsJson;  // the page's documents uid may read: a JSON array, encoded on the worker
+        int docCount = 0;
         std::int64_t seq = 0;
         QString epoch;
         bool last = false;
