@@ -299,6 +299,7 @@ public:
         socket_.open(url);
     }
     bool ready() const { return authed_ && synced_; }
+    qint64 receivedBytes() const { return received_; }  // characters of every message so far
     // Appends a line to the till's ticket; done(ms) or failed() when the server answers.
     void commitLine(int n, std::function<void(double)> done, std::function<void()> failed) {
         const QString writeId = QStringLiteral("w-%1-%2").arg(quintptr(this)).arg(n);
@@ -319,6 +320,7 @@ private:
     };
     void send(const QJsonObject& m) { socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
     void received(const QString& text) {
+        received_ += text.size();
         const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
         const QString type = m.value("type").toString();
         if (type == QLatin1String("authed")) authed_ = true;
@@ -343,6 +345,7 @@ private:
     QString ticketPath_;
     bool authed_ = false;
     bool synced_ = false;
+    qint64 received_ = 0;
     std::map<QString, Waiting> waiting_;
 };
 
@@ -370,6 +373,8 @@ void BM_TillsOneLineASecond(benchmark::State& state) {
         int failed = 0;
         int inFlight = 0;
         const double cpuBefore = cloud.cpuSeconds();
+        qint64 receivedBefore = 0;
+        for (const auto& t : tills) receivedBefore += t->receivedBytes();
         const auto begin = Clock::now();
         for (int second = 0; second < seconds; ++second) {
             for (int i = 0; i < count; ++i) {
@@ -397,6 +402,9 @@ void BM_TillsOneLineASecond(benchmark::State& state) {
         state.counters["p99_ms"] = percentile(ms, 0.99);
         state.counters["server_cpu_pct"] = 100.0 * (cloud.cpuSeconds() - cpuBefore) / wall;
         state.counters["server_peak_mb"] = cloud.peakMemoryMb();
+        qint64 received = 0;
+        for (const auto& t : tills) received += t->receivedBytes();
+        state.counters["fanout_mb"] = static_cast<double>(received - receivedBefore) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_TillsOneLineASecond)->Arg(50)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
