@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QThreadPool>
+#include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
 #include "platform/store/internal/wire.h"
@@ -12,7 +13,32 @@ namespace store {
 using detail::DocPtr;
 namespace wire = detail::wire;
 
-ServedStore::ServedStore(Database db, RulesFn rules) : db_(std::move(db)), rules_(std::move(rules)) {}
+// What changed after one seq, as read once.
+struct ServedStore::SharedPage {
+    struct Entry {
+        QString parent, id;
+        DocPtr doc;  // nullptr: deleted
+        QJsonObject encoded;
+    };
+    std::vector<Entry> entries;
+    std::int64_t upTo = 0;
+    bool more = false;
+    std::chrono::steady_clock::time_point readAt;
+};
+
+namespace {
+// A page is read again after this even with no change noticed, for what other connections commit.
+constexpr auto kSharedPageFor = std::chrono::milliseconds(100);
+constexpr size_t kSharedPagesKept = 64;
+}  // namespace
+
+ServedStore::ServedStore(Database db, RulesFn rules)
+    : db_(std::move(db)), rules_(std::move(rules)), generation_(std::make_shared<std::uint64_t>(0)) {
+    std::weak_ptr<std::uint64_t> generation = generation_;
+    db_.engine_->addChangeObserver([generation] {
+        if (auto g = generation.lock()) ++*g;
+    });
+}
 
 ServedStore::Ack ServedStore::commit(const QString& uid, const QString& writeId, const QJsonValue& writes,
                                      const QJsonValue* reads) {
@@ -42,16 +68,38 @@ bool ServedStore::mayRead(const QString& uid, const QString& parent, const QStri
     return mayReadOn(*db_.engine_, rules_, uid, parent, id, data);
 }
 
-ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
-    Page page;
+const ServedStore::SharedPage& ServedStore::sharedChanges(std::int64_t since, int maxDocs) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pagesGeneration_ != *generation_ || pages_.size() >= kSharedPagesKept) {
+        pages_.clear();
+        pagesGeneration_ = *generation_;
+    }
+    const auto key = std::make_pair(since, maxDocs);
+    if (auto it = pages_.find(key); it != pages_.end() && now - it->second->readAt < kSharedPageFor) return *it->second;
+    auto page = std::make_shared<SharedPage>();
     int seen = 0;
-    page.upTo = db_.engine_->changesAfter(since, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
+    page->upTo = db_.engine_->changesAfter(since, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
         ++seen;
         const Map* data = doc ? doc->data.get() : nullptr;
-        if (!mayRead(uid, parent, id, data)) return;
-        page.docs.append(wire::encodeDocument(parent, id, doc ? doc->version : 0, data));
+        page->entries.push_back({parent, id, doc, wire::encodeDocument(parent, id, doc ? doc->version : 0, data)});
     });
-    page.more = seen >= maxDocs && page.upTo < db_.engine_->headSeq();
+    page->more = seen >= maxDocs && page->upTo < db_.engine_->headSeq();
+    page->readAt = now;
+    // The read may have noticed others' commits: what it read is of the generation after them.
+    if (pagesGeneration_ != *generation_) {
+        pages_.clear();
+        pagesGeneration_ = *generation_;
+    }
+    return *(pages_[key] = std::move(page));
+}
+
+ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
+    const SharedPage& shared = sharedChanges(since, maxDocs);
+    Page page;
+    page.upTo = shared.upTo;
+    page.more = shared.more;
+    for (const auto& e : shared.entries)
+        if (mayRead(uid, e.parent, e.id, e.doc ? e.doc->data.get() : nullptr)) page.docs.append(e.encoded);
     return page;
 }
 

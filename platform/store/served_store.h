@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/store/database.h"
@@ -32,7 +33,10 @@ public:
         std::int64_t upTo = 0;
         bool more = false;
     };
-    // The changes after since, at most maxDocs documents.
+    // The changes after since, at most maxDocs documents. What changed is read (and
+    // encoded) once for every till at the same place, until the next change, so that a
+    // commit costs the store one read whatever the number of tills; each till's rules
+    // are checked on its own.
     Page changes(const QString& uid, std::int64_t since, int maxDocs);
     // Whether a till synced to since on epoch can go on from there (else it starts over).
     bool canContinue(std::int64_t since, const QString& epoch);
@@ -65,9 +69,14 @@ public:
     void onChange(std::function<void()> fn);
 
 private:
+    struct SharedPage;
+    const SharedPage& sharedChanges(std::int64_t since, int maxDocs);
     bool mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const;
     Database db_;
     RulesFn rules_;
+    std::shared_ptr<std::uint64_t> generation_;  // raised by every change the database notices
+    std::uint64_t pagesGeneration_ = 0;
+    std::map<std::pair<std::int64_t, int>, std::shared_ptr<SharedPage>> pages_;  // by since and size, this generation's
 };
 
 }  // namespace store
