@@ -14,11 +14,12 @@
 //   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?} | {"type":"head","id"}
 //        <- {"type":"result","id","doc"|"docs"|"count"|"seq"} | {"type":"error","id","code","message"}
 //
-// Under rules, a socket not signed in reads nothing: its listen gets an empty set, its commits and
-// reads "permission-denied", none touching the store. While the database cannot be
-// reached, reads answer "unavailable" and a commit or a stream closes the socket with
-// 1013 (the till keeps its writes and sends them again once back); the log says so once
-// when it starts and once when it ends.
+// Under rules, a socket not signed in reads nothing: its listen gets an empty set, its
+// commits and reads "permission-denied", none touching the store. While the database
+// cannot be reached, reads answer "unavailable" and a commit or a stream closes the
+// socket with 1013 (the till keeps its writes and sends them again once back); the log
+// says so once when it starts and once when it ends. A resync is read on a worker and
+// sent page by page as the socket drains.
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -56,7 +57,6 @@ public:
     void setLog(LogFn log) { log_ = std::move(log); }
     // The tills connected now.
     int sessionCount() const { return connected_; }
-    bool storeUnavailable() const { return storeDown_; }
 
 private:
     class Session;
