@@ -1,10 +1,15 @@
 // Tills on one networked server, over loopback against the real tolv_cloud program: a
-// commit's round trip, a change seen by another till, catching up after a reconnect
-// (real tills: the store's networked engine with its cache), and fifty tills each
-// committing a ticket line a second (thin protocol clients, so the server is measured).
-// Run: <build>/bench/multi_till_bench. TOLV_LOAD_SECONDS sets the many-tills run's length
-// (default 20); TOLV_BENCH_PG a libpq connection string to keep the server's documents in
-// PostgreSQL (default: its SQLite file); TOLV_BUILD_DIR the folder of tolv_cloud.
+// commit's round trip, a change seen by another till, catching up after a reconnect, a
+// fresh till's re-sync of 100,000 invoices (real tills: the store's networked engine with
+// its cache), 50 and 100 tills each committing a ticket line a second (thin protocol
+// clients, so the server is measured), and what hostile sockets cost: pings never read,
+// listens never signed in.
+// Run: <build>/bench/multi_till_bench. TOLV_LOAD_SECONDS sets the many-tills runs' length
+// (default 20); TOLV_BENCH_PG keeps the server's documents in PostgreSQL (default: its
+// SQLite file): "cluster" for a throwaway durable cluster of our own, else a libpq
+// connection string (psql must be on the PATH). Either way every run gets a fresh schema
+// of its own, as every run gets a fresh file on SQLite. TOLV_BUILD_DIR the folder of
+// tolv_cloud.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,7 +20,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <QWebSocket>
 #include <algorithm>
@@ -29,6 +37,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/auth/auth.h"
 #include "platform/store/store.h"
+#include "tests/support/pg_cluster.h"
 
 namespace {
 
@@ -67,14 +76,45 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// A fresh, empty schema for one run's documents; empty when they stay in SQLite or on failure.
+QString freshPostgres() {
+    if (!qEnvironmentVariableIsSet("TOLV_BENCH_PG")) return QString();
+    const QString given = qEnvironmentVariable("TOLV_BENCH_PG");
+    if (given == QLatin1String("cluster")) {
+        static testsupport::PgCluster cluster(true);
+        if (!cluster.isRunning()) qWarning().noquote() << "No PostgreSQL cluster:" << cluster.problem();
+        return cluster.freshConninfo();
+    }
+    static int runs = 0;
+    const QString schema = QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++runs);
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    psql.start(QStringLiteral("psql"), {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", given, "-c", "CREATE SCHEMA " + schema});
+    if (!psql.waitForFinished(30'000) || psql.exitCode() != 0) {
+        qWarning().noquote() << "Could not make a schema:" << psql.readAll();
+        return QString();
+    }
+    return given + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
+}
+
+qint64 statusKb(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 // tolv_cloud on a seeded demo deployment, on a free port.
 class Cloud {
 public:
     Cloud() {
         const QString db = dir_.filePath(QStringLiteral("cloud.db"));
         const QString portFile = dir_.filePath(QStringLiteral("cloud.port"));
+        postgres_ = freshPostgres();
         QStringList pg;
-        if (qEnvironmentVariableIsSet("TOLV_BENCH_PG")) pg << "--pg" << qEnvironmentVariable("TOLV_BENCH_PG");
+        if (!postgres_.isEmpty()) pg << "--pg" << postgres_;
+        if (qEnvironmentVariableIsSet("TOLV_BENCH_PG") && postgres_.isEmpty()) return;
         QProcess seed;
         seed.start(programPath(), QStringList{"seed-demo", "--db", db, "--pin-suffix", kSuffix} + pg);
         if (!seed.waitForFinished(120'000) || seed.exitCode() != 0) return;
@@ -106,9 +146,20 @@ public:
                static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     QString folder(const QString& name) const { return dir_.filePath(name); }
+    // The server's resident memory now and at its peak, in MB.
+    double memoryMb() const { return static_cast<double>(statusKb(server_.processId(), "VmRSS:")) / 1024.0; }
+    double peakMemoryMb() const { return static_cast<double>(statusKb(server_.processId(), "VmHWM:")) / 1024.0; }
+    // The server's own database, opened as administrator (rules bypassed).
+    store::Database database() const {
+        store::Database::Settings s;
+        s.admin = true;
+        if (!postgres_.isEmpty()) return store::Database::onPostgres(postgres_, s);
+        return store::Database(dir_.filePath(QStringLiteral("cloud.db")), s);
+    }
 
 private:
     QTemporaryDir dir_;
+    QString postgres_;
     QProcess server_;
     quint16 port_ = 0;
 };
@@ -248,6 +299,7 @@ public:
         socket_.open(url);
     }
     bool ready() const { return authed_ && synced_; }
+    qint64 receivedBytes() const { return received_; }  // characters of every message so far
     // Appends a line to the till's ticket; done(ms) or failed() when the server answers.
     void commitLine(int n, std::function<void(double)> done, std::function<void()> failed) {
         const QString writeId = QStringLiteral("w-%1-%2").arg(quintptr(this)).arg(n);
@@ -268,6 +320,7 @@ private:
     };
     void send(const QJsonObject& m) { socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
     void received(const QString& text) {
+        received_ += text.size();
         const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
         const QString type = m.value("type").toString();
         if (type == QLatin1String("authed")) authed_ = true;
@@ -292,10 +345,12 @@ private:
     QString ticketPath_;
     bool authed_ = false;
     bool synced_ = false;
+    qint64 received_ = 0;
     std::map<QString, Waiting> waiting_;
 };
 
-void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
+void BM_TillsOneLineASecond(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
     Cloud cloud;
     Operator op(cloud);
     if (!cloud.port() || !op.ok()) return state.SkipWithError("tolv_cloud did not start or sign in");
@@ -304,12 +359,12 @@ void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
     if (!settle(token)) return state.SkipWithError("no ID token");
     {
         auto setup = openTill(cloud, op, "setup");
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < count; ++i)
             if (!settle(setup->doc(kTickets + QStringLiteral("/load-%1").arg(i)).set(ticket(op.uid(), 0))))
                 return state.SkipWithError("a ticket could not be opened");
     }
     std::vector<std::unique_ptr<WireTill>> tills;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < count; ++i)
         tills.push_back(std::make_unique<WireTill>(cloud.url(), token.value(), kTickets + QStringLiteral("/load-%1").arg(i)));
     if (!spinUntil([&] { return std::all_of(tills.begin(), tills.end(), [](const auto& t) { return t->ready(); }); }))
         return state.SkipWithError("not every till connected");
@@ -318,11 +373,13 @@ void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
         int failed = 0;
         int inFlight = 0;
         const double cpuBefore = cloud.cpuSeconds();
+        qint64 receivedBefore = 0;
+        for (const auto& t : tills) receivedBefore += t->receivedBytes();
         const auto begin = Clock::now();
         for (int second = 0; second < seconds; ++second) {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < count; ++i) {
                 // Each till's line goes at its own moment within the second.
-                const auto at = begin + std::chrono::milliseconds(second * 1000 + i * 20);
+                const auto at = begin + std::chrono::milliseconds(second * 1000 + i * 1000 / count);
                 spinUntil([&] { return Clock::now() >= at; }, std::chrono::seconds(2));
                 ++inFlight;
                 tills[i]->commitLine(
@@ -344,9 +401,174 @@ void BM_FiftyTillsOneLineASecond(benchmark::State& state) {
         state.counters["p50_ms"] = percentile(ms, 0.5);
         state.counters["p99_ms"] = percentile(ms, 0.99);
         state.counters["server_cpu_pct"] = 100.0 * (cloud.cpuSeconds() - cpuBefore) / wall;
+        state.counters["server_peak_mb"] = cloud.peakMemoryMb();
+        qint64 received = 0;
+        for (const auto& t : tills) received += t->receivedBytes();
+        state.counters["fanout_mb"] = static_cast<double>(received - receivedBefore) / (1024.0 * 1024.0);
     }
 }
-BENCHMARK(BM_FiftyTillsOneLineASecond)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TillsOneLineASecond)->Arg(50)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Invoices of about 1.5 KB each, written straight into the server's database.
+bool writeInvoices(const Cloud& cloud, int count) {
+    const QString invoices = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices");
+    store::Database db = cloud.database();
+    store::List lines;
+    for (int l = 0; l < 6; ++l)
+        lines.push_back(store::Map{{"itemCode", QStringLiteral("ITEM-%1").arg(l)},
+                                   {"description", QStringLiteral("Artikull i menyse numer %1 me pershkrim").arg(l)},
+                                   {"unitPrice", 120.0 + l}, {"qty", 1 + l % 3}, {"vatRate", 20.0}, {"round", 1}});
+    for (int b = 0; b < count; b += 1000) {
+        store::WriteBatch batch = db.batch();
+        for (int i = b; i < std::min(count, b + 1000); ++i)
+            batch.set(db.doc(invoices + QStringLiteral("/inv-%1").arg(i, 6, 10, QLatin1Char('0'))),
+                      store::Map{{"shiftId", "archive"}, {"label", QStringLiteral("Salla %1").arg(i % 40)},
+                                 {"operatorName", "Arta Hoxha"}, {"total", 1000.0 + i % 977}, {"lines", lines},
+                                 {"fiscal", store::Map{{"invoiceNumber", QStringLiteral("%1/2026").arg(i)},
+                                                       {"iic", QString(32, QLatin1Char('A'))},
+                                                       {"fic", QString(36, QLatin1Char('F'))},
+                                                       {"link", QString(160, QLatin1Char('l'))}}},
+                                 {"note", QString(400, QLatin1Char('n'))}});
+        if (!settle(batch.commit(), std::chrono::seconds(120))) return false;
+    }
+    return true;
+}
+
+// A new till's first sync of a year of invoices: until the last one is in its cache.
+void BM_FreshTillResyncsInvoices(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Cloud cloud;
+    Operator op(cloud);
+    if (!cloud.port() || !op.ok()) return state.SkipWithError("tolv_cloud did not start or sign in");
+    if (!writeInvoices(cloud, count)) return state.SkipWithError("the invoices could not be written");
+    const QString last = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices/inv-%1")
+                             .arg(count - 1, 6, 10, QLatin1Char('0'));
+    int round = 0;
+    const double before = cloud.memoryMb();
+    const double cpuBefore = cloud.cpuSeconds();
+    for (auto _ : state) {
+        auto till = openTill(cloud, op, QStringLiteral("fresh-%1").arg(round++));
+        if (!spinUntil(
+                [&] {
+                    auto f = till->doc(last).get(store::Source::Cache);
+                    const bool ok = spinUntil([&] { return f.isReady(); }, std::chrono::seconds(10)) && f.hasValue() &&
+                                    f.value().exists();
+                    f.ignore();
+                    return ok;
+                },
+                std::chrono::seconds(900)))
+            return state.SkipWithError("the till never had the whole set");
+    }
+    state.counters["server_mb_before"] = before;
+    state.counters["server_peak_mb"] = cloud.peakMemoryMb();
+    state.counters["server_cpu_s"] = cloud.cpuSeconds() - cpuBefore;
+}
+BENCHMARK(BM_FreshTillResyncsInvoices)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A raw WebSocket: the upgrade, then masked frames of our own making.
+class RawSocket {
+public:
+    bool open(quint16 port) {
+        tcp_.connectToHost(QHostAddress::LocalHost, port);
+        if (!spinUntil([&] { return tcp_.state() == QAbstractSocket::ConnectedState; }, std::chrono::seconds(5))) return false;
+        tcp_.write("GET /store/v1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        QByteArray head;
+        return spinUntil([&] {
+            head += tcp_.readAll();
+            return head.contains("\r\n\r\n");
+        }, std::chrono::seconds(5)) && head.startsWith("HTTP/1.1 101");
+    }
+    static QByteArray frame(int opcode, const QByteArray& payload) {
+        QByteArray f;
+        f.append(static_cast<char>(0x80 | opcode));
+        if (payload.size() < 126) {
+            f.append(static_cast<char>(0x80 | payload.size()));
+        } else {
+            f.append(static_cast<char>(0x80 | 126));
+            f.append(static_cast<char>((payload.size() >> 8) & 0xff));
+            f.append(static_cast<char>(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        f.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i) f.append(static_cast<char>(payload[i] ^ mask[i % 4]));
+        return f;
+    }
+    QTcpSocket& tcp() { return tcp_; }
+
+private:
+    QTcpSocket tcp_;
+};
+
+// A socket that sends pings for ten seconds (or half a gigabyte) and never reads the pongs.
+void BM_PingFloodServerMemory(benchmark::State& state) {
+    Cloud cloud;
+    if (!cloud.port()) return state.SkipWithError("tolv_cloud did not start");
+    for (auto _ : state) {
+        RawSocket flood;
+        if (!flood.open(cloud.port())) return state.SkipWithError("no WebSocket");
+        flood.tcp().setReadBufferSize(1);
+        const double before = cloud.memoryMb();
+        QByteArray burst;
+        for (int i = 0; i < 1000; ++i) burst += RawSocket::frame(9, QByteArray(125, 'p'));
+        double sentMb = 0;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        // Stopped at half a gigabyte: enough to tell a server that holds it all from one that cuts.
+        while (Clock::now() < end && sentMb < 512 && flood.tcp().state() == QAbstractSocket::ConnectedState) {
+            if (flood.tcp().bytesToWrite() < 4 * burst.size()) {
+                flood.tcp().write(burst);
+                sentMb += static_cast<double>(burst.size()) / (1024.0 * 1024.0);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        state.counters["server_mb_before"] = before;
+        state.counters["server_peak_mb"] = cloud.peakMemoryMb();
+        state.counters["pings_sent_mb"] = sentMb;
+        state.counters["cut"] = flood.tcp().state() != QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+}
+BENCHMARK(BM_PingFloodServerMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A signed-in till's re-sync of 5,000 invoices (under what one socket could hold unsent
+// before sets were paged) while four sockets that never sign in listen again and again.
+void BM_ResyncBesideUnauthenticatedListeners(benchmark::State& state) {
+    const int listeners = static_cast<int>(state.range(0));
+    Cloud cloud;
+    Operator op(cloud);
+    if (!cloud.port() || !op.ok()) return state.SkipWithError("tolv_cloud did not start or sign in");
+    if (!writeInvoices(cloud, 5'000)) return state.SkipWithError("the invoices could not be written");
+    std::vector<std::unique_ptr<RawSocket>> anonymous;
+    for (int i = 0; i < listeners; ++i) {
+        anonymous.push_back(std::make_unique<RawSocket>());
+        if (!anonymous.back()->open(cloud.port())) return state.SkipWithError("no WebSocket");
+    }
+    const QByteArray listen = RawSocket::frame(1, R"({"type":"listen","since":0,"epoch":""})");
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        for (auto& s : anonymous) {
+            s->tcp().readAll();
+            s->tcp().write(listen);
+        }
+    });
+    again.start(50);
+    const QString last = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices/inv-004999");
+    int round = 0;
+    for (auto _ : state) {
+        auto till = openTill(cloud, op, QStringLiteral("resync-%1").arg(round++));
+        if (!spinUntil(
+                [&] {
+                    auto f = till->doc(last).get(store::Source::Cache);
+                    const bool ok = spinUntil([&] { return f.isReady(); }, std::chrono::seconds(10)) && f.hasValue() &&
+                                    f.value().exists();
+                    f.ignore();
+                    return ok;
+                },
+                std::chrono::seconds(300)))
+            return state.SkipWithError("the till never had the whole set");
+    }
+    state.counters["server_cpu_s"] = cloud.cpuSeconds();
+}
+BENCHMARK(BM_ResyncBesideUnauthenticatedListeners)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

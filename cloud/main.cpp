@@ -102,6 +102,7 @@ int serve(const cloud::CommandLine& cl) {
     settings.pinSuffix = cl.pinSuffix;
     settings.einvoicing = *einvoicing.settings;
     settings.postgres = cl.postgres;
+    settings.waitForDatabase = true;
     cloud::CloudServices services(settings);
     if (const QString mismatch = pinSuffixMismatch(cl); !mismatch.isEmpty()) {
         logLine(mismatch);

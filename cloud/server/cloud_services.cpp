@@ -9,6 +9,7 @@ namespace {
 std::unique_ptr<store::Database> openStore(const CloudSettings& settings) {
     store::Database::Settings s;
     s.admin = true;
+    s.connectLater = settings.waitForDatabase;
     if (!settings.postgres.isEmpty())
         return std::make_unique<store::Database>(store::Database::onPostgres(settings.postgres, s));
     return std::make_unique<store::Database>(settings.databasePath, s);

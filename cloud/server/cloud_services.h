@@ -33,6 +33,9 @@ struct CloudSettings {
     // A PostgreSQL connection string: the document store lives there. The accounts, the
     // pairing secrets and the simulator's records stay in databasePath, the server's own.
     QString postgres;
+    // A server started before PostgreSQL is reachable serves on, "unavailable" to what
+    // needs the store, and connects once it can; else opening fails.
+    bool waitForDatabase = false;
 };
 
 class FiscalCalls;

@@ -13,8 +13,16 @@
 //        <- {"type":"ack","writeId","seq","time"} | {"type":"refused","writeId","code","message","seq"}
 //   till -> {"type":"get","id","path"} | {"type":"query","id","query","count"?} | {"type":"head","id"}
 //        <- {"type":"result","id","doc"|"docs"|"count"|"seq"} | {"type":"error","id","code","message"}
+//
+// Under rules, a socket not signed in reads nothing: its listen gets an empty set, its
+// commits and reads "permission-denied", none touching the store. While the database
+// cannot be reached, reads answer "unavailable" and a commit or a stream closes the
+// socket with 1013 (the till keeps its writes and sends them again once back); the log
+// says so once when it starts and once when it ends. A resync is read on a worker and
+// sent page by page as the socket drains.
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <memory>
 
 #include "cloud/server/http_server.h"
@@ -29,9 +37,12 @@ inline const QString kStoreSocketPath = QStringLiteral("/store/v1");
 struct StoreEndpointSettings {
     WebSocketLimits limits;
     int maxSessions = 256;
-    int pageDocs = 500;                    // documents per streamed message
+    int pageDocs = 500;                    // documents per streamed message (stored ones read, for a resync)
     qint64 pauseAboveUnsent = 1024 * 1024;  // a stream waits while this much is unsent
     std::chrono::milliseconds recheckToken{30'000};
+    // While the database is unavailable it is tried this often, doubling up to the most.
+    std::chrono::milliseconds probeFirst{1'000};
+    std::chrono::milliseconds probeMost{15'000};
 };
 
 class StoreEndpoint : public QObject {
@@ -44,7 +55,8 @@ public:
 
     void attach(HttpRouter& router);
     void setLog(LogFn log) { log_ = std::move(log); }
-    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+    // The tills connected now.
+    int sessionCount() const { return connected_; }
 
 private:
     class Session;
@@ -53,12 +65,21 @@ private:
                                         QObject* owner);
     void changed();
     void log(const QString& line) const;
+    // What a store call found: the failing state begins or ends (one line each).
+    void storeFailed(const QString& why);
+    void storeAnswered();
+    void probe();
 
+    bool signInRequired_;  // under rules; a server without them lets anyone do anything
     store::ServedStore store_;
     auth::TokenVerifier& tokens_;
     StoreEndpointSettings settings_;
     LogFn log_;
-    QSet<Session*> sessions_;
+    QSet<Session*> sessions_;  // every session alive, connected or closing
+    int connected_ = 0;
+    bool storeDown_ = false;
+    QTimer probe_;
+    std::chrono::milliseconds probeDelay_{0};
 };
 
 }  // namespace cloud

@@ -150,8 +150,14 @@ void WebSocketConnection::handleFrame(int opcode, bool fin, QByteArray payload) 
     if (onText) onText(message);
 }
 
-void WebSocketConnection::sendFrame(int opcode, const QByteArray& payload) {
-    if (!socket_ || closeSent_) return;
+bool WebSocketConnection::sendFrame(int opcode, const QByteArray& payload) {
+    if (!socket_ || closeSent_) return false;
+    if (socket_->bytesToWrite() + payload.size() + 10 > limits_.maxUnsentBytes) {
+        // A peer that reads nothing would hold our memory, pongs to its pings included: it is cut off.
+        closing(QStringLiteral("more than %1 bytes wait unsent").arg(limits_.maxUnsentBytes));
+        socket_->abort();
+        return false;
+    }
     QByteArray frame;
     frame.reserve(payload.size() + 10);
     frame.append(static_cast<char>(0x80 | opcode));
@@ -172,20 +178,28 @@ void WebSocketConnection::sendFrame(int opcode, const QByteArray& payload) {
     frame += payload;
     socket_->write(frame);
     if (opcode == Close) closeSent_ = true;
+    return true;
 }
 
 void WebSocketConnection::sendText(const QByteArray& utf8) {
     if (!open_ || !socket_) return;
-    if (socket_->bytesToWrite() + utf8.size() > limits_.maxUnsentBytes) {
-        // A peer that reads nothing would hold our memory: it is cut off.
-        socket_->abort();
-        return;
-    }
     sendFrame(Text, utf8);
+}
+
+void WebSocketConnection::abort() {
+    if (socket_) socket_->abort();
+    ended();
+}
+
+void WebSocketConnection::closing(const QString& why) {
+    if (closingSaid_ || ended_) return;
+    closingSaid_ = true;
+    if (onClosing) onClosing(why);
 }
 
 void WebSocketConnection::close(quint16 code, const QByteArray& reason) {
     if (!socket_) return;
+    if (open_) closing(QStringLiteral("%1 %2").arg(code).arg(QString::fromUtf8(reason)));
     if (!closeSent_) {
         QByteArray payload(2, '\0');
         qToBigEndian<quint16>(code, reinterpret_cast<uchar*>(payload.data()));

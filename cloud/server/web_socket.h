@@ -41,18 +41,25 @@ public:
     void sendText(const QByteArray& utf8);
     // Starts the closing handshake; the socket closes once the peer answers or after a while.
     void close(quint16 code, const QByteArray& reason = {});
+    // Ends the connection at once, without the closing handshake.
+    void abort();
     bool isOpen() const { return open_; }
     qint64 bytesToWrite() const;
 
     std::function<void(const QByteArray& utf8)> onText;
     std::function<void()> onDrained;  // what waited unsent went out
     std::function<void()> onClosed;   // once, when the connection ends for any reason
+    // Why this end closes the connection (a limit, the peer breaking the protocol, the
+    // owner's close), said once, before it closes.
+    std::function<void(const QString& why)> onClosing;
 
 private:
     void readable();
     bool parseFrames();
     void handleFrame(int opcode, bool fin, QByteArray payload);
-    void sendFrame(int opcode, const QByteArray& payload);
+    // Any frame counts against the unsent cap; false (and the peer cut) past it.
+    bool sendFrame(int opcode, const QByteArray& payload);
+    void closing(const QString& why);
     void quiet();
     void ended();
 
@@ -65,6 +72,7 @@ private:
     bool closeSent_ = false;
     bool ended_ = false;
     bool pinged_ = false;
+    bool closingSaid_ = false;
     QTimer silence_;
 };
 

@@ -42,6 +42,10 @@ public:
         // A PostgreSQL connection string (libpq's form): the database lives there
         // instead of in the file, for a server's authoritative copy. Empty: the file.
         QString postgres;
+        // PostgreSQL only: a server that cannot be reached yet does not fail the open;
+        // the connection and the tables are made on first use (with back-off), and calls
+        // fail "unavailable" until then. For a server that may start before its database.
+        bool connectLater = false;
     };
 
     // Opens (creating when needed) the database file; throws StoreException

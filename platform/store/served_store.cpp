@@ -1,7 +1,9 @@
 #include "platform/store/served_store.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QThreadPool>
+#include <chrono>
 
 #include "platform/store/internal/engine_parts.h"
 #include "platform/store/internal/wire.h"
@@ -11,7 +13,32 @@ namespace store {
 using detail::DocPtr;
 namespace wire = detail::wire;
 
-ServedStore::ServedStore(Database db, RulesFn rules) : db_(std::move(db)), rules_(std::move(rules)) {}
+// What changed after one seq, as read once.
+struct ServedStore::SharedPage {
+    struct Entry {
+        QString parent, id;
+        DocPtr doc;  // nullptr: deleted
+        QJsonObject encoded;
+    };
+    std::vector<Entry> entries;
+    std::int64_t upTo = 0;
+    bool more = false;
+    std::chrono::steady_clock::time_point readAt;
+};
+
+namespace {
+// A page is read again after this even with no change noticed, for what other connections commit.
+constexpr auto kSharedPageFor = std::chrono::milliseconds(100);
+constexpr size_t kSharedPagesKept = 64;
+}  // namespace
+
+ServedStore::ServedStore(Database db, RulesFn rules)
+    : db_(std::move(db)), rules_(std::move(rules)), generation_(std::make_shared<std::uint64_t>(0)) {
+    std::weak_ptr<std::uint64_t> generation = generation_;
+    db_.engine_->addChangeObserver([generation] {
+        if (auto g = generation.lock()) ++*g;
+    });
+}
 
 ServedStore::Ack ServedStore::commit(const QString& uid, const QString& writeId, const QJsonValue& writes,
                                      const QJsonValue* reads) {
@@ -35,60 +62,116 @@ bool mayReadOn(detail::Engine& engine, const RulesFn& rules, const QString& uid,
     }
 }
 
-QJsonArray readableOn(detail::Engine& engine, const RulesFn& rules, const QString& uid) {
-    QJsonArray out;
-    engine.forEachDocument([&](const QString& parent, const QString& id, const DocPtr& doc) {
-        if (mayReadOn(engine, rules, uid, parent, id, doc->data.get()))
-            out.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
-    });
-    return out;
-}
-
 }  // namespace
 
 bool ServedStore::mayRead(const QString& uid, const QString& parent, const QString& id, const Map* data) const {
     return mayReadOn(*db_.engine_, rules_, uid, parent, id, data);
 }
 
-ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
-    Page page;
+const ServedStore::SharedPage& ServedStore::sharedChanges(std::int64_t since, int maxDocs) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pagesGeneration_ != *generation_ || pages_.size() >= kSharedPagesKept) {
+        pages_.clear();
+        pagesGeneration_ = *generation_;
+    }
+    const auto key = std::make_pair(since, maxDocs);
+    if (auto it = pages_.find(key); it != pages_.end() && now - it->second->readAt < kSharedPageFor) return *it->second;
+    auto page = std::make_shared<SharedPage>();
     int seen = 0;
-    page.upTo = db_.engine_->changesAfter(since, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
+    page->upTo = db_.engine_->changesAfter(since, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
         ++seen;
         const Map* data = doc ? doc->data.get() : nullptr;
-        if (!mayRead(uid, parent, id, data)) return;
-        page.docs.append(wire::encodeDocument(parent, id, doc ? doc->version : 0, data));
+        page->entries.push_back({parent, id, doc, wire::encodeDocument(parent, id, doc ? doc->version : 0, data)});
     });
-    page.more = seen >= maxDocs && page.upTo < db_.engine_->headSeq();
+    page->more = seen >= maxDocs && page->upTo < db_.engine_->headSeq();
+    page->readAt = now;
+    // The read may have noticed others' commits: what it read is of the generation after them.
+    if (pagesGeneration_ != *generation_) {
+        pages_.clear();
+        pagesGeneration_ = *generation_;
+    }
+    return *(pages_[key] = std::move(page));
+}
+
+ServedStore::Page ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs) {
+    const SharedPage& shared = sharedChanges(since, maxDocs);
+    Page page;
+    page.upTo = shared.upTo;
+    page.more = shared.more;
+    for (const auto& e : shared.entries)
+        if (mayRead(uid, e.parent, e.id, e.doc ? e.doc->data.get() : nullptr)) page.docs.append(e.encoded);
     return page;
 }
 
 bool ServedStore::canContinue(std::int64_t since, const QString& epoch) {
+    // The head first: a database not reached yet has no epoch to compare.
+    const std::int64_t head = db_.engine_->headSeq();
     if (epoch != db_.engine_->epoch()) return false;
-    return since >= db_.engine_->trimmedUpTo() && since <= db_.engine_->headSeq();
+    return since >= db_.engine_->trimmedUpTo() && since <= head;
 }
 
-void ServedStore::readableSetAsync(const QString& uid, QObject* context, ReadableSetDone done) {
-    const std::int64_t seq = db_.engine_->headSeq();  // before the read: nothing later is missed
-    const QString file = db_.engine_->file();
-    detail::Engine::Settings settings = db_.engine_->settings();
-    settings.server = QUrl();
+// One resync's reader: touched by one worker task at a time.
+class ServedStore::Resync {
+public:
+    QString file;
+    detail::Engine::Settings settings;
+    RulesFn rules;
+    QString uid;
+    std::unique_ptr<detail::Engine> reader;
+    QString afterParent, afterId;  // the last document read
+    std::int64_t seq = 0;
+    QString epoch;
+};
+
+std::shared_ptr<ServedStore::Resync> ServedStore::startResync(const QString& uid) {
+    auto r = std::make_shared<Resync>();
+    r->file = db_.engine_->file();
+    r->settings = db_.engine_->settings();
+    r->settings.server = QUrl();
+    r->rules = rules_;
+    r->uid = uid;
+    return r;
+}
+
+void ServedStore::nextResyncPage(const std::shared_ptr<Resync>& resync, int maxDocs, QObject* context,
+                                 ResyncPageDone done) {
     QPointer<QObject> receiver(context);
-    RulesFn rules = rules_;
-    QThreadPool::globalInstance()->start([file, settings, rules, uid, seq, receiver, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([resync, maxDocs, receiver, done = std::move(done)] {
+        ResyncPage page;
+        QString code, message;
         QJsonArray docs;
-        QString error;
         try {
-            detail::Engine reader(file, settings);
-            docs = readableOn(reader, rules, uid);
+            Resync& r = *resync;
+            if (!r.reader) {
+                r.reader = std::make_unique<detail::Engine>(r.file, r.settings);
+                r.seq = r.reader->headSeq();  // before the first read: nothing later is missed
+                r.epoch = r.reader->epoch();
+            }
+            const int n = r.reader->documentsAfter(
+                r.afterParent, r.afterId, maxDocs, [&](const QString& parent, const QString& id, const DocPtr& doc) {
+                    r.afterParent = parent;
+                    r.afterId = id;
+                    if (mayReadOn(*r.reader, r.rules, r.uid, parent, id, doc->data.get()))
+                        docs.append(wire::encodeDocument(parent, id, doc->version, doc->data.get()));
+                });
+            page.docCount = static_cast<int>(docs.size());
+            page.docsJson = QJsonDocument(docs).toJson(QJsonDocument::Compact);
+            page.seq = r.seq;
+            page.epoch = r.epoch;
+            page.last = n < maxDocs;
+            if (page.last) r.reader.reset();
+        } catch (const StoreException& e) {
+            code = e.code();
+            message = e.message();
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            code = QStringLiteral("internal");
+            message = QString::fromUtf8(e.what());
         }
         if (!receiver) return;
         QMetaObject::invokeMethod(
             receiver.data(),
-            [receiver, done, docs = std::move(docs), seq, error]() mutable {
-                if (receiver) done(std::move(docs), seq, error);
+            [receiver, done, page = std::move(page), code, message]() mutable {
+                if (receiver) done(std::move(page), code, message);
             },
             Qt::QueuedConnection);
     });

@@ -179,20 +179,37 @@ TEST(CloudProgram, SeedsAndServesTheStoreFromPostgres) {
     EXPECT_TRUE(again.seedOutput().contains(QStringLiteral("already up to date"))) << again.seedOutput().toStdString();
 }
 
-TEST(CloudProgram, AnUnreachablePostgresFailsTheStartWithoutShowingThePassword) {
+// seed-demo needs the database and fails; serve starts before it (a machine that boots
+// before its database), says so once, and never shows the password.
+TEST(CloudProgram, AnUnreachablePostgresFailsTheSeedAndNotTheServerWithoutShowingThePassword) {
     QTemporaryDir dir;
-    for (const char* command : {"serve", "seed-demo"}) {
-        SCOPED_TRACE(command);
-        QProcess process;
-        process.start(testsupport::CloudProcess::programPath(),
-                      {QString::fromLatin1(command), QStringLiteral("--db"), dir.filePath(QStringLiteral("cloud.db")),
-                       QStringLiteral("--pg"), QStringLiteral("host=/nonexistent-tolv port=1 password=Pg-secret-52")});
-        ASSERT_TRUE(process.waitForFinished(30'000));
-        EXPECT_EQ(process.exitCode(), 1);
-        const QByteArray output = process.readAllStandardError() + process.readAllStandardOutput();
+    const QStringList common = {QStringLiteral("--db"), dir.filePath(QStringLiteral("cloud.db")), QStringLiteral("--pg"),
+                                QStringLiteral("host=/nonexistent-tolv port=1 password=Pg-secret-52")};
+    {
+        QProcess seed;
+        seed.start(testsupport::CloudProcess::programPath(), QStringList{QStringLiteral("seed-demo")} + common);
+        ASSERT_TRUE(seed.waitForFinished(30'000));
+        EXPECT_EQ(seed.exitCode(), 1);
+        const QByteArray output = seed.readAllStandardError() + seed.readAllStandardOutput();
         EXPECT_TRUE(output.contains("unavailable")) << output.toStdString();
         EXPECT_FALSE(output.contains("Pg-secret-52")) << output.toStdString();
     }
+    QProcess serve;
+    serve.setProcessChannelMode(QProcess::MergedChannels);
+    serve.start(testsupport::CloudProcess::programPath(),
+                QStringList{QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")} + common);
+    QByteArray output;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        output += serve.readAll();
+        return output.contains("listening") && output.contains("database is unavailable");
+    })) << output.toStdString();
+    EXPECT_EQ(serve.state(), QProcess::Running);
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10'000));
+    output += serve.readAll();
+    EXPECT_EQ(serve.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count("database is unavailable"), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains("Pg-secret-52")) << output.toStdString();
 }
 
 // A server given another suffix than its accounts were seeded with would refuse every

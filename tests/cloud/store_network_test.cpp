@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <atomic>
 #include <memory>
 
 #include "cloud/server/cloud_services.h"
@@ -520,4 +521,148 @@ TEST_F(StoreNetwork, APeerBreakingTheProtocolOrFallingSilentIsCut) {
                                                 {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}});
         EXPECT_EQ(reply.httpStatus, 400);
     }
+}
+
+namespace {
+
+// A client frame: masked, as a client must send it.
+QByteArray clientFrame(int opcode, const QByteArray& payload) {
+    QByteArray f;
+    f.append(static_cast<char>(0x80 | opcode));
+    const qsizetype n = payload.size();
+    if (n < 126) {
+        f.append(static_cast<char>(0x80 | n));
+    } else {
+        f.append(static_cast<char>(0x80 | 126));
+        f.append(static_cast<char>((n >> 8) & 0xff));
+        f.append(static_cast<char>(n & 0xff));
+    }
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    f.append(mask, 4);
+    for (qsizetype i = 0; i < n; ++i) f.append(static_cast<char>(payload[i] ^ mask[i % 4]));
+    return f;
+}
+
+}  // namespace
+
+// Shut down in either order with tills connected or just gone: no session outlives the
+// endpoint it points into, and the endpoint going first closes its tills' sockets.
+TEST_F(StoreNetwork, TheEndpointEndsItsSessionsBeforeItGoes) {
+    auto a = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*a));
+    RawSocket closing;
+    ASSERT_TRUE(closing.open(port_));
+    closing.tcp.write(clientFrame(8, QByteArray("\x03\xe8", 2)));  // the peer closes; its session lingers a moment
+    RawSocket open;
+    ASSERT_TRUE(open.open(port_));
+    ASSERT_TRUE(waitUntil([&] { return endpoint_->sessionCount() == 2; }));
+    ASSERT_GE(http_->connectionCount(), 2);
+
+    endpoint_.reset();
+    EXPECT_TRUE(open.closedByServer());
+    EXPECT_TRUE(waitUntil([&] { return http_->connectionCount() == 0; })) << http_->connectionCount();
+    http_.reset();
+    a.reset();
+}
+
+// A peer that sends pings and never reads cannot grow the server's memory: the pongs
+// count against the unsent cap like any other frame.
+TEST_F(StoreNetwork, APeerThatPingsAndNeverReadsIsCutAtTheUnsentCap) {
+    settings_.limits.maxUnsentBytes = 64 * 1024;
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    auto log = std::make_shared<QStringList>();
+    endpoint_->setLog([log](const QString& line) { *log << line; });
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+
+    RawSocket flood;
+    ASSERT_TRUE(flood.open(port_));
+    QObject::disconnect(&flood.tcp, &QTcpSocket::readyRead, nullptr, nullptr);
+    flood.tcp.setReadBufferSize(1);  // reads (almost) nothing: the kernel's buffers fill, then ours would
+    ASSERT_EQ(endpoint_->sessionCount(), 1);
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i) burst += clientFrame(9, QByteArray(125, 'p'));
+    // Far more pongs than any kernel buffers hold.
+    qint64 sent = 0;
+    while (endpoint_->sessionCount() == 1 && sent < 256ll * 1024 * 1024) {
+        if (flood.tcp.bytesToWrite() < 4 * burst.size()) {
+            flood.tcp.write(burst);
+            sent += burst.size();
+        }
+        testsupport::pump(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(endpoint_->sessionCount(), 0) << sent << " bytes of pings sent";
+    EXPECT_TRUE(log->join('\n').contains(QStringLiteral("more than 65536 bytes wait unsent"))) << log->join('\n').toStdString();
+}
+
+// A socket that has not signed in costs the store nothing: no scan for its listen, no
+// rule checked for its reads and commits.
+TEST_F(StoreNetwork, ASocketNotSignedInReadsNothingAndCostsNothing) {
+    static std::atomic<int> anonymousChecks{0};
+    anonymousChecks = 0;
+    auto counting = [](const store::RuleRequest& r) {
+        if (r.authUid.isEmpty()) ++anonymousChecks;
+        return testRules(r);
+    };
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), counting, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    auto batch = server().batch();
+    for (int i = 0; i < 100; ++i) batch.set(server().doc(QStringLiteral("items/i%1").arg(i)), {{"v", i}});
+    await(batch.commit());
+
+    RawSocket nobody;
+    ASSERT_TRUE(nobody.open(port_));
+    nobody.tcp.write(clientFrame(1, R"({"type":"listen","since":0,"epoch":""})"));
+    nobody.tcp.write(clientFrame(1, R"({"type":"get","id":1,"path":"items/i1"})"));
+    nobody.tcp.write(clientFrame(1, R"({"type":"commit","writeId":"w1","writes":[]})"));
+    ASSERT_TRUE(waitUntil([&] { return nobody.received.contains("\"refused\""); })) << nobody.received.toStdString();
+    EXPECT_TRUE(nobody.received.contains(R"("docs":[])"));
+    EXPECT_TRUE(nobody.received.contains(R"("live":true)"));
+    EXPECT_TRUE(nobody.received.contains(R"("code":"permission-denied")"));
+    EXPECT_FALSE(nobody.received.contains("\"v\":"));  // no document of the set
+    testsupport::pump(std::chrono::milliseconds(200));  // what a scan on a worker would have taken
+    EXPECT_EQ(anonymousChecks.load(), 0);
+    EXPECT_EQ(endpoint_->sessionCount(), 1);
+}
+
+// A readable set many times the unsent cap goes out page by page as the till reads it.
+TEST_F(StoreNetwork, AResyncFarLargerThanTheUnsentCapArrivesWhole) {
+    settings_.limits.maxUnsentBytes = 256 * 1024;
+    settings_.pauseAboveUnsent = 64 * 1024;
+    settings_.pageDocs = 40;
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    auto log = std::make_shared<QStringList>();
+    endpoint_->setLog([log](const QString& line) { *log << line; });
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    constexpr int kDocs = 2000;  // about 3 MB: twelve times the cap
+    const QString body(1500, QLatin1Char('x'));
+    for (int b = 0; b < kDocs / 500; ++b) {
+        auto batch = server().batch();
+        for (int i = b * 500; i < (b + 1) * 500; ++i)
+            batch.set(server().doc(QStringLiteral("invoices/n%1").arg(i, 5, 10, QLatin1Char('0'))), {{"n", i}, {"text", body}});
+        await(batch.commit());
+    }
+
+    auto a = till(QStringLiteral("a"));
+    // Cut once part of the set has come: the next connection starts the set over and completes it.
+    auto staged = [&] {
+        sqlite::Connection cache(dir_.filePath(QStringLiteral("a.db")), "check");
+        auto n = cache.prepare("SELECT count(*) FROM _net_resync");
+        return n.step() ? n.int64(0) : 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return staged() > 0; }, std::chrono::seconds(30)));
+    a->setNetworkEnabled(false);
+    a->setNetworkEnabled(true);
+    ASSERT_TRUE(online(*a));
+    ASSERT_TRUE(waitUntil([&] { return await(a->collection(QStringLiteral("invoices")).get(store::Source::Cache)).size() == kDocs; },
+                          std::chrono::seconds(60)))
+        << log->join('\n').toStdString();
+    EXPECT_EQ(await(a->doc(QStringLiteral("invoices/n01999")).get(store::Source::Cache)).data().value("n"), Value(1999));
+    EXPECT_FALSE(log->join('\n').contains(QStringLiteral("closed"))) << log->join('\n').toStdString();
+    EXPECT_EQ(staged(), 0);
 }

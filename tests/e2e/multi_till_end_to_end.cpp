@@ -3,6 +3,7 @@
 // application with its own data folder and its own cache file, and shares nothing with
 // the other but the server.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "features/sales_screens/presentation/table_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "platform/auth/auth.h"
+#include "platform/sqlite/connection.h"
 #include "platform/store/store.h"
 #include "platform/store/store_exception.h"
 #include "platform/ui/overlay_host.h"
@@ -385,6 +387,162 @@ TEST_F(MultiTillEndToEnd, TheServerKilledMidCommitLosesNoAcknowledgedWrite) {
                   1)
             << label.toStdString();
     }
+    b_.reset();
+    a_.reset();
+}
+
+// Peak resident memory of a process, from /proc (0 where there is none).
+qint64 peakMemoryBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// A year of invoices reaches a new till: the set is many times what may wait unsent on
+// one socket, so it can only arrive page by page as the till reads it.
+TEST_F(MultiTillEndToEnd, AFreshTillResyncsAHundredThousandInvoices) {
+    constexpr int kInvoices = 100'000;
+    const QString invoices = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices");
+    {
+        store::Database db = server();
+        store::List lines;
+        for (int l = 0; l < 6; ++l)
+            lines.push_back(store::Value(store::Map{{"itemCode", QStringLiteral("ITEM-%1").arg(l)},
+                                   {"description", QStringLiteral("Artikull i menyse numer %1 me pershkrim").arg(l)},
+                                   {"unitPrice", 120.0 + l},
+                                   {"qty", 1 + l % 3},
+                                   {"vatRate", 20.0},
+                                   {"round", 1}}));
+        for (int b = 0; b < kInvoices / 1000; ++b) {
+            auto batch = db.batch();
+            for (int i = b * 1000; i < (b + 1) * 1000; ++i)
+                batch.set(db.doc(invoices + QStringLiteral("/inv-%1").arg(i, 6, 10, QLatin1Char('0'))),
+                          store::Map{{"shiftId", "archive"},
+                              {"label", QStringLiteral("Salla %1").arg(i % 40)},
+                              {"operatorName", "Arta Hoxha"},
+                              {"total", 1000.0 + i % 977},
+                              {"lines", lines},
+                              {"fiscal", store::Map{{"invoiceNumber", QStringLiteral("%1/2026").arg(i)},
+                                             {"iic", QString(32, QLatin1Char('A'))},
+                                             {"fic", QString(36, QLatin1Char('F'))},
+                                             {"link", QString(160, QLatin1Char('l'))}}},
+                              {"note", QString(400, QLatin1Char('n'))}});
+            testsupport::await(batch.commit(), 60s);
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    Till fresh(*cloud_, dir_.filePath("till-new"), "arta.hoxha@bregdeti.example", "1234");
+    ASSERT_TRUE(fresh.started());
+    // Counted in the till's own cache file.
+    auto cached = [&] {
+        sqlite::Connection cache(QDir(dir_.filePath("till-new")).filePath("cache.db"), "check");
+        auto n = cache.prepare("SELECT count(*) FROM _store_documents WHERE parent = ?");
+        n.bind(1, invoices);
+        return n.step() ? n.int64(0) : -1;
+    };
+    // Refused until the till's cache holds the operator's own documents, then found.
+    ASSERT_TRUE(until([&] {
+        const auto last = fresh.db().doc(invoices + "/inv-099999").get(store::Source::Cache);
+        return testsupport::waitFor(last) && last.hasValue() && last.value().exists();
+    }, 600s)) << cloud_->log().toStdString();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(cached(), kInvoices);
+    EXPECT_TRUE(fresh.online());
+    RecordProperty("resync_ms", std::to_string(took.count()));
+    RecordProperty("server_peak_bytes", std::to_string(peakMemoryBytes(cloud_->pid())));
+    const QString log = cloud_->log();
+    EXPECT_FALSE(log.contains(QStringLiteral("closed:"))) << log.toStdString();
+}
+
+// The server's database away: PostgreSQL stopped for half a minute while both tills sell.
+// tolv_cloud stays up and says so once, the tills go offline and come back, and every
+// sale lands once.
+TEST_F(MultiTillEndToEnd, PostgresStoppedWhileTillsSellKeepsTheServerUpAndLosesNothing) {
+    startTills();
+    std::vector<async::Future<QString>> created;
+    std::vector<QString> labels;
+    auto sell = [&](Till& t, const QString& label) {
+        labels.push_back(label);
+        created.push_back(t.container().read(salesRepositoryProvider)
+                              ->createTicket(kCompany, kUnit, label, "", "", t.user().uid, t.user().displayName));
+    };
+    auto serverRead = [&](Till& t) {
+        const auto f = t.db().doc(QStringLiteral("companies/") + kCompany).get(store::Source::Server);
+        return testsupport::waitFor(f, 10s) && f.hasValue();
+    };
+    for (int i = 0; i < 3; ++i) {
+        sell(*a_, QStringLiteral("Before A%1").arg(i));
+        sell(*b_, QStringLiteral("Before B%1").arg(i));
+    }
+    for (const auto& f : created) testsupport::await(f, 30s);
+
+    pg_->stop();
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    int round = 0;
+    while (std::chrono::steady_clock::now() - stoppedAt < 30s) {
+        sell(*a_, QStringLiteral("Down A%1").arg(round));
+        sell(*b_, QStringLiteral("Down B%1").arg(round));
+        ++round;
+        testsupport::pump(1s);
+        ASSERT_TRUE(cloud_->running()) << cloud_->log().toStdString();
+    }
+    // Both tills know they are cut off from the store and kept every sale.
+    EXPECT_FALSE(serverRead(*a_));
+    EXPECT_FALSE(serverRead(*b_));
+    EXPECT_TRUE(std::none_of(created.end() - 2 * round, created.end(), [](const auto& f) { return f.isReady(); }));
+
+    ASSERT_TRUE(pg_->start()) << pg_->problem().toStdString();
+    for (const auto& f : created) testsupport::await(f, 60s);
+    EXPECT_TRUE(until([&] { return serverRead(*a_) && serverRead(*b_); }));
+    const auto tickets = testsupport::await(server().collection(kTickets).get()).docs;
+    for (const QString& label : labels)
+        EXPECT_EQ(std::count_if(tickets.begin(), tickets.end(),
+                                [&](const store::DocumentSnapshot& d) { return d.data().value("label").toString() == label; }),
+                  1)
+            << label.toStdString();
+    // One line when the outage began and one when it ended, not one per till and retry.
+    ASSERT_TRUE(cloud_->waitForLog(QStringLiteral("answers again"), 20'000)) << cloud_->log().toStdString();
+    const QString log = cloud_->log();
+    EXPECT_EQ(log.count(QStringLiteral("database is unavailable")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("answers again")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Store stream for"))) << log.toStdString();
+}
+
+// A server that boots before its database: it starts, says so once, answers
+// "unavailable", and serves once PostgreSQL is up, without a restart.
+TEST_F(MultiTillEndToEnd, TheServerStartedBeforePostgresServesOnceItIsUp) {
+    startTills();
+    const quint16 port = cloud_->port();
+    const QString accounts = cloud_->databasePath();
+    cloud_->stop();
+    pg_->stop();
+
+    testsupport::CloudProcess::Options o;
+    o.postgres = conninfo_;
+    o.seedDemo = false;
+    o.databasePath = accounts;
+    o.port = port;
+    testsupport::CloudProcess early(o);
+    ASSERT_TRUE(early.started()) << early.error().toStdString();
+    ASSERT_TRUE(early.waitForLog(QStringLiteral("database is unavailable"))) << early.log().toStdString();
+    const auto call = testsupport::callFunction(early.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue());
+    EXPECT_EQ(call.httpStatus, 503) << call.raw.toStdString();
+
+    auto sale = a_->container().read(salesRepositoryProvider)
+                    ->createTicket(kCompany, kUnit, "Early", "", "", a_->user().uid, "Arta Hoxha");
+    testsupport::pump(3s);
+    EXPECT_FALSE(sale.isReady());
+    EXPECT_TRUE(early.running());
+
+    ASSERT_TRUE(pg_->start()) << pg_->problem().toStdString();
+    const QString id = testsupport::await(sale, 60s);
+    EXPECT_TRUE(testsupport::await(server().doc(kTickets + "/" + id).get()).exists());
+    EXPECT_TRUE(early.running());
+    EXPECT_EQ(testsupport::callFunction(early.baseUrl(), QStringLiteral("listCompaniesForSetup"), QJsonValue()).httpStatus, 200);
+    const QString log = early.log();
+    EXPECT_EQ(log.count(QStringLiteral("database is unavailable")), 1) << log.toStdString();
     b_.reset();
     a_.reset();
 }

@@ -56,7 +56,7 @@ Write writeFor(const std::shared_ptr<Engine>& engine, const DocumentReference& r
 namespace {
 
 std::unique_ptr<Storage> openStorage(const QString& file, const Database::Settings& settings) {
-    if (!settings.postgres.isEmpty()) return std::make_unique<PostgresStorage>(settings.postgres);
+    if (!settings.postgres.isEmpty()) return std::make_unique<PostgresStorage>(settings.postgres, settings.connectLater);
     return std::make_unique<SqliteStorage>(file);
 }
 
@@ -68,7 +68,12 @@ Engine::Engine(const QString& file, Settings settings)
       ownedStorage_(openStorage(file, settings_)),
       storage_(*ownedStorage_) {
     lastSeq_ = storage_.openedAtSeq();
-    lastDataVersion_ = storage_.dataVersion();
+    try {
+        lastDataVersion_ = storage_.dataVersion();
+    } catch (const StoreException& e) {
+        // Not reached yet (connectLater): the first catch-up reads the log from the start.
+        if (e.code() != QLatin1String("unavailable")) throw;
+    }
 }
 
 Engine::~Engine() {

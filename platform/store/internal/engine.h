@@ -175,6 +175,9 @@ public:
     std::int64_t headSeq();
     std::int64_t trimmedUpTo();
     void forEachDocument(const std::function<void(const QString&, const QString&, const DocPtr&)>& fn);
+    // At most limit stored documents after (parent, id) in key order; returns how many.
+    int documentsAfter(const QString& parent, const QString& id, int limit,
+                       const std::function<void(const QString&, const QString&, const DocPtr&)>& fn);
     // Called on a later loop turn after this engine commits or notices another
     // connection's commit.
     void addChangeObserver(std::function<void()> fn) { changeObservers_.push_back(std::move(fn)); }

@@ -61,6 +61,11 @@ void Engine::startNetwork() {
                 " body TEXT NOT NULL, ack_seq INTEGER NOT NULL DEFAULT 0)");
         db.exec("CREATE TABLE IF NOT EXISTS _net_base(parent TEXT NOT NULL, id TEXT NOT NULL, present INTEGER NOT NULL,"
                 " version INTEGER NOT NULL, body BLOB NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID");
+        // A resync's pages until its last: on disk, for a set larger than memory. What a cut
+        // resync left is no use to the next one.
+        db.exec("CREATE TABLE IF NOT EXISTS _net_resync(parent TEXT NOT NULL, id TEXT NOT NULL, version INTEGER NOT NULL,"
+                " body BLOB NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID");
+        db.exec("DELETE FROM _net_resync");
     });
     auto meta = db.prepare("SELECT key, value FROM _net_meta");
     while (meta.step()) {
@@ -478,11 +483,19 @@ void Engine::netAdvance(std::int64_t seq) {
 }
 
 void Engine::netResync(const QJsonObject& m) {
-    const QJsonArray docs = m.value(QLatin1String("docs")).toArray();
-    for (const QJsonValue& j : docs) net_->resyncDocs.push_back(wire::decodeDocument(j));
+    sqlite::Connection& db = *net_->cache;
+    db.immediate([&] {
+        if (!net_->resyncStaging) db.exec("DELETE FROM _net_resync");
+        auto stage = db.prepare("INSERT OR REPLACE INTO _net_resync(parent, id, version, body) VALUES(?, ?, ?, ?)");
+        for (const QJsonValue& j : m.value(QLatin1String("docs")).toArray()) {
+            const wire::WireDocument d = wire::decodeDocument(j);
+            if (!d.data) continue;
+            stage.bind(1, d.parent).bind(2, d.id).bind(3, qint64{d.version}).bindBlob(4, encodeDocument(*d.data)).run();
+        }
+    });
+    net_->resyncStaging = true;
     if (!m.value(QLatin1String("last")).toBool()) return;
-    std::vector<wire::WireDocument> all = std::move(net_->resyncDocs);
-    net_->resyncDocs.clear();
+    net_->resyncStaging = false;
     storage_.begin();
     try {
         // Everything not under a retained write goes; the server's set replaces it.
@@ -494,13 +507,18 @@ void Engine::netResync(const QJsonObject& m) {
         for (const auto& k : stale) storage_.remove(k.first, k.second);
         std::set<Key> touched(net_->baseKeys.begin(), net_->baseKeys.end());
         for (const auto& k : touched) netSetBase(k, 0, std::nullopt);
-        for (auto& d : all) {
-            Key k{d.parent, d.id};
+        auto staged = db.prepare("SELECT parent, id, version, body FROM _net_resync");
+        while (staged.step()) {
+            Key k{staged.text(0), staged.text(1)};
+            const std::int64_t version = staged.int64(2);
+            const QByteArray body = staged.blob(3);
+            const Map data = decodeDocument(body);
             if (net_->baseKeys.contains(k))
-                netSetBase(k, d.version, d.data);
-            else if (d.data)
-                storage_.put(d.parent, d.id, encodeDocument(*d.data), d.version, *d.data);
+                netSetBase(k, version, data);
+            else
+                storage_.put(k.first, k.second, body, version, data);
         }
+        db.exec("DELETE FROM _net_resync");
         net_->seq = m.value(QLatin1String("seq")).toInteger();
         net_->epoch = m.value(QLatin1String("epoch")).toString();
         net_->syncedUid = m.value(QLatin1String("uid")).toString();
@@ -575,7 +593,7 @@ void Engine::netAuthed(const QString& uid) {
     net_->connectionUid = uid;
     net_->listening = true;
     net_->live = false;
-    net_->resyncDocs.clear();
+    net_->resyncStaging = false;
     // The cache was synced for one user; another (or nobody) reads another set.
     const bool sameUser = uid == net_->syncedUid;
     net_->link->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("listen")},
@@ -599,7 +617,7 @@ void Engine::netDisconnected() {
     if (!net_->link) return;  // the first attempt failed while opening
     net_->listening = false;
     net_->live = false;
-    net_->resyncDocs.clear();
+    net_->resyncStaging = false;
     auto requests = std::move(net_->requests);
     net_->requests.clear();
     for (auto& [id, promise] : requests) promise.setException(unavailable());

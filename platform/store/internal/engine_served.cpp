@@ -80,4 +80,12 @@ void Engine::forEachDocument(const std::function<void(const QString&, const QStr
     });
 }
 
+int Engine::documentsAfter(const QString& parent, const QString& id, int limit,
+                           const std::function<void(const QString&, const QString&, const DocPtr&)>& fn) {
+    return storage_.documentsAfter(parent, id, limit,
+                                   [&](const QString& p, const QString& i, std::int64_t version, const char* body, int size) {
+                                       fn(p, i, decodeRecord(i, body, size, version));
+                                   });
+}
+
 }  // namespace store::detail

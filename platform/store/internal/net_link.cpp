@@ -148,7 +148,6 @@ void NetLink::received(const QString& text) {
         authed_ = true;
         authPending_ = false;
         forcedOnce_ = false;
-        backoff_ = kFirstBackoff;
         tokenRetry_ = kFirstBackoff;
         const qint64 expires = m.value(QLatin1String("expires")).toInteger();
         if (expires > 0) {
@@ -173,6 +172,9 @@ void NetLink::received(const QString& text) {
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")}, {QStringLiteral("token"), QString()}});
         return;
     }
+    // Only a stream that delivers makes the connection good: a server that signs the till
+    // in but cannot serve (its database away) is tried again less and less often.
+    if (type == QLatin1String("changes") || type == QLatin1String("resync")) backoff_ = kFirstBackoff;
     engine->netMessage(m);
 }
 

@@ -37,7 +37,7 @@ struct Engine::NetState {
     bool listening = false;  // a listen sent on this connection for connectionUid
     bool live = false;
     std::int64_t nextView = -1;
-    std::vector<wire::WireDocument> resyncDocs;
+    bool resyncStaging = false;  // pages of a resync wait in _net_resync for its last one
     std::multimap<std::int64_t, std::function<void()>> afterSeq;
     std::map<qint64, async::Promise<QJsonObject>> requests;
     std::vector<async::Promise<void>> syncWaiters;  // whenSynced calls waiting to be online

@@ -60,7 +60,7 @@ QString sqlState(const PGresult* r) {
 QString primaryMessage(const PGresult* r, PGconn* conn) {
     const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (m) return QString::fromUtf8(m);
-    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return QString::fromUtf8(PQerrorMessage(conn)).simplified();
 }
 
 QString codeFor(const QString& state, bool connectionLost) {
@@ -118,7 +118,9 @@ std::int64_t PostgresStorage::Result::int64(int row, int col) const {
 
 // --- connection
 
-PostgresStorage::PostgresStorage(const QString& conninfo) : conninfo_(conninfo.toStdString()) {
+void PostgresStorage::CloseConnection::operator()(pg_conn* c) const { PQfinish(c); }
+
+PostgresStorage::PostgresStorage(const QString& conninfo, bool connectLater) : conninfo_(conninfo.toStdString()) {
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &parseError);
     if (!options) {
@@ -127,30 +129,60 @@ PostgresStorage::PostgresStorage(const QString& conninfo) : conninfo_(conninfo.t
         throw StoreException(QStringLiteral("invalid-argument"),
                              QStringLiteral("The PostgreSQL connection string is malformed"));
     }
+    // Named from the string (and libpq's environment) until connected: the open may wait.
+    QString dbname, host;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        if (qstrcmp(o->keyword, "dbname") == 0) dbname = QString::fromUtf8(o->val);
+        if (qstrcmp(o->keyword, "host") == 0) host = QString::fromUtf8(o->val);
+    }
     PQconninfoFree(options);
+    if (dbname.isEmpty()) dbname = qEnvironmentVariable("PGDATABASE", QStringLiteral("(default)"));
+    if (host.isEmpty()) host = qEnvironmentVariable("PGHOST", QStringLiteral("(default)"));
+    label_ = QStringLiteral("PostgreSQL database %1 on %2").arg(dbname, host);
+    if (!connectLater) {
+        open();
+        return;
+    }
+    try {
+        open();
+    } catch (const StoreException& e) {
+        if (e.code() != QLatin1String("unavailable")) throw;
+        conn_.reset();
+        lastFailure_ = e.message();
+        retryDelay_ = kRetryDelayMin;
+        retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
+    }
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+// Connects, and on the first connection makes the tables and reads the epoch.
+void PostgresStorage::open() {
     connect();
-    label_ = QStringLiteral("PostgreSQL database %1 on %2").arg(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)));
-    createSchema();
+    label_ = QStringLiteral("PostgreSQL database %1 on %2")
+                 .arg(QString::fromUtf8(PQdb(conn_.get())), QString::fromUtf8(PQhost(conn_.get())));
+    if (!schemaReady_) {
+        createSchema();
+        schemaReady_ = true;
+    }
+    indexDefCount_ = -1;
     refreshIndexDefs();
 }
 
-PostgresStorage::~PostgresStorage() {
-    if (conn_) PQfinish(conn_);
-}
-
 void PostgresStorage::connect() {
-    if (conn_) PQfinish(conn_);
+    conn_.reset();
     prepared_.clear();
     deferred_.clear();
     // A server that does not answer fails the open within seconds, unless the string
     // sets its own time-out (what it sets overrides this default).
     const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
     const char* const values[] = {"5", conninfo_.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        PQfinish(conn_);
-        conn_ = nullptr;
+    conn_.reset(PQconnectdbParams(keywords, values, 1));
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        // libpq's text runs over several lines (a hint on each): one line for the log.
+        QString why = QString::fromUtf8(PQerrorMessage(conn_.get())).simplified();
+        conn_.reset();
         throw StoreException(QStringLiteral("unavailable"), QStringLiteral("PostgreSQL: ") + why);
     }
     configureSession();
@@ -159,22 +191,24 @@ void PostgresStorage::connect() {
 // Reconnecting blocks the caller while the server does not answer: after a failure
 // the next attempt waits a while (doubling), and calls in between fail at once.
 void PostgresStorage::ensureConnected() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < retryAt_)
         throw StoreException(QStringLiteral("unavailable"),
-                             QStringLiteral("%1 cannot be reached; trying again shortly").arg(label_));
+                             QStringLiteral("%1 cannot be reached (%2); trying again shortly").arg(label_, lastFailure_));
     try {
-        connect();
-    } catch (...) {
+        // What other connections committed meanwhile reaches this one through the change log.
+        open();
+    } catch (const std::exception& e) {
+        // A connection that failed on its way (say, in making the tables) goes too.
+        conn_.reset();
+        const auto* known = dynamic_cast<const StoreException*>(&e);
+        lastFailure_ = known ? known->message() : QString::fromUtf8(e.what());
         retryDelay_ = std::min(kRetryDelayMax, retryDelay_ == std::chrono::milliseconds(0) ? kRetryDelayMin : retryDelay_ * 2);
         retryAt_ = std::chrono::steady_clock::now() + retryDelay_;
         throw;
     }
     retryDelay_ = std::chrono::milliseconds(0);
-    // What other connections committed meanwhile reaches this one through the change log.
-    indexDefCount_ = -1;
-    refreshIndexDefs();
 }
 
 void PostgresStorage::configureSession() {
@@ -185,7 +219,7 @@ void PostgresStorage::configureSession() {
     for (const char* sql : {"SET synchronous_commit = on", "SET client_encoding = 'UTF8'", "SET lock_timeout = '5s'",
                             "SET statement_timeout = '30s'", "SET client_min_messages = warning",
                             "SET default_transaction_isolation = 'read committed'"}) {
-        PGresult* r = PQexec(conn_, sql);
+        PGresult* r = PQexec(conn_.get(), sql);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) raise(r, "setting up the session");
         PQclear(r);
     }
@@ -193,15 +227,15 @@ void PostgresStorage::configureSession() {
 
 void PostgresStorage::raise(PGresult* failed, const char* what) {
     const QString state = sqlState(failed);
-    const bool lost = !conn_ || PQstatus(conn_) != CONNECTION_OK;
-    const QString message = primaryMessage(failed, conn_);
+    const bool lost = !conn_ || PQstatus(conn_.get()) != CONNECTION_OK;
+    const QString message = primaryMessage(failed, conn_.get());
     if (failed) PQclear(failed);
     throw StoreException(codeFor(state, lost),
                          QStringLiteral("%1 (%2): %3").arg(label_, QString::fromLatin1(what), message));
 }
 
 void PostgresStorage::checkConnection() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return;
     // A transaction on a dropped connection is gone with it: only a call outside one reconnects.
     if (txOpen_) raise(nullptr, "the connection was lost");
     ensureConnected();
@@ -241,10 +275,10 @@ std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Stateme
     size_t fresh = 0;
     for (const auto& st : statements) fresh += prepared_.count(st.sql) ? 0 : 1;
     if (prepared_.size() + fresh > kStatementsKept) {
-        PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+        PQclear(PQexec(conn_.get(), "DEALLOCATE ALL"));
         prepared_.clear();
     }
-    if (!PQenterPipelineMode(conn_)) raise(nullptr, "starting a pipeline");
+    if (!PQenterPipelineMode(conn_.get())) raise(nullptr, "starting a pipeline");
 
     struct Sent {
         const std::string* prepares = nullptr;  // a statement's preparation, not its run
@@ -277,7 +311,7 @@ std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Stateme
         } else {
             name = "s" + std::to_string(nextStatement_++);
             preparing.emplace(st.sql, name);
-            if (!PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), static_cast<int>(types.size()), types.data())) {
+            if (!PQsendPrepare(conn_.get(), name.c_str(), st.sql.c_str(), static_cast<int>(types.size()), types.data())) {
                 sendFailed = true;
                 break;
             }
@@ -290,15 +324,15 @@ std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Stateme
             pointers.push_back(v.constData());
             lengths.push_back(static_cast<int>(v.size()));
         }
-        if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), pointers.data(),
+        if (!PQsendQueryPrepared(conn_.get(), name.c_str(), static_cast<int>(values.size()), pointers.data(),
                                  lengths.data(), formats.data(), 1)) {
             sendFailed = true;
             break;
         }
         sent.push_back(Sent{});
     }
-    if (sendFailed || !PQpipelineSync(conn_)) {
-        PQexitPipelineMode(conn_);
+    if (sendFailed || !PQpipelineSync(conn_.get())) {
+        PQexitPipelineMode(conn_.get());
         raise(nullptr, "sending statements");
     }
 
@@ -307,7 +341,7 @@ std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Stateme
     PGresult* failure = nullptr;  // the first real error (later ones only say "aborted")
     bool lost = false;
     for (const auto& s : sent) {
-        PGresult* r = PQgetResult(conn_);
+        PGresult* r = PQgetResult(conn_.get());
         if (!r) {
             lost = true;
             break;
@@ -322,20 +356,20 @@ std::vector<PostgresStorage::Result> PostgresStorage::runAll(std::vector<Stateme
             if (ok) prepared_.emplace(*s.prepares, preparing.at(*s.prepares));
             PQclear(r);
         }
-        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);  // each statement's results end with none
+        while (PGresult* rest = PQgetResult(conn_.get())) PQclear(rest);  // each statement's results end with none
     }
     // Up to the pipeline's end: its sync.
     while (!lost) {
-        PGresult* r = PQgetResult(conn_);
+        PGresult* r = PQgetResult(conn_.get());
         if (!r) {
-            if (PQstatus(conn_) != CONNECTION_OK) lost = true;
+            if (PQstatus(conn_.get()) != CONNECTION_OK) lost = true;
             break;
         }
         const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         PQclear(r);
         if (sync) break;
     }
-    PQexitPipelineMode(conn_);
+    PQexitPipelineMode(conn_.get());
     if (failure || lost || out.size() != statements.size()) raise(failure, "running a statement");
     return out;
 }
@@ -515,8 +549,8 @@ void PostgresStorage::commit() {
 void PostgresStorage::rollback() noexcept {
     txOpen_ = false;
     deferred_.clear();
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
-    PQclear(PQexec(conn_, "ROLLBACK"));
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_.get(), "ROLLBACK"));
 }
 
 // The lock taken in begin() makes this connection the only one numbering changes.
@@ -583,6 +617,14 @@ std::int64_t PostgresStorage::trimmedUpTo() {
 void PostgresStorage::forEachDocument(const DocumentFn& fn) {
     Result r = run("SELECT parent, id, version, body FROM _store_documents");
     for (int i = 0; i < r.rows(); ++i) fn(r.text(i, 0), r.text(i, 1), r.int64(i, 2), r.data(i, 3), r.size(i, 3));
+}
+
+int PostgresStorage::documentsAfter(const QString& parent, const QString& id, int limit, const DocumentFn& fn) {
+    Result r = run("SELECT parent, id, version, body FROM _store_documents WHERE (parent, id) > ($1, $2) "
+                   "ORDER BY parent, id LIMIT $3",
+                   {parent, id, qint64{limit}});
+    for (int i = 0; i < r.rows(); ++i) fn(r.text(i, 0), r.text(i, 1), r.int64(i, 2), r.data(i, 3), r.size(i, 3));
+    return r.rows();
 }
 
 }  // namespace store::detail

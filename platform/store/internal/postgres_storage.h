@@ -28,8 +28,10 @@ namespace store::detail {
 class PostgresStorage final : public Storage {
 public:
     // conninfo: libpq's connection string ("host=... dbname=..."); it may hold a
-    // password, so it appears in no message.
-    explicit PostgresStorage(const QString& conninfo);
+    // password, so it appears in no message. connectLater: a server that cannot be
+    // reached does not fail the open; the first call that finds it reachable connects
+    // (and makes the tables), calls before fail "unavailable".
+    explicit PostgresStorage(const QString& conninfo, bool connectLater = false);
     ~PostgresStorage() override;
 
     std::int64_t openedAtSeq() const override { return openedAtSeq_; }
@@ -56,6 +58,7 @@ public:
     std::int64_t headSeq() override;
     std::int64_t trimmedUpTo() override;
     void forEachDocument(const DocumentFn& fn) override;
+    int documentsAfter(const QString& parent, const QString& id, int limit, const DocumentFn& fn) override;
 
     // One result, freed on scope exit; every value is in binary form.
     class Result {
@@ -77,6 +80,10 @@ public:
     };
 
 private:
+    struct CloseConnection {
+        void operator()(pg_conn* c) const;
+    };
+    void open();
     void connect();
     void ensureConnected();
     void configureSession();
@@ -103,12 +110,14 @@ private:
 
     std::string conninfo_;
     QString label_;
-    pg_conn* conn_ = nullptr;
+    std::unique_ptr<pg_conn, CloseConnection> conn_;
+    bool schemaReady_ = false;
     bool txOpen_ = false;  // between begin() and commit() or rollback()
     std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
     std::vector<Statement> deferred_;
     std::chrono::steady_clock::time_point retryAt_;  // no reconnecting before this
     std::chrono::milliseconds retryDelay_{0};
+    QString lastFailure_;  // why the last attempt to connect failed
     std::int64_t openedAtSeq_ = 0;
     QString epoch_;
     std::map<std::string, std::string> prepared_;  // SQL text -> statement name, this connection's

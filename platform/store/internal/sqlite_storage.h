@@ -39,6 +39,7 @@ public:
     std::int64_t headSeq() override;
     std::int64_t trimmedUpTo() override;
     void forEachDocument(const DocumentFn& fn) override;
+    int documentsAfter(const QString& parent, const QString& id, int limit, const DocumentFn& fn) override;
     // The connection, for the tables a till's networked engine keeps beside these.
     sqlite::Connection& connection() { return db_; }
 

@@ -319,4 +319,16 @@ void SqliteStorage::forEachDocument(const DocumentFn& fn) {
     while (all.step()) fn(all.text(0), all.text(1), all.int64(2), all.blobData(3), all.bytes(3));
 }
 
+int SqliteStorage::documentsAfter(const QString& parent, const QString& id, int limit, const DocumentFn& fn) {
+    auto page = db_.prepare("SELECT parent, id, version, body FROM _store_documents WHERE (parent, id) > (?, ?) "
+                            "ORDER BY parent, id LIMIT ?");
+    page.bind(1, parent).bind(2, id).bind(3, qint64{limit});
+    int n = 0;
+    while (page.step()) {
+        ++n;
+        fn(page.text(0), page.text(1), page.int64(2), page.blobData(3), page.bytes(3));
+    }
+    return n;
+}
+
 }  // namespace store::detail

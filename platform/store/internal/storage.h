@@ -96,6 +96,9 @@ public:
     using DocumentFn = std::function<void(const QString& parent, const QString& id, std::int64_t version,
                                           const char* body, int size)>;
     virtual void forEachDocument(const DocumentFn& fn) = 0;
+    // At most limit documents after (parent, id) in key order (bytewise), undecoded;
+    // returns how many there were.
+    virtual int documentsAfter(const QString& parent, const QString& id, int limit, const DocumentFn& fn) = 0;
 
 protected:
     Storage() = default;
