@@ -97,16 +97,13 @@ protected:
         ui::OverlayHost::install(page);
         window_->show();
         list_->reload();
-        EXPECT_TRUE(waitUntil([&] { return !list_->isLoading() && !list_->tiles().empty(); }))
+        EXPECT_TRUE(waitUntil([&] { return !list_->isLoading() && list_->rowCount() > 0; }))
             << list_->failure().toStdString();
         return *list_;
     }
     bool tileSays(const QString& text) {
         return waitUntil([&] {
-            if (list_->isLoading() || list_->tiles().empty()) return false;
-            for (QLabel* l : list_->tiles()[0]->findChildren<QLabel*>())
-                if (l->text() == text) return true;
-            return false;
+            return !list_->isLoading() && list_->rowTexts(0).contains(text);
         });
     }
     // Confirms the sheet's return and answers the dialog.

@@ -44,6 +44,8 @@ namespace {
 
 QString wholeAmount(double v) { return QString::number(v, 'f', 0); }
 
+constexpr int kSpacing = 6;  // between a card's glyphs and texts
+
 QLabel* label(const QString& text, const QColor& colour, const QString& css = {}) {
     auto* l = new QLabel(text);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(colour)) + css);
@@ -87,7 +89,7 @@ TableCard::TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget
 }
 
 bool TableCard::setState(const Ticket* order, bool pending) {
-    // What the card shows of its order: nothing else makes it build again.
+    // What the card shows of its order: nothing else makes it paint again.
     const QString key = order ? QStringLiteral("%1|%2|%3").arg(order->operatorName, wholeAmount(order->total())).arg(pending)
                               : QStringLiteral("-|%1").arg(pending);
     if (key == stateKey_) return false;
@@ -96,71 +98,37 @@ bool TableCard::setState(const Ticket* order, bool pending) {
     pending_ = pending;
     waiter_.clear();
     amount_.clear();
-    if (QLayout* old = layout()) {
-        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-        delete old;
-    }
-    const bool smart = AppColors::isSmart();
-    const QColor accent = smart ? (pending_ ? AppColors::success() : occupied_ ? AppColors::accent() : AppColors::textPrimary())
-                                : AppColors::accent();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    auto* header = new QHBoxLayout;
-    header->addWidget(new ui::Icon(smart ? QStringLiteral("table_restaurant")
-                                         : (occupied_ ? QStringLiteral("groups") : QStringLiteral("table_restaurant")),
-                                   smart ? 22 : 26, smart || occupied_ ? accent : AppColors::textMuted()));
-    auto* name = label(table_.name, AppColors::textPrimary(),
-                       smart ? QStringLiteral("font-size: 30px; font-weight: 800;") : QStringLiteral("font-size: 20px; font-weight: 700;"));
-    name->setObjectName(QStringLiteral("tableName"));
-    header->addWidget(name, 1);
-    if (pending_) {
-        auto* sync = new ui::Icon(QStringLiteral("cloud_sync"), 20, smart ? AppColors::success() : AppColors::error());
-        sync->setObjectName(QStringLiteral("tablePending"));
-        sync->setToolTip(tolv::tr("Pending fiscalization — will finish once back online"));
-        header->addWidget(sync, 0, Qt::AlignTop);
-    }
-    column->addLayout(header);
-    column->addStretch(1);
-    QString status;
+    free_.clear();
     if (order) {
         waiter_ = order->operatorName.isEmpty() ? QStringLiteral("?") : order->operatorName;
         amount_ = QStringLiteral(" · ") + wholeAmount(order->total());
-        status = waiter_ + amount_;
     } else {
-        status = tolv::tr("Free");
+        free_ = tolv::tr("Free");
     }
-    // Text takes the deeper shades of the status colours, which stay legible on the tints.
-    const QColor tone = smart ? (pending_ ? AppColors::successText() : AppColors::accentText()) : AppColors::accent();
-    status_ = label(status, order ? tone : (smart ? AppColors::successText() : AppColors::textMuted()),
-                    QStringLiteral("font-size: 14px; font-weight: 600;"));
-    status_->setObjectName(QStringLiteral("tableStatus"));
-    if (smart && !order) {
-        status_->setText(QStringLiteral("● ") + status);
-        status_->setStyleSheet(status_->styleSheet() + QStringLiteral("background: #EAF7EE; border-radius: 10px; padding: 2px 10px;"));
-        column->addWidget(status_, 0, Qt::AlignHCenter);
-    } else {
-        column->addWidget(status_);
+    if (pending_ && !pendingIcon_) {
+        auto* sync = new ui::Icon(QStringLiteral("cloud_sync"), 20, AppColors::isSmart() ? AppColors::success() : AppColors::error(), this);
+        sync->setObjectName(QStringLiteral("tablePending"));
+        sync->setToolTip(tolv::tr("Pending fiscalization — will finish once back online"));
+        pendingIcon_ = sync;
+        placePending();
+        if (isVisible()) sync->show();
+    } else if (!pending_ && pendingIcon_) {
+        delete pendingIcon_;
+        pendingIcon_ = nullptr;
     }
-    if (isVisible())
-        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
-    if (width() > 0) fitStatus();
     update();
     return true;
 }
 
-QString TableCard::statusText() const { return waiter_.isEmpty() ? status_->text() : waiter_ + amount_; }
+QString TableCard::statusText() const { return waiter_.isEmpty() ? free_ : waiter_ + amount_; }
 
 void TableCard::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    fitStatus();
+    placePending();
 }
 
-void TableCard::fitStatus() {
-    if (waiter_.isEmpty()) return;
-    // A long name gives way; the amount always shows.
-    const QFontMetrics fm(status_->font());
-    const int room = std::max(0, width() - 28 - fm.horizontalAdvance(amount_));
-    status_->setText(fm.elidedText(waiter_, Qt::ElideRight, room) + amount_);
+void TableCard::placePending() {
+    if (pendingIcon_) pendingIcon_->setGeometry(width() - 14 - 20, 12, 20, 20);
 }
 
 void TableCard::mouseReleaseEvent(QMouseEvent* e) {
@@ -203,6 +171,53 @@ void TableCard::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.setPen(QPen(hasFocus() ? AppColors::accent() : border, hasFocus() ? 2 : width));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), radius, radius);
+
+    // The header: the table's glyph and name, the pending glyph (a child) at the right.
+    const QRect inner = rect().adjusted(14, 12, -14, -13);
+    const QColor accent = smart ? (pending_ ? AppColors::success() : occupied_ ? AppColors::accent() : AppColors::textPrimary())
+                                : AppColors::accent();
+    const int glyphSize = smart ? 22 : 26;
+    QFont nameFont = font();
+    nameFont.setPixelSize(smart ? 30 : 20);
+    nameFont.setWeight(smart ? QFont::ExtraBold : QFont::Bold);
+    const QFontMetrics nameMetrics(nameFont);
+    const int headerHeight = std::max(glyphSize, nameMetrics.height());
+    const QString glyph = smart || !occupied_ ? QStringLiteral("table_restaurant") : QStringLiteral("groups");
+    ui::paintGlyph(p, QRectF(inner.left(), inner.top() + (headerHeight - glyphSize) / 2, glyphSize, glyphSize), glyph,
+                   glyphSize, smart || occupied_ ? accent : AppColors::textMuted());
+    const int nameLeft = inner.left() + glyphSize + kSpacing;
+    const int nameRight = inner.right() + 1 - (pending_ ? 20 + kSpacing : 0);
+    const QRect nameRect(nameLeft, inner.top(), std::max(0, nameRight - nameLeft), headerHeight);
+    p.setFont(nameFont);
+    p.setPen(AppColors::textPrimary());
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(table_.name, Qt::ElideRight, nameRect.width()));
+
+    // The status at the bottom; a long waiter's name gives way, the amount always shows.
+    QFont statusFont = font();
+    statusFont.setPixelSize(14);
+    statusFont.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(statusFont);
+    p.setFont(statusFont);
+    if (occupied_) {
+        // Text takes the deeper shades of the status colours, which stay legible on the tints.
+        p.setPen(smart ? (pending_ ? AppColors::successText() : AppColors::accentText()) : AppColors::accent());
+        const int room = std::max(0, inner.width() - fm.horizontalAdvance(amount_));
+        const QRect line(inner.left(), inner.bottom() + 1 - fm.height(), inner.width(), fm.height());
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(waiter_, Qt::ElideRight, room) + amount_);
+    } else if (smart) {
+        const QString text = QStringLiteral("● ") + free_;
+        const int w = std::min(inner.width(), fm.horizontalAdvance(text) + 28);
+        const QRectF pill(inner.left() + (inner.width() - w) / 2.0, inner.bottom() + 1 - fm.height() - 4, w, fm.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFEAF7EE));
+        p.drawRoundedRect(pill, 10, 10);
+        p.setPen(AppColors::successText());
+        p.drawText(pill, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, w - 28));
+    } else {
+        p.setPen(AppColors::textMuted());
+        const QRect line(inner.left(), inner.bottom() + 1 - fm.height(), inner.width(), fm.height());
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(free_, Qt::ElideRight, inner.width()));
+    }
 }
 
 // ---- screen

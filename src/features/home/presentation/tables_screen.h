@@ -43,15 +43,18 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void fitStatus();
+    void placePending();
 
+    // The card paints its own texts: a style sheet per label made the first paint of a
+    // big room slow.
     ZoneTable table_;
     QString stateKey_;
     QString waiter_;
     QString amount_;
+    QString free_;
     bool occupied_ = false;
     bool pending_ = false;
-    QLabel* status_ = nullptr;
+    QWidget* pendingIcon_ = nullptr;
 };
 
 class TablesScreen : public state::ConsumerWidget {

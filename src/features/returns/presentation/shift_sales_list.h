@@ -1,8 +1,9 @@
 #pragma once
 // The body of the returns screen for one shift: its sales, each with its return state,
 // loaded with the shift's returns; a tap opens the return sheet, and every close of the
-// sheet loads the list again, so the next return sees the one just recorded. A failed
-// load shows its failure with Retry.
+// sheet loads the shift's returns again, so the next return sees the one just recorded:
+// the rows whose state changed repaint, the list and its scroll stay. A failed load
+// shows its failure with Retry.
 #include <QString>
 #include <optional>
 #include <vector>
@@ -14,12 +15,13 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace tolv {
 
 class ReturnSheet;
+class SaleRows;
 
 class ShiftSalesList : public state::ConsumerWidget {
     Q_OBJECT
@@ -30,8 +32,14 @@ public:
     bool isLoading() const { return loading_; }
     QString failure() const { return failure_; }
     const std::vector<ShiftSale>& sales() const { return sales_; }
-    // The tiles, one per sale, in the loaded order.
-    std::vector<QWidget*> tiles() const;
+    // The rows, one per sale in the loaded order, painted by one widget.
+    QWidget* rows() const;
+    std::size_t rowCount() const;
+    // The texts row index shows, top to bottom, then its total.
+    QStringList rowTexts(std::size_t index) const;
+    // Where row index is painted in rows(), and which of its texts do not fit there.
+    QRect rowRect(std::size_t index) const;
+    QStringList elidedTexts(std::size_t index) const;
     QPushButton* retryButton() const { return retry_; }
     // Opens the sheet for the sale at index, as a tap on its tile does.
     ReturnSheet* open(std::size_t index);
@@ -41,6 +49,7 @@ protected:
 
 private:
     async::Future<void> load();
+    async::Future<void> refreshReturns();
     void showList();
 
     QString companyId_;
@@ -58,9 +67,8 @@ private:
     QLabel* errorText_ = nullptr;
     QPushButton* retry_ = nullptr;
     QLabel* empty_ = nullptr;
-    QWidget* listPage_ = nullptr;
-    QVBoxLayout* listColumn_ = nullptr;
-    std::vector<QWidget*> tiles_;
+    QScrollArea* scroll_ = nullptr;
+    SaleRows* rows_ = nullptr;
 };
 
 }  // namespace tolv

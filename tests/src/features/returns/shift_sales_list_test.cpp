@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
@@ -117,11 +120,11 @@ TEST_F(ShiftSalesListTest, SalesShowTheirItemsCustomerPaymentAndReturnState) {
     addReturn("I1", 4.5, {{"ESP", 1}});
     addReturn("I2", 0, {{"ESP", 2}, {"TEA", 1}});
     showAndLoad();
-    ASSERT_EQ(list_->tiles().size(), 3u);
-    EXPECT_TRUE(texts(list_->tiles()[0]).contains("2 items · Hotel Riviera · Cash"));
-    EXPECT_TRUE(texts(list_->tiles()[0]).contains("Partially returned (-4.50)"));
-    EXPECT_TRUE(texts(list_->tiles()[1]).contains("Fully returned")) << "whatever the refunds";
-    EXPECT_TRUE(texts(list_->tiles()[2]).contains("1 item")) << "only the count without customer, payment or time";
+    ASSERT_EQ(list_->rowCount(), 3u);
+    EXPECT_TRUE(list_->rowTexts(0).contains("2 items · Hotel Riviera · Cash"));
+    EXPECT_TRUE(list_->rowTexts(0).contains("Partially returned (-4.50)"));
+    EXPECT_TRUE(list_->rowTexts(1).contains("Fully returned")) << "whatever the refunds";
+    EXPECT_TRUE(list_->rowTexts(2).contains("1 item")) << "only the count without customer, payment or time";
 }
 
 TEST_F(ShiftSalesListTest, AFailedLoadShowsItsFailureAndRetryLoadsAgain) {
@@ -137,7 +140,7 @@ TEST_F(ShiftSalesListTest, AFailedLoadShowsItsFailureAndRetryLoadsAgain) {
         return !list_->isLoading();
     }));
     EXPECT_TRUE(list_->failure().isEmpty());
-    EXPECT_EQ(list_->tiles().size(), 1u);
+    EXPECT_EQ(list_->rowCount(), 1u);
 }
 
 TEST_F(ShiftSalesListTest, AShiftWithoutSalesSaysSo) {
@@ -145,19 +148,40 @@ TEST_F(ShiftSalesListTest, AShiftWithoutSalesSaysSo) {
     EXPECT_TRUE(texts(list_).contains("No sales yet this shift"));
 }
 
-TEST_F(ShiftSalesListTest, EveryCloseOfTheSheetLoadsTheListAgain) {
-    addInvoice("I1");
+TEST_F(ShiftSalesListTest, EveryCloseOfTheSheetUpdatesTheReturnStatesAndKeepsTheListAndItsScroll) {
+    for (int i = 0; i < 30; ++i) addInvoice(QStringLiteral("I%1").arg(i, 2, 10, QChar('0')));
     showAndLoad();
-    ReturnSheet* sheet = list_->open(0);
-    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(list_->rowCount(), 30u);
+    auto* scroll = list_->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
     settle();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const ShiftSale* loaded = list_->sales().data();
+    std::vector<QStringList> before;
+    for (std::size_t i = 0; i < list_->rowCount(); ++i) before.push_back(list_->rowTexts(i));
+
+    // The tap opens the sheet of the row under it.
+    const QRect row = list_->rowRect(20);
+    QTest::mouseClick(list_->rows(), Qt::LeftButton, {}, row.center());
+    settle();
+    auto* sheet = host_->findChild<ReturnSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(texts(sheet).contains("I20")) << "the sheet of the tapped sale";
     // Another till's return meanwhile: closing the sheet, even without a return, shows it.
-    addReturn("I1", 3, {{"ESP", 1}});
+    addReturn(list_->sales()[20].ticket.id, 3, {{"ESP", 1}});
     ui::ModalLayer::containing(sheet)->finish(false);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         settle();
-        return !list_->tiles().empty() && texts(list_->tiles()[0]).contains("Partially returned (-3.00)");
+        return list_->rowTexts(20).contains("Partially returned (-3.00)");
     }));
+    EXPECT_EQ(list_->sales().data(), loaded) << "the sales are not loaded again";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the list stays where it was scrolled";
+    for (std::size_t i = 0; i < list_->rowCount(); ++i)
+        if (i != 20) {
+            EXPECT_EQ(list_->rowTexts(i), before[i]) << i;
+        }
 }
 
 TEST_F(ShiftSalesListTest, PicturesInBothLooksAndLanguages) {
@@ -178,9 +202,8 @@ TEST_F(ShiftSalesListTest, PicturesInBothLooksAndLanguages) {
             testsupport::pump(std::chrono::milliseconds(100));
             testsupport::keepShot(window_->grab().toImage(),
                                   QStringLiteral("shift-sales-%1-%2").arg(theme.code(), lang.code()));
-            for (QWidget* tile : list_->tiles())
-                for (QLabel* l : tile->findChildren<QLabel*>())
-                    EXPECT_LE(l->sizeHint().width(), l->width() + 1) << l->text().toStdString() << " is cut off";
+            for (std::size_t i = 0; i < list_->rowCount(); ++i)
+                EXPECT_EQ(list_->elidedTexts(i), QStringList{}) << "row " << i << " is cut off";
         }
     }
 }
