@@ -469,7 +469,9 @@ TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) 
     ASSERT_TRUE(until([&] { return queued(kRestaurant).size() == 1; })) << cloud_.log().toStdString();
     ASSERT_TRUE(kitchen.waitForDocuments(1, 30s)) << kitchen.log().toStdString();
     EXPECT_TRUE(kitchen.documents()[0].contains(dish.left(12))) << kitchen.documents()[0].toStdString();
-    if (router().location() != "/home") ASSERT_NO_FATAL_FAILURE(backToOverview(table));
+    if (router().location() != "/home") {
+        ASSERT_NO_FATAL_FAILURE(backToOverview(table));
+    }
 
     // The badge counts it, the card shows it; the sheet's retry sends it once the service is back.
     ASSERT_TRUE(at("/home"));

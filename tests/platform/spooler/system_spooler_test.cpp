@@ -12,8 +12,9 @@ TEST(SystemSpooler, AnUnknownPrinterOpensNothing) {
     EXPECT_EQ(s->open(QStringLiteral("no printer by this name")), spooler::Handle(0));
     EXPECT_NE(s->lastError(), 0u);
     // Without a print server the list fails or is empty; with one it names real queues.
-    if (const auto names = s->enumeratePrinters())
+    if (const auto names = s->enumeratePrinters()) {
         for (const QString& name : *names) EXPECT_FALSE(name.isEmpty());
+    }
 }
 
 }  // namespace

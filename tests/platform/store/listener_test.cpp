@@ -181,7 +181,9 @@ TEST_P(StoreListener, AnotherConnectionsCommitReachesListenersByPolling) {
     settle();
     // Another connection of the file is noticed by the poll; another till's commit is
     // streamed by the server.
-    if (backend() != storetest::Backend::Networked) EXPECT_EQ(live.count(), 1);
+    if (backend() != storetest::Backend::Networked) {
+        EXPECT_EQ(live.count(), 1);
+    }
     clock.advance(std::chrono::milliseconds(100));
     ASSERT_EQ(live.count(), 2);
     EXPECT_EQ(changes(live.last()), (std::vector<Seen>{{Type::Added, "i2", -1, 1}}));

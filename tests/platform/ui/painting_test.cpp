@@ -69,7 +69,9 @@ TEST(Painting, ShadowExtentCoversWhatIsPainted) {
     const QRect outside = box.marginsAdded(room).toAlignedRect().adjusted(-1, -1, 1, 1);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (!outside.contains(x, y)) ASSERT_EQ(alphaAt(img, x, y), 0) << x << "," << y;
+            if (!outside.contains(x, y)) {
+                ASSERT_EQ(alphaAt(img, x, y), 0) << x << "," << y;
+            }
 }
 
 TEST(Painting, GradientsRunBetweenAlignmentPoints) {

@@ -95,7 +95,9 @@ TEST(Callables, MapsEveryReplyShape) {
             EXPECT_EQ(o.data, QJsonDocument::fromJson(c.resultJson).object());
         } else {
             EXPECT_EQ(o.code, c.code);
-            if (!c.message.isEmpty()) EXPECT_EQ(o.message, c.message);
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(o.message, c.message);
+            }
         }
     }
 }

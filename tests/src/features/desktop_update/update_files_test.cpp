@@ -111,7 +111,9 @@ TEST_F(UpdateFilesTest, ManifestIsAskedWithoutCacheAndReadByStatusAndKind) {
         responder_.setHandler([&](const HttpRequest&) { return HttpReply{c.status, c.body}; });
         const auto m = testsupport::await(files().fetchUpdateManifest());
         EXPECT_EQ(m.has_value(), c.manifest) << c.body.toStdString();
-        if (m) EXPECT_EQ(m->installerUrl.toString(), responder_.baseUrl() + "/desktop/setup");
+        if (m) {
+            EXPECT_EQ(m->installerUrl.toString(), responder_.baseUrl() + "/desktop/setup");
+        }
     }
     const HttpRequest& last = responder_.requests().back();
     EXPECT_EQ(last.headers.value("cache-control"), "no-cache");

@@ -405,8 +405,9 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
             scope_->resize(1024, 720);  // the narrow rail
             settle();
             ASSERT_TRUE(eventually([&] { return screen->cards().size() == 3; }));
-            if (auto* shell = screen->findChild<SmartNavShell*>(); shell && shell->rail())
+            if (auto* shell = screen->findChild<SmartNavShell*>(); shell && shell->rail()) {
                 EXPECT_EQ(shell->rail()->width(), 84);
+            }
             testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-narrow-" + name);
 
             PrinterConfig kitchen;

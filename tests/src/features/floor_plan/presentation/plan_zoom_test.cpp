@@ -31,7 +31,9 @@ TEST(PlanZoom, ZoomAndPanStayInsideTheLimitsAndEdges) {
         z.centre();
         const QPointF held = z.toContent(c.at);
         z.zoomAt(c.at, c.factor);
-        if (c.holds) EXPECT_NEAR((z.toContent(c.at) - held).manhattanLength(), 0, 1e-9);
+        if (c.holds) {
+            EXPECT_NEAR((z.toContent(c.at) - held).manhattanLength(), 0, 1e-9);
+        }
         z.panBy(c.pan);
         EXPECT_DOUBLE_EQ(z.zoom(), c.zoom);
         EXPECT_NEAR(z.offset().x(), c.offset.x(), 1e-9) << c.factor << " " << c.pan.x();
