@@ -1,6 +1,7 @@
 #include "tests/support/clipped_text.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QAbstractScrollArea>
 #include <QFontInfo>
 #include <QHash>
@@ -99,7 +100,10 @@ QStringList clippedButtons(QWidget* root) {
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(root) || b->text().isEmpty()) continue;
         const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-        if (b->fontMetrics().horizontalAdvance(b->text()) + icon > b->width()) out << b->text();
+        int widest = 0;  // a button's text may take more than one line
+        for (const QString& line : b->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, b->fontMetrics().horizontalAdvance(line));
+        if (widest + icon > b->width()) out << b->text();
     }
     return out;
 }

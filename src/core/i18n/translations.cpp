@@ -831,6 +831,8 @@ constexpr Row kRows[] = {
      "Pamja e planit: {0}"},
     {"Saved for {0} with the plan",
      "Ruhet për {0} bashkë me planin"},
+    {"Drag to resize",
+     "Tërhiqe për ta zmadhuar ose zvogëluar"},
     {"View",
      "Pamja"},
     {"Floor / background",

@@ -88,7 +88,10 @@ void FlatPlanCanvas::paintEvent(QPaintEvent*) {
     p.translate(pan_.offset());
     p.scale(pan_.zoom(), pan_.zoom());
     p.setRenderHint(QPainter::SmoothPixmapTransform, pan_.zoom() != 1);
+    // Drawn at the zoomed scale: a magnified picture of the fitted plan would be blurred.
+    renderer_.setRenderScale(planRenderScale(pan_.zoom(), contentSize(), devicePixelRatioF()));
     renderer_.paint(p, contentSize(), now_());
+    renderer_.setRenderScale(1);
 }
 
 void FlatPlanCanvas::mousePressEvent(QMouseEvent* e) {

@@ -29,6 +29,12 @@ double furnitureReach(QSizeF box, const TablePaint& t) {
 
 }  // namespace
 
+double flatPlanHeight(const FloorPlan& plan) {
+    double height = plan.canvasHeight();
+    for (const TablePlacement& t : plan.tables) height = std::max(height, t.y + t.h + kTableChipReach);
+    return height;
+}
+
 FlatPlanRenderer::FlatPlanRenderer() : background_(Qt::transparent) { sprites_.setMaxCost(kSpriteCacheKb); }
 
 void FlatPlanRenderer::setPlan(const FloorPlan& plan) {
@@ -50,10 +56,11 @@ void FlatPlanRenderer::setShowGrid(bool on) { showGrid_ = on; }
 void FlatPlanRenderer::setBackground(const QColor& colour) { background_ = colour; }
 void FlatPlanRenderer::setCanvasHeight(std::optional<double> height) { canvasHeight_ = height; }
 void FlatPlanRenderer::setCanopyOpacity(double opacity) { canopyOpacity_ = opacity; }
+void FlatPlanRenderer::setRenderScale(double scale) { renderScale_ = std::max(1.0, scale); }
 void FlatPlanRenderer::clearTileCache() { sprites_.clear(); }
 
 PlanViewportFit FlatPlanRenderer::fit(QSizeF viewport) const {
-    return planViewportFit(viewport, canvasHeight_.value_or(plan_.canvasHeight()), margin_);
+    return planViewportFit(viewport, canvasHeight_.value_or(flatPlanHeight(plan_)), margin_);
 }
 
 void FlatPlanRenderer::setMargin(double margin) { margin_ = margin; }
@@ -61,9 +68,22 @@ void FlatPlanRenderer::setMargin(double margin) { margin_ = margin; }
 std::optional<QString> FlatPlanRenderer::tableAt(QSizeF viewport, QPointF at) const {
     const PlanViewportFit f = fit(viewport);
     const QPointF c = (at - f.target.topLeft()) / f.scale;
-    for (auto it = plan_.tables.rbegin(); it != plan_.tables.rend(); ++it)
-        if (QRectF(it->x, it->y, it->w, it->h).contains(c)) return it->tableId;
+    const std::vector<const TablePlacement*> order = drawOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (QRectF((*it)->x, (*it)->y, (*it)->w, (*it)->h).contains(c)) return (*it)->tableId;
     return std::nullopt;
+}
+
+std::vector<const TablePlacement*> FlatPlanRenderer::drawOrder() const {
+    std::vector<const TablePlacement*> order;
+    order.reserve(plan_.tables.size());
+    QHash<QString, const TablePlacement*> byId;
+    for (const TablePlacement& t : plan_.tables) byId.insert(t.tableId, &t);
+    for (const PlanTableView& v : tables_)
+        if (const TablePlacement* t = byId.take(v.tableId)) order.push_back(t);
+    for (const TablePlacement& t : plan_.tables)
+        if (byId.contains(t.tableId)) order.push_back(&t);
+    return order;
 }
 
 QString FlatPlanRenderer::groundKey(QSize device, double dpr, double height) const {
@@ -150,10 +170,10 @@ void FlatPlanRenderer::drawSprite(QPainter& p, const Sprite& s, const PlanViewpo
 }
 
 void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now) {
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double dpr = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * renderScale_;
     const QSize device(std::max(1, int(std::ceil(viewport.width() * dpr))),
                        std::max(1, int(std::ceil(viewport.height() * dpr))));
-    const double height = canvasHeight_.value_or(plan_.canvasHeight());
+    const double height = canvasHeight_.value_or(flatPlanHeight(plan_));
     const PlanViewportFit f = fit(viewport);
     const QString key = groundKey(device, dpr, height);
     if (key != groundKey_ || ground_.isNull()) {
@@ -164,14 +184,22 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
 
     const QString scaleKey = QStringLiteral("@%1x%2").arg(f.scale, 0, 'g', 10).arg(dpr);
     const PlanStyle& style = plan_.style;
+    struct Placed {
+        const TablePlacement* placement;
+        TableTileInput in;
+        TableTileLayout layout;
+        double opacity;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(plan_.tables.size());
     QHash<QString, const PlanTableView*> views;
     views.reserve(qsizetype(tables_.size()));
     for (const auto& t : tables_) views.insert(t.tableId, &t);
-    for (const TablePlacement& placement : plan_.tables) {
-        const PlanTableView* view = views.value(placement.tableId, nullptr);
+    for (const TablePlacement* placement : drawOrder()) {
+        const PlanTableView* view = views.value(placement->tableId, nullptr);
         TableTileInput in;
-        in.name = view ? view->name : placement.tableId;
-        in.shape = placement.shape;
+        in.name = view ? view->name : placement->tableId;
+        in.shape = placement->shape;
         in.style = style;
         if (view) {
             in.status = view->status;
@@ -181,11 +209,16 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
             in.mine = view->mine;
             in.dimmed = view->dimmed;
         }
-        in.selected = selectedId_ && *selectedId_ == placement.tableId;
-        const QSizeF box(placement.w, placement.h);
-        const TableTileLayout layout = tableTileLayout(in, box, now);
-        const double opacity = in.dimmed ? 0.35 : 1.0;
+        in.selected = selectedId_ && *selectedId_ == placement->tableId;
+        const TableTileLayout layout = tableTileLayout(in, QSizeF(placement->w, placement->h), now);
+        placed.push_back({placement, in, layout, in.dimmed ? 0.35 : 1.0});
+    }
 
+    for (const Placed& t : placed) {
+        const TablePlacement& placement = *t.placement;
+        const TableTileInput& in = t.in;
+        const TableTileLayout& layout = t.layout;
+        const QSizeF box(placement.w, placement.h);
         TablePaint furniture;
         furniture.shape = in.shape;
         furniture.material = style.table;
@@ -203,22 +236,7 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
         drawSprite(p,
                    sprite(furnitureKey, QRectF(-reach, -reach, box.width() + 2 * reach, box.height() + 2 * reach),
                           f.scale, dpr, [&](QPainter& sp) { paintTableFurniture(sp, box, in, layout); }),
-                   f, QPointF(placement.x, placement.y), opacity);
-
-        // The badge with its ring, icon and shadow, and the chip with its shadow.
-        const double d = layout.badgeDiameter;
-        QRectF badgeBounds = tableBadgeRect(box, layout).adjusted(-0.2 * d - 16, -0.62 * d - 16, 0.2 * d + 16, 0.2 * d + 16);
-        if (layout.chip) badgeBounds |= tableChipRect(box, layout).adjusted(-26, -26, 26, 30);
-        const QString badgeKey =
-            QStringLiteral("b|%1|%2|%3|%4|%5|%6|%7|%8|%9|%10x%11")
-                .arg(in.name, layout.amount.value_or(QString()), layout.infoLine)
-                .arg(int(in.status)).arg(int(in.shape)).arg(layout.ring ? layout.ringFraction : -1.0)
-                .arg(int(layout.simple)).arg(int(layout.peopleIcon)).arg(int(style.night))
-                .arg(box.width()).arg(box.height()) + scaleKey;
-        drawSprite(p,
-                   sprite(badgeKey, badgeBounds, f.scale, dpr,
-                          [&](QPainter& sp) { paintTableBadges(sp, box, in, layout); }),
-                   f, QPointF(placement.x, placement.y), opacity);
+                   f, QPointF(placement.x, placement.y), t.opacity);
     }
 
     const bool simple = style.view == PlanViewKind::simple;
@@ -232,6 +250,27 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
                    sprite(canopyKey, QRectF(-40, -40, d.w + 80, d.h + 80), f.scale, dpr,
                           [&](QPainter& sp) { paintDecorTile(sp, d, selected, simple); }),
                    f, QPointF(d.x, d.y), canopyOpacity_);
+    }
+
+    // The badges and chips above the canopy: a parasol must not hide whose table it is.
+    for (const Placed& t : placed) {
+        const TablePlacement& placement = *t.placement;
+        const TableTileInput& in = t.in;
+        const TableTileLayout& layout = t.layout;
+        const QSizeF box(placement.w, placement.h);
+        const double d = layout.badgeDiameter;
+        QRectF badgeBounds = tableBadgeRect(box, layout).adjusted(-0.2 * d - 16, -0.62 * d - 16, 0.2 * d + 16, 0.2 * d + 16);
+        if (layout.chip) badgeBounds |= tableChipRect(box, layout).adjusted(-26, -26, 26, 30);
+        const QString badgeKey =
+            QStringLiteral("b|%1|%2|%3|%4|%5|%6|%7|%8|%9|%10x%11")
+                .arg(in.name, layout.amount.value_or(QString()), layout.infoLine)
+                .arg(int(in.status)).arg(int(in.shape)).arg(layout.ring ? layout.ringFraction : -1.0)
+                .arg(int(layout.simple)).arg(int(layout.peopleIcon)).arg(int(style.night))
+                .arg(box.width()).arg(box.height()) + scaleKey;
+        drawSprite(p,
+                   sprite(badgeKey, badgeBounds, f.scale, dpr,
+                          [&](QPainter& sp) { paintTableBadges(sp, box, in, layout); }),
+                   f, QPointF(placement.x, placement.y), t.opacity);
     }
 }
 

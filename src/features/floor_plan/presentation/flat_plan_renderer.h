@@ -33,12 +33,17 @@ struct PlanTableView {
     bool operator==(const PlanTableView&) const = default;
 };
 
+// The height the flat plan is laid out to: the plan's own, with room below the lowest
+// tables for their chips (which hang under the tile) and the chips' shadows.
+double flatPlanHeight(const FloorPlan& plan);
+
 class FlatPlanRenderer {
 public:
     FlatPlanRenderer();
 
     void setPlan(const FloorPlan& plan);
-    // Tables without a view are drawn free under their own id.
+    // Tables are drawn in this order (the zone's), one drawn later lying above; tables
+    // without a view are drawn free under their own id, after them in the plan's order.
     void setTables(std::vector<PlanTableView> tables);
     void setSelectedId(std::optional<QString> id);  // a table or a decor item
     void setShowGrid(bool on);
@@ -47,6 +52,9 @@ public:
     void setMargin(double margin);
     // The canvas height to fit instead of the plan's own (the editor keeps room below).
     void setCanvasHeight(std::optional<double> height);
+    // The painter magnifies by this much (a zoomed canvas): the caches are drawn that
+    // much finer so the plan stays sharp. 1 unless set.
+    void setRenderScale(double scale);
     // How opaque the canopy (umbrellas, palms) is drawn over the tables.
     void setCanopyOpacity(double opacity);
 
@@ -64,6 +72,7 @@ public:
     void clearTileCache();
 
 private:
+    std::vector<const TablePlacement*> drawOrder() const;
     struct Sprite {
         QImage image;
         QPointF origin;  // canvas units, relative to the item's top-left corner
@@ -82,6 +91,7 @@ private:
     double margin_ = 12;
     std::optional<double> canvasHeight_;
     double canopyOpacity_ = 1.0;
+    double renderScale_ = 1.0;
     QColor background_;
     std::shared_ptr<const QImage> photo_;
     QString photoText_;

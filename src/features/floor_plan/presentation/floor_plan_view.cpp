@@ -93,7 +93,7 @@ void FloorPlanView::rebuild() {
         // The whole canvas height in view, the plan wider than the box: it opens on its middle.
         flat_->renderer().setMargin(8);
         flat_->setZoomLimits(0.4, 4);
-        flat_->setContentSize(QSizeF(floorPlanNarrowWidth(box, in_.plan.canvasHeight()), box.height()));
+        flat_->setContentSize(QSizeF(floorPlanNarrowWidth(box, flatPlanHeight(in_.plan)), box.height()));
     } else {
         flat_->renderer().setMargin(12);
         flat_->setZoomLimits(1, 4);

@@ -23,6 +23,13 @@ const QColor kBlack = argb(0xFF000000);
 const QColor kWhite = argb(0xFFFFFFFF);
 constexpr double kTopZ = 44;
 
+// A top with grain or veins is seeded by where it stands: it is shared only with a table
+// on the very same spot, so two tables of one size do not look alike.
+QString grainKey(TableMaterial m, const QRectF& top) {
+    if (m == TableMaterial::cloth) return {};
+    return QStringLiteral("|g%1").arg(std::llround(31 * top.left() + top.top()));
+}
+
 std::pair<QColor, QColor> isoMaterial(TableMaterial m) {
     switch (m) {
     case TableMaterial::cloth: return {kWhite, argb(0xFFDCD8D0)};
@@ -658,7 +665,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement&
         cacheAs(body,
                 "body|" + QString::number(int(t.shape)) + '|' + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' +
                     QString::number(int(style.table)) + '|' + QString::number(int(style.chair)) + '|' +
-                    QString::number(int(info.status)) + '|' + QString::number(style.night),
+                    QString::number(int(info.status)) + '|' + QString::number(style.night) + grainKey(style.table, top),
                 c, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 66, 3);
         if (style.night) {
             Item& lamp = add(depth, lamps, "lamp:" + info.tableId,

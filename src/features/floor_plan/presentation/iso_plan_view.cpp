@@ -114,7 +114,8 @@ void IsoPlanView::renderLayers() {
     }
     if (!objects_) relayout();
     const QSizeF content = contentSize();
-    const qreal dpr = devicePixelRatioF();
+    // Zoomed in, the layers are drawn finer, so the room stays sharp.
+    const qreal dpr = devicePixelRatioF() * planRenderScale(pan_.zoom(), content, devicePixelRatioF());
     const QSize device = (content * dpr).toSize().expandedTo(QSize(1, 1));
     // The room lies on the theme's background, so a frame copies it instead of blending.
     const QColor background = AppColors::background();

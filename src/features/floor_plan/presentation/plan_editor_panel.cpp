@@ -87,6 +87,23 @@ QPushButton* compactButton(const QString& text, const QString& glyph) {
     return b;
 }
 
+// Breaks a button's text between words onto as many lines as keep it within available:
+// a long name in either language then never widens the panel past its box.
+void wrapToWidth(QPushButton* b, int available) {
+    const QFontMetrics fm(b->font());
+    const QString text = b->text();
+    const int room = available - (b->sizeHint().width() - fm.horizontalAdvance(text));
+    if (room <= 0 || fm.horizontalAdvance(text) <= room) return;
+    QStringList lines;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && fm.horizontalAdvance(lines.back() + QLatin1Char(' ') + word) <= room)
+            lines.back() += QLatin1Char(' ') + word;
+        else
+            lines.append(word);
+    }
+    b->setText(lines.join(QLatin1Char('\n')));
+}
+
 QWidget* row(std::initializer_list<QWidget*> items, bool stretch = true) {
     auto* w = new QWidget;
     auto* lay = new QHBoxLayout(w);
@@ -204,6 +221,7 @@ void PlanEditorPanel::buildIdle(const PlanEditorSession& session) {
     look->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
                             .arg(AppColors::css(AppColors::accentSoft()), AppColors::css(AppColors::accentText())));
     connect(look, &QPushButton::clicked, this, [this] { actions_.openLook(); });
+    wrapToWidth(look, width_);
     column_->addWidget(look);
     column_->addWidget(heading(tolv::tr("Add to plan")));
     std::vector<QWidget*> chips;

@@ -1,6 +1,7 @@
 #include "features/floor_plan/presentation/plan_look_sheet.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPainterPath>
@@ -19,6 +20,9 @@
 #include "features/floor_plan/presentation/floor_textures.h"
 #include "features/floor_plan/presentation/plan_photo_compress.h"
 #include "platform/ui/bottom_sheet.h"
+#include "platform/ui/circular_progress.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/modal_layer.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/transient_bar.h"
 #include "platform/ui/widgets.h"
@@ -35,6 +39,14 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(tolv::tr(kind.englishLabel()));
+        if (kind_ == PlanFloorKind::photo && busy_) {
+            spinner_ = new ui::CircularProgress(28, 3, this);
+            spinner_->setObjectName(QStringLiteral("photoSpinner"));
+        }
+    }
+    // The glyph the photo tile shows when it is not busy.
+    QString photoGlyph() const {
+        return hasPhoto_ ? QStringLiteral("image") : QStringLiteral("add_photo_alternate");
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w + 24; }
@@ -52,11 +64,7 @@ protected:
         p.setClipPath(clip);
         if (kind_ == PlanFloorKind::photo) {
             p.fillRect(square, AppColors::surfaceHigh());
-            p.setPen(AppColors::textSecondary());
-            QFont f = font();
-            f.setPixelSize(int(side / 4));
-            p.setFont(f);
-            p.drawText(square, Qt::AlignCenter, busy_ ? QStringLiteral("…") : hasPhoto_ ? QStringLiteral("▣") : QStringLiteral("+"));
+            if (!busy_) ui::paintGlyph(p, square, photoGlyph(), std::max(20, int(side / 3)), AppColors::textSecondary());
         } else {
             p.scale(square.width() / 160, square.height() / 160);
             p.translate(square.topLeft() * 160 / square.width());
@@ -78,6 +86,13 @@ protected:
             p.drawRoundedRect(square.adjusted(3, 3, -3, -3), 10, 10);
         }
     }
+    void resizeEvent(QResizeEvent*) override {
+        if (!spinner_) return;
+        const int side = std::min(width(), height() - 24);
+        const int d = std::clamp(side / 4, 20, 36);
+        spinner_->setDiameter(d);
+        spinner_->setGeometry((side - d) / 2, (side - d) / 2, d, d);
+    }
     void mouseReleaseEvent(QMouseEvent*) override { tap_(); }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) tap_();
@@ -88,6 +103,50 @@ private:
     PlanFloorKind kind_;
     bool current_, hasPhoto_, busy_;
     std::function<void()> tap_;
+    ui::CircularProgress* spinner_ = nullptr;
+};
+
+// The grip on the sheet's top edge: dragging it sets how much of the window the sheet
+// takes; let go low enough, it closes the sheet.
+class SheetGrip : public QWidget {
+public:
+    explicit SheetGrip(PlanLookSheet* sheet) : sheet_(sheet) {
+        setObjectName(QStringLiteral("lookSheetGrip"));
+        setFixedHeight(24);
+        setCursor(Qt::SizeVerCursor);
+        setAccessibleName(tolv::tr("Drag to resize"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::textMuted());
+        p.drawRoundedRect(QRectF(width() / 2.0 - 18, 10, 36, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressY_ = e->globalPosition().y();
+        startFraction_ = sheet_->heightFraction();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!pressY_) return;
+        const double window = sheet_->windowHeight();
+        if (window > 0) wanted_ = startFraction_ + (*pressY_ - e->globalPosition().y()) / window;
+        sheet_->setHeightFraction(wanted_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!pressY_) return;
+        pressY_.reset();
+        if (wanted_ < PlanLookSheet::kMinHeightFraction - 0.1)
+            if (auto* layer = ui::ModalLayer::containing(this)) layer->dismiss();
+        wanted_ = sheet_->heightFraction();
+    }
+
+private:
+    PlanLookSheet* sheet_;
+    std::optional<double> pressY_;
+    double startFraction_ = 0, wanted_ = 0;
 };
 
 template <class F>
@@ -95,6 +154,19 @@ PlanStyle styled(PlanStyle style, F change) {
     change(style);
     return style;
 }
+
+}  // namespace
+
+QString planViewGlyph(PlanViewKind kind) {
+    switch (PlanViewKind::Value(kind)) {
+    case PlanViewKind::simple: return QStringLiteral("crop_square");
+    case PlanViewKind::hd: return QStringLiteral("hd");
+    case PlanViewKind::iso: return QStringLiteral("view_in_ar");
+    }
+    return {};
+}
+
+namespace {
 
 bool hasPhoto(const FloorPlan& plan) { return plan.backgroundImage && !plan.backgroundImage->isEmpty(); }
 
@@ -121,6 +193,8 @@ PlanLookSheet::PlanLookSheet(FloorPlan plan, QString zoneName, QWidget* parent)
     };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new SheetGrip(this));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -131,6 +205,28 @@ PlanLookSheet::PlanLookSheet(FloorPlan plan, QString zoneName, QWidget* parent)
     body_->setSpacing(10);
     scroll->setWidget(content_);
     rebuild();
+}
+
+double PlanLookSheet::windowHeight() const {
+    const QWidget* window = host_ ? host_.data() : this->window();
+    return window ? window->height() : 0;
+}
+
+void PlanLookSheet::setHeightFraction(double fraction) {
+    fraction_ = std::clamp(fraction, kMinHeightFraction, kMaxHeightFraction);
+    if (const double window = windowHeight(); window > 0) setFixedHeight(int(std::lround(window * fraction_)));
+}
+
+void PlanLookSheet::followHeightOf(ui::OverlayHost* host) {
+    if (host_) host_->removeEventFilter(this);
+    host_ = host;
+    if (host_) host_->installEventFilter(this);
+    setHeightFraction(fraction_);
+}
+
+bool PlanLookSheet::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == host_ && e->type() == QEvent::Resize) setHeightFraction(fraction_);
+    return QWidget::eventFilter(watched, e);
 }
 
 void PlanLookSheet::setFileChooser(std::function<std::optional<QString>()> choose) { choose_ = std::move(choose); }
@@ -234,13 +330,17 @@ void PlanLookSheet::rebuild() {
     saved->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
     body_->addWidget(saved);
 
-    const auto chips = [this](auto values, auto current, auto label, auto apply) {
+    const auto chips = [this](auto values, auto current, auto label, auto apply, auto glyph) {
         auto* row = new QWidget;
         auto* lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(8);
         for (auto v : values) {
             QPushButton* c = ui::chip(label(v), v == current);
+            if (const QString g = glyph(v); !g.isEmpty()) {
+                c->setIcon(ui::icon(g, 18));
+                c->setIconSize(QSize(18, 18));
+            }
             QObject::connect(c, &QPushButton::clicked, this, [apply, v] { apply(v); });
             lay->addWidget(c);
         }
@@ -249,7 +349,8 @@ void PlanLookSheet::rebuild() {
     };
     body_->addWidget(heading("View"));
     chips(PlanViewKind::values(), PlanViewKind::Value(st.view), [](auto v) { return tolv::tr(PlanViewKind(v).englishLabel()); },
-          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.view = PlanViewKind(v); })); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.view = PlanViewKind(v); })); },
+          [](auto v) { return planViewGlyph(PlanViewKind(v)); });
 
     body_->addWidget(heading("Floor / background"));
     auto* grid = new QWidget;
@@ -272,6 +373,8 @@ void PlanLookSheet::rebuild() {
         lay->setContentsMargins(0, 0, 0, 0);
         QPushButton* change = ui::button(tolv::tr("Change photo"), "text");
         QPushButton* remove = ui::button(tolv::tr("Remove photo"), "text");
+        change->setIcon(ui::icon(QStringLiteral("upload"), 18));
+        remove->setIcon(ui::icon(QStringLiteral("delete"), 18));
         connect(change, &QPushButton::clicked, this, &PlanLookSheet::pickPhoto);
         connect(remove, &QPushButton::clicked, this, &PlanLookSheet::removePhoto);
         lay->addWidget(change);
@@ -282,10 +385,12 @@ void PlanLookSheet::rebuild() {
     body_->addWidget(heading("Tables"));
     chips(TableMaterial::values(), TableMaterial::Value(st.table),
           [](auto v) { return tolv::tr(TableMaterial(v).englishLabel()); },
-          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.table = TableMaterial(v); })); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.table = TableMaterial(v); })); },
+          [](auto) { return QString(); });
     body_->addWidget(heading("Chairs"));
     chips(ChairStyle::values(), ChairStyle::Value(st.chair), [](auto v) { return tolv::tr(ChairStyle(v).englishLabel()); },
-          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.chair = ChairStyle(v); })); });
+          [this](auto v) { setStyle(styled(plan_.style, [&](PlanStyle& s) { s.chair = ChairStyle(v); })); },
+          [](auto) { return QString(); });
 
     body_->addWidget(heading("On busy tables"));
     const auto toggle = [this](const QString& english, bool on, std::function<PlanStyle(bool)> change,
@@ -321,6 +426,7 @@ void PlanLookSheet::rebuild() {
 async::Future<void> showPlanLookSheet(ui::OverlayHost* host, const FloorPlan& plan, const QString& zoneName,
                                       std::function<void(const FloorPlan&)> onChange) {
     auto* sheet = new PlanLookSheet(plan, zoneName);
+    sheet->followHeightOf(host);
     QObject::connect(sheet, &PlanLookSheet::planChanged, sheet, [onChange](const FloorPlan& p) { onChange(p); });
     ui::SheetOptions options;
     options.maxHeightFraction = 0.95;

@@ -38,6 +38,14 @@ public:
     // The number of columns of the floor grid at that width.
     static int floorColumns(double width);
 
+    // How much of the window's height the sheet takes: it opens at 0.75 and its grip
+    // drags it between the limits. followHeightOf keeps it so while the window resizes.
+    static constexpr double kOpenHeightFraction = 0.75, kMinHeightFraction = 0.4, kMaxHeightFraction = 0.95;
+    void followHeightOf(ui::OverlayHost* host);
+    void setHeightFraction(double fraction);
+    double heightFraction() const { return fraction_; }
+    double windowHeight() const;
+
 signals:
     void planChanged(const FloorPlan& plan);
     // A photo that could not be used, with the failure's text.
@@ -45,6 +53,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void set(const FloorPlan& plan);
@@ -60,7 +69,12 @@ private:
     QVBoxLayout* body_ = nullptr;
     QWidget* content_ = nullptr;
     int builtColumns_ = 0;
+    double fraction_ = kOpenHeightFraction;
+    QPointer<QWidget> host_;
 };
+
+// The icon of a view kind's chip: a plain square, an "HD" badge, a box in perspective.
+QString planViewGlyph(PlanViewKind kind);
 
 // Opens the sheet; completes when it is closed. Every change went to onChange already.
 async::Future<void> showPlanLookSheet(ui::OverlayHost* host, const FloorPlan& plan, const QString& zoneName,

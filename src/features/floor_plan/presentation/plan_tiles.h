@@ -20,6 +20,8 @@ void paintTableTile(QPainter& p, QSizeF box, const TableTileInput& in, const QDa
 
 // Where the badge (its circle) lies in the tile, for hit tests and probes.
 QRectF tableBadgeRect(QSizeF box, const TableTileLayout& layout);
+// How far below its tile the tallest chip reaches, its shadow included.
+inline constexpr double kTableChipReach = 54;
 // Where the chip lies, below the tile; empty when there is none.
 QRectF tableChipRect(QSizeF box, const TableTileLayout& layout);
 

@@ -3,6 +3,7 @@
 #include <QGestureEvent>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace tolv {
 
@@ -71,6 +72,14 @@ bool PlanZoom::release() {
     press_.reset();
     last_.reset();
     return tap;
+}
+
+double planRenderScale(double zoom, QSizeF content, double dpr) {
+    if (!(zoom > 1)) return 1;
+    const double step = std::pow(2.0, std::ceil(std::log2(zoom) * 4 - 1e-9) / 4);
+    const double pixels = content.width() * content.height() * dpr * dpr;
+    const double most = pixels > 0 ? std::sqrt(kPlanCacheMaxPixels / pixels) : step;
+    return std::max(1.0, std::min(step, most));
 }
 
 std::optional<std::pair<QPointF, double>> planPinch(QEvent* e, QWidget* widget) {

@@ -60,6 +60,13 @@ private:
     bool dragged_ = false;
 };
 
+// How much finer than the device's pixels a zoomed plan is drawn into its caches, so that
+// it stays sharp: the zoom rounded up to a quarter octave (a pinch redraws only at each
+// step), 1 when not zoomed in, and no more than keeps a cache of the content within
+// kPlanCacheMaxPixels device pixels.
+inline constexpr double kPlanCacheMaxPixels = 12e6;
+double planRenderScale(double zoom, QSizeF content, double dpr);
+
 // A pinch on a touch screen sent to widget: the point it zooms around, in the widget,
 // and the factor since its last step.
 std::optional<std::pair<QPointF, double>> planPinch(QEvent* e, QWidget* widget);

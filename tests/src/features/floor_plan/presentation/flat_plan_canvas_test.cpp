@@ -204,12 +204,60 @@ TEST(FlatPlanRenderer, ChipsRingsHalosAndDimming) {
 
 TEST(FlatPlanRenderer, CanopyDecorLiesAboveTablesAndFlatDecorBelow) {
     FloorPlan plan = onePlan();
+    const PlanTableView free = viewOf(PlanTableStatus::free);
+    const QImage bare = renderPlan(plan, {free});
     plan.decor = {{"u", DecorKind::umbrella, 100, 100, 110, 110, ""}, {"r", DecorKind::rug, 80, 80, 150, 150, ""}};
-    const QImage image = renderPlan(plan, {viewOf(PlanTableStatus::free)});
-    // The parasol's centre finial covers the badge; the rug lies under the table.
-    EXPECT_LT(distance(image.pixel(100 + 12 + 55, 100 + 12 + 55), QColor(0x44, 0x44, 0x44)), 30);
+    const QImage image = renderPlan(plan, {free});
+    // The parasol covers the table top, yet the badge above it still names the table.
+    const QPoint top(100 + 12 + 30, 100 + 12 + 25);
+    EXPECT_GT(distance(image.pixel(top), QColor::fromRgba(bare.pixel(top))), 30);
+    const QPoint badge = badgeProbe(plan.tables[0], inputOf(plan, free));
+    EXPECT_LT(distance(image.pixel(badge), QColor::fromRgba(bare.pixel(badge))), 8);
     const QRgb rug = image.pixel(80 + 12 + 20, 80 + 12 + 140);
     EXPECT_GT(qRed(rug), qGreen(rug) + 30) << "the carpet's red, beside the table";
+}
+
+TEST(FlatPlanRenderer, TablesStackInTheZonesOrderNotThePlans) {
+    FloorPlan plan = onePlan();
+    plan.tables.push_back({"T2", 150, 100, 110, 110, TableShape::square});
+    PlanTableView one = viewOf(PlanTableStatus::free), two = one;
+    two.tableId = "T2";
+    two.name = "8";
+    const QPointF overlap = kOrigin + QPointF(185, 130);
+    for (const auto& order : {std::vector{one, two}, std::vector{two, one}}) {
+        FlatPlanRenderer r;
+        r.setPlan(plan);
+        r.setTables(order);
+        EXPECT_EQ(r.tableAt(kViewport, overlap), order.back().tableId) << "the later table of the zone lies above";
+    }
+    // Where both table tops lie, the one above shows: T2 half see-through over T1 changes
+    // T1's wood, under it leaves it as drawn alone.
+    two.dimmed = true;
+    FloorPlan alone = plan;
+    alone.tables = {plan.tables[0]};
+    const QImage t1Alone = renderPlan(alone, {one});
+    const QPoint probe = (kOrigin + QPointF(185, 130)).toPoint();
+    const QColor wood = QColor::fromRgba(t1Alone.pixel(probe));
+    EXPECT_LT(distance(renderPlan(plan, {two, one}).pixel(probe), wood), 10);
+    EXPECT_GT(distance(renderPlan(plan, {one, two}).pixel(probe), wood), 30);
+}
+
+TEST(FlatPlanRenderer, ChipsUnderTheBottomRowStayOnTheCanvas) {
+    FloorPlan plan = onePlan();
+    plan.tables[0].y = 560;  // the lowest table: the plan ends 30 below it
+    const PlanTableView busy = viewOf(PlanTableStatus::occupied);
+    FlatPlanRenderer r;
+    r.setPlan(plan);
+    r.setTables({busy});
+    const TableTileInput in = inputOf(plan, busy);
+    const TableTileLayout l = tableTileLayout(in, {110, 110}, kNow);
+    ASSERT_TRUE(l.chip);
+    for (const QSizeF viewport : {kViewport, QSizeF(1280, 560), QSizeF(800, 900)}) {
+        const PlanViewportFit f = r.fit(viewport);
+        const QRectF chip = tableChipRect({110, 110}, l).translated(plan.tables[0].x, plan.tables[0].y);
+        EXPECT_LE(f.target.top() + (chip.bottom() + 8) * f.scale, f.target.bottom() + 0.01) << viewport.width();
+        EXPECT_LE(f.target.bottom(), viewport.height() + 0.01);
+    }
 }
 
 TEST(FlatPlanCanvas, ATapOnATableNamesIt) {
@@ -224,6 +272,36 @@ TEST(FlatPlanCanvas, ATapOnATableNamesIt) {
     ASSERT_EQ(taps.count(), 1);
     EXPECT_EQ(taps.at(0).at(0).toString(), "T1");
     EXPECT_FALSE(canvas.grab().isNull());
+}
+
+TEST(FlatPlanCanvas, AZoomedPlanIsDrawnAtTheZoomedScaleNotMagnified) {
+    // The sharpest step between two neighbouring pixels around the badge's name: a
+    // magnified picture spreads every edge over as many pixels as it is zoomed (the
+    // white name on green steps by about 140 when sharp, under 85 when magnified).
+    const auto sharpest = [](const QImage& image, QRect area) {
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x < area.right(); ++x)
+                most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+        return most;
+    };
+    FlatPlanCanvas canvas;
+    canvas.resize(kViewport.toSize());
+    canvas.setPlan(onePlan());
+    canvas.setClock([] { return kNow; });
+    canvas.setZoomLimits(1, 4);
+    const PlanViewportFit fit = canvas.renderer().fit(canvas.contentSize());
+    const QPointF badge = fit.target.topLeft() + QPointF(155, 155) * fit.scale;  // the table's middle
+    for (const double zoom : {2.0, 3.0}) {
+        canvas.centreContent();
+        canvas.zoomAt(canvas.panZoom().toWindow(QRectF(badge, QSizeF())).topLeft(), zoom);
+        const QPointF centre = canvas.panZoom().toWindow(QRectF(badge, QSizeF())).topLeft();
+        const QImage image = canvas.grab().toImage();
+        testsupport::keepShot(image, QString("flat-plan-zoom-%1").arg(zoom));
+        const int around = int(20 * zoom);
+        EXPECT_GT(sharpest(image, QRect(centre.toPoint() - QPoint(around, around), QSize(2 * around, 2 * around))), 110)
+            << zoom;
+    }
 }
 
 TEST(PlanPhoto, OneDecodePerDistinctTextBoundedInSizeAndInNumber) {

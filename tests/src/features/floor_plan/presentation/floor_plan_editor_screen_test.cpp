@@ -466,9 +466,23 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
             editor->findChild<QAbstractButton*>("editorLook")->click();
             ASSERT_TRUE(testsupport::waitUntil(sheetStandsStill));
             shot("look-sheet");
+            auto* sheet = scope->findChild<PlanLookSheet*>();
+            ASSERT_TRUE(sheet);
+            sheet->setStyle(sheet->plan().style.copyWith({.view = PlanViewKind::iso}));
             host->modals().last()->dismiss();
             settle();
             ASSERT_TRUE(host->modals().isEmpty());
+            // The panel names the longest view kind and still fits its box.
+            const auto panelFits = [&] {
+                auto* box = editor->findChild<QScrollArea*>("editorPanelBox");
+                return box && editor->panel()->width() <= box->viewport()->width();
+            };
+            shot("iso-chosen");
+            EXPECT_TRUE(panelFits()) << suffix.toStdString();
+            scope->resize(1920, 1080);
+            shot("iso-chosen-1920");
+            EXPECT_TRUE(panelFits()) << suffix.toStdString();
+            scope->resize(1200, 800);
             tapAt({100, 450});
             shot("decor-selected");
             EXPECT_TRUE(sideBySide("editorSmaller", "editorBigger")) << suffix.toStdString();

@@ -214,6 +214,26 @@ TEST(IsoObjectsPainter, TakingOverUnchangedTablesBuildsWhatAFreshPainterWould) {
     }
 }
 
+TEST(IsoObjectsPainter, SameSizeTablesKeepTheirOwnGrain) {
+    FloorPlan plan = indoorZone();  // tables 1 and 5: squares of one size in two places
+    const Iso iso = Iso::fit({1000, 700}, plan.canvasHeight());
+    const auto bodyLook = [](const IsoObjectsPainter& painter, const QString& id) {
+        for (const auto& item : painter.items())
+            if (item.tag == "table:" + id && item.look.startsWith("body|")) return item.look;
+        return QString();
+    };
+    for (auto material : TableMaterial::values()) {
+        plan.style.table = material;
+        std::vector<IsoTableInfo> free;
+        for (const auto& t : plan.tables) free.push_back(info(t.tableId));
+        const IsoObjectsPainter painter(iso, plan, free);
+        const QString one = bodyLook(painter, "1"), five = bodyLook(painter, "5");
+        ASSERT_FALSE(one.isEmpty());
+        if (material == TableMaterial::cloth) EXPECT_EQ(one, five) << "a plain cloth is drawn once for both";
+        else EXPECT_NE(one, five) << "grain or veins of their own: " << int(material);
+    }
+}
+
 TEST(IsoObjectsPainter, BarBuildsSegmentsStoolsShelfAndLamps) {
     const auto count = [](const IsoObjectsPainter& p, const QString& tag) {
         return std::count_if(p.items().begin(), p.items().end(), [&](const auto& i) { return i.tag == tag; });

@@ -4,12 +4,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/i18n/app_lang.h"
+#include "core/i18n/tr.h"
 #include "core/theme/app_colors.h"
 #include "features/floor_plan/presentation/plan_look_sheet.h"
 #include "features/floor_plan/presentation/plan_photo_compress.h"
+#include "platform/ui/overlay_host.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/screenshot.h"
 
@@ -136,6 +139,74 @@ TEST(PlanLookSheet, PhotoPickRemoveAndALaterChoiceWins) {
     EXPECT_EQ(sheet.plan(), before);
     sheet.pickPhoto();  // cancelled
     EXPECT_FALSE(sheet.busy());
+}
+
+TEST(PlanLookSheet, OpensAtThreeQuartersAndItsGripDragsItWithinLimits) {
+    QWidget window;
+    window.resize(1280, 800);
+    ui::OverlayHost* host = ui::OverlayHost::install(&window);
+    window.show();
+    showPlanLookSheet(host, plan(), "Salla", [](const FloorPlan&) {});
+    QTest::qWait(400);  // the slide in
+    auto* panel = window.findChild<QWidget*>("ui_sheetPanel");
+    auto* grip = window.findChild<QWidget*>("lookSheetGrip");
+    ASSERT_TRUE(panel && grip);
+    EXPECT_EQ(panel->height(), 600);
+    const auto drag = [&](int dy) {
+        const QPoint from = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, from);
+        QTest::mouseMove(grip, from + QPoint(0, dy / 2));
+        QTest::mouseMove(grip, from + QPoint(0, dy));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, from + QPoint(0, dy));
+        QTest::qWait(50);
+    };
+    drag(-100);
+    EXPECT_EQ(panel->height(), 700);
+    drag(-400);
+    EXPECT_EQ(panel->height(), 760) << "at most 0.95 of the window";
+    drag(+400);
+    EXPECT_EQ(panel->height(), 360);
+    drag(+100);
+    EXPECT_EQ(panel->height(), 320) << "at least 0.4 of the window";
+    window.resize(1280, 1000);
+    QTest::qWait(50);
+    EXPECT_EQ(panel->height(), 400) << "keeps its share of a resized window";
+    drag(+300);
+    EXPECT_FALSE(window.findChild<QWidget*>("lookSheetGrip")) << "let go far below, it closes";
+}
+
+TEST(PlanLookSheet, ViewChipsPhotoButtonsAndThePhotoTileShowIcons) {
+    EXPECT_EQ(planViewGlyph(PlanViewKind::simple), "crop_square");
+    EXPECT_EQ(planViewGlyph(PlanViewKind::hd), "hd");
+    EXPECT_EQ(planViewGlyph(PlanViewKind::iso), "view_in_ar");
+    FloorPlan p = plan();
+    p.backgroundImage = "x";
+    PlanLookSheet sheet(p, "Salla");
+    const auto button = [&](const QString& text) -> QPushButton* {
+        for (auto* b : sheet.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    for (auto v : PlanViewKind::values())
+        for (const QString& text : {tr(PlanViewKind(v).englishLabel()), tr("Change photo"), tr("Remove photo")}) {
+            QPushButton* b = button(text);
+            ASSERT_TRUE(b) << text.toStdString();
+            EXPECT_FALSE(b->icon().isNull()) << text.toStdString();
+        }
+    int withIcon = 0;
+    for (auto* b : sheet.findChildren<QPushButton*>()) withIcon += !b->icon().isNull();
+    EXPECT_EQ(withIcon, 3 + 2) << "three view chips and the two photo buttons; no icon on materials and chairs";
+    EXPECT_FALSE(sheet.findChild<QWidget*>("photoSpinner"));
+
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, "p.png", png({1200, 900}));
+    sheet.setFileChooser([&]() -> std::optional<QString> { return file; });
+    sheet.pickPhoto();
+    EXPECT_TRUE(sheet.findChild<QWidget*>("photoSpinner")) << "a spinner on the photo tile while it is read";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.photosInFlight() == 0; }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet.findChild<QWidget*>("photoSpinner"));
 }
 
 TEST(PlanLookSheet, FloorGridColumns) {

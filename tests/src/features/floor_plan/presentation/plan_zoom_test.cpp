@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "features/floor_plan/presentation/plan_zoom.h"
 
 using namespace tolv;
@@ -51,4 +53,22 @@ TEST(PlanZoom, APressThatTravelsIsADragNotATap) {
     z.move({30, 10});
     EXPECT_FALSE(z.release());
     EXPECT_FALSE(z.release()) << "no press, no tap";
+}
+
+TEST(PlanZoom, ZoomedPlansAreDrawnFinerInQuarterOctaveSteps) {
+    const QSizeF room(1280, 720);
+    struct Case {
+        double zoom, dpr, scale;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{0.5, 1, 1}, Case{2, 1, 2}, Case{2.1, 1, std::pow(2, 1.25)},
+                         Case{1.05, 1, std::pow(2, 0.25)}, Case{3, 1, std::pow(2, 1.75)}, Case{4, 1, std::sqrt(12e6 / (1280.0 * 720))}})
+        EXPECT_NEAR(planRenderScale(c.zoom, room, c.dpr), c.scale, 1e-9) << c.zoom;
+    // However far it zooms, one cache of the content stays within the budget.
+    for (const double zoom : {2.0, 3.0, 4.0})
+        for (const double dpr : {1.0, 2.0}) {
+            const double s = planRenderScale(zoom, QSizeF(1920, 1080), dpr) * dpr;
+            EXPECT_LE(1920 * 1080 * s * s, kPlanCacheMaxPixels * 1.0001);
+            EXPECT_GE(planRenderScale(zoom, QSizeF(1920, 1080), dpr), 1);
+        }
+    EXPECT_NEAR(planRenderScale(4, QSizeF(400, 300), 1), 4, 1e-9);
 }
