@@ -74,6 +74,8 @@ protected:
     }
 
     state::ProviderContainer& container() { return *runtime_->container(); }
+    // The signed-in operator, whom the till names on every sale it writes.
+    QString uid() { return *container().read(signedInUidProvider); }
     SalesRepository& repo() { return *container().read(salesRepositoryProvider); }
     FiscalQueueProcessor& processor() { return *container().read(fiscalQueueProcessorProvider); }
     std::vector<PendingFiscalOp> queued() {
@@ -102,7 +104,7 @@ protected:
     // An open ticket with these lines, discount and method; its id.
     QString ticketOf(const std::vector<TicketLine>& lines, const QString& discountType = {}, double discount = 0,
                      const QString& method = "cash") {
-        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", "uid", "Arta"));
+        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", uid(), "Arta"));
         testsupport::await(repo().updateTicketLines(kCompanyId, kBeachBar, id, lines));
         if (!discountType.isEmpty())
             testsupport::await(repo().updateTicketDiscount(kCompanyId, kBeachBar, id, discountType, discount));
@@ -323,7 +325,7 @@ TEST_F(FiscalEndToEnd, ADayOfSalesWithDiscountsAndReturnsAgreesToTheCentInReport
         const SaleReturnState state(sale(plain), returns);
         ReturnSelection choice(state);
         choice.set(0, 1);
-        testsupport::await(repo().recordReturn(kCompanyId, kBeachBar, "tickets", plain, kShift, "uid", "Arta",
+        testsupport::await(repo().recordReturn(kCompanyId, kBeachBar, "tickets", plain, kShift, uid(), "Arta",
                                                choice.returnedLines(), choice.refundTotal(), i == 2,
                                                "customer_request", ""));
     }
@@ -365,7 +367,7 @@ TEST_F(FiscalEndToEnd, ADayOfSalesWithDiscountsAndReturnsAgreesToTheCentInReport
 
     PosShift shift;
     shift.id = kShift;
-    shift.operatorUid = "uid";
+    shift.operatorUid = uid();
     shift.openingCash = 50;
     auto reports = container().read(shiftReportServiceProvider);
     const ShiftReport report = testsupport::await(reports->forShift(kBeachBar, kCompanyId, shift), 30s);
