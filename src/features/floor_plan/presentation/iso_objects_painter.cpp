@@ -78,7 +78,7 @@ struct BadgeLines {
     }
 };
 
-BadgeLines badgeLines(const IsoTableInfo& info, const PlanStyle& style, bool busy, std::optional<int> minutes, double r) {
+BadgeLines badgeLines(const IsoTableInfo& info, const PlanStyle& style, bool busy, const std::optional<int>& minutes, double r) {
     BadgeLines out;
     if (style.showTotal && info.total) out.amount = formatPlanTotal(*info.total);
     QStringList parts;
