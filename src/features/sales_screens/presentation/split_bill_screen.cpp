@@ -335,7 +335,7 @@ QWidget* SplitBillScreen::groupColumn(int index) {
         auto* off = new QHBoxLayout;
         off->addWidget(text(tolv::tr("Discount"), AppColors::textSecondary(), 13));
         off->addStretch(1);
-        auto* offValue = text(money(-share), AppColors::accent(), 13);
+        auto* offValue = text(money(-share), AppColors::accentText(), 13);
         offValue->setObjectName(QStringLiteral("groupDiscount"));
         off->addWidget(offValue);
         v->addLayout(off);
