@@ -224,6 +224,9 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
     EXPECT_EQ(normal.readResponse().status, 200);
 
     // While the held connections wait for their idle time-out, the server does not spin.
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "the rest measures the server's CPU time, which the sanitizers' overhead distorts";
+#endif
     const qint64 ticksBefore = cloudtest::cpuTicks(cloud.pid());
     QElapsedTimer clock;
     clock.start();
@@ -239,6 +242,9 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
 }
 
 TEST(HttpLimits, APairingPasswordLoopDoesNotHoldUpOtherCalls) {
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "measures call latencies against the hash's time, which the sanitizers' overhead distorts";
+#endif
     CloudProcess cloud;  // the demo's pairing password, hashed at the real cost
     ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
     const QByteArray body = R"({"data":{"companyId":"demo-bregdeti","businessUnitId":"restaurant","password":"DETI-4821"}})";

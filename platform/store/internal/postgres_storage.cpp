@@ -130,8 +130,15 @@ PostgresStorage::PostgresStorage(const QString& conninfo) : conninfo_(conninfo.t
     PQconninfoFree(options);
     connect();
     label_ = QStringLiteral("PostgreSQL database %1 on %2").arg(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)));
-    createSchema();
-    refreshIndexDefs();
+    try {
+        createSchema();
+        refreshIndexDefs();
+    } catch (...) {
+        // A refused database (a newer schema, say): no destructor runs for a constructor that throws.
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
 }
 
 PostgresStorage::~PostgresStorage() {

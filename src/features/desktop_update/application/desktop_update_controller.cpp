@@ -45,18 +45,19 @@ async::Future<void> DesktopUpdateController::check() {
     if (checking_ || state().installing) co_return;
     checking_ = true;
     std::weak_ptr<const void> alive = lifetime();
-    std::shared_ptr<UpdateService> service = service_;
+    // The frame holds no service: a fake one (or a real one's pending download) keeps
+    // the promise this frame waits on, and both would then keep each other for ever.
     try {
-        const std::optional<UpdateManifest> manifest = co_await service->fetchUpdateManifest();
+        const std::optional<UpdateManifest> manifest = co_await service_->fetchUpdateManifest();
         if (alive.expired()) co_return;
-        if (manifest && manifest->build > service->runningBuild()) {
-            const bool mandatory = manifest->minBuild > service->runningBuild();
+        if (manifest && manifest->build > service_->runningBuild()) {
+            const bool mandatory = manifest->minBuild > service_->runningBuild();
             const DesktopUpdateState now = state();
             if (now.manifest && now.manifest->build == manifest->build && now.stage != DesktopUpdateStage::downloading) {
                 if (mandatory) setState({DesktopUpdateStage::mandatory, manifest, false});
             } else {
                 setState({DesktopUpdateStage::downloading, manifest, false});
-                co_await service->downloadUpdate(*manifest);
+                co_await service_->downloadUpdate(*manifest);
                 if (alive.expired()) co_return;
                 setState({mandatory ? DesktopUpdateStage::mandatory : DesktopUpdateStage::ready, manifest, false});
             }
@@ -72,9 +73,8 @@ async::Future<void> DesktopUpdateController::installNow() {
     if (!now.manifest || now.installing) co_return;
     setState({now.stage, now.manifest, true});
     std::weak_ptr<const void> alive = lifetime();
-    std::shared_ptr<UpdateService> service = service_;
     try {
-        co_await service->installDownloadedUpdateAndExit(*now.manifest);
+        co_await service_->installDownloadedUpdateAndExit(*now.manifest);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Desktop update install failed: %1").arg(failureText(std::current_exception()));
         if (!alive.expired()) setState({state().stage, state().manifest, false});
