@@ -63,6 +63,9 @@ TEST(HttpLimits, AnOversizedBodyIsRefusedBeforeItIsRead) {
         EXPECT_TRUE(c->waitClosed());
     }
     EXPECT_TRUE(answersACall(cloud->port()));
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "the rest measures the server's resident memory, which the sanitizers' overhead distorts";
+#endif
     const qint64 after = cloudtest::residentKb(cloud->pid());
     // 32 MB were sent; none of it may stay.
     EXPECT_LT(after - before, 8 * 1024) << "before " << before << " kB, after " << after << " kB";
