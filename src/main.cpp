@@ -9,8 +9,10 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <type_traits>
 
 #include "app/startup/app_runtime.h"
 #include "core/errors/failure_text.h"
@@ -59,7 +61,7 @@ void reportException(const TolvHostContext* ctx, const char* entry) {
     report(ctx, QStringLiteral("%1 failed: %2").arg(QLatin1String(entry), tolv::failureText(std::current_exception())));
 }
 
-bool knownService(TolvServiceKind kind) {
+bool knownService(std::underlying_type_t<TolvServiceKind> kind) {
     switch (kind) {
     case TOLV_SERVICE_STORE:
     case TOLV_SERVICE_FILE_SELECTOR:
@@ -97,8 +99,11 @@ TOLV_EXPORT int tolv_app_create(const TolvHostContext* ctx, TolvAppHandle** out)
 
 TOLV_EXPORT int tolv_app_create_service(TolvAppHandle* app, TolvServiceKind kind) {
     if (!app) return 1;
-    if (!knownService(kind)) {
-        report(app->host, QStringLiteral("unknown service kind %1").arg(int(kind)));
+    // The host may pass any number: its bytes are checked before they are read as a kind.
+    std::underlying_type_t<TolvServiceKind> raw;
+    std::memcpy(&raw, &kind, sizeof raw);
+    if (!knownService(raw)) {
+        report(app->host, QStringLiteral("unknown service kind %1").arg(raw));
         return 2;
     }
     try {

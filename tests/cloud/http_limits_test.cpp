@@ -68,6 +68,9 @@ TEST(HttpLimits, AnOversizedBodyIsRefusedBeforeItIsRead) {
         EXPECT_TRUE(c->waitClosed());
     }
     EXPECT_TRUE(answersACall(cloud->port()));
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "the rest measures the server's resident memory, which the sanitizers' overhead distorts";
+#endif
     const qint64 after = cloudtest::residentKb(cloud->pid());
     // 32 MB were sent; none of it may stay.
     EXPECT_LT(after - before, 8 * 1024) << "before " << before << " kB, after " << after << " kB";
@@ -229,6 +232,9 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
     EXPECT_EQ(normal.readResponse().status, 200);
 
     // While the held connections wait for their idle time-out, the server does not spin.
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "the rest measures the server's CPU time, which the sanitizers' overhead distorts";
+#endif
     const qint64 ticksBefore = cloudtest::cpuTicks(cloud.pid());
     QElapsedTimer clock;
     clock.start();
@@ -244,6 +250,9 @@ TEST(HttpLimits, FewDescriptorsLowerTheCapInsteadOfStarvingTheServer) {
 }
 
 TEST(HttpLimits, APairingPasswordLoopDoesNotHoldUpOtherCalls) {
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "measures call latencies against the hash's time, which the sanitizers' overhead distorts";
+#endif
     CloudProcess cloud;  // the demo's pairing password, hashed at the real cost
     ASSERT_TRUE(cloud.started()) << cloud.error().toStdString();
     const QByteArray body = R"({"data":{"companyId":"demo-bregdeti","businessUnitId":"restaurant","password":"DETI-4821"}})";

@@ -105,17 +105,22 @@ CallResult mapReply(int status, const QByteArray& contentType, const QByteArray&
 }  // namespace callable_detail
 
 async::Future<CallResult> Callable::call(QJsonValue data) const {
-    // Copies: the coroutine may outlive this Callable.
-    auto owner = owner_;
+    // Copies: the coroutine may outlive this Callable. Its owner is not held across a
+    // wait: the owner's auth and HTTP clients hold what this frame waits for, and would
+    // keep each other alive with it when the till closes during a call.
+    std::weak_ptr<const Callables> weakOwner = owner_;
     const QString name = name_;
     const auto timeout = timeout_;
 
     net::Headers headers{{"Content-Type", "application/json"}};
-    if (owner->options_.idToken) {
+    if (owner_->options_.idToken) {
         // Outside the time-out; a failure here is the auth client's own.
-        std::optional<QString> token = co_await owner->options_.idToken();
+        async::Future<std::optional<QString>> pendingToken = owner_->options_.idToken();
+        std::optional<QString> token = co_await pendingToken;
         if (token && !token->isEmpty()) headers.append({"Authorization", "Bearer " + token->toUtf8()});
     }
+    auto owner = weakOwner.lock();
+    if (!owner) throw CallableException(QStringLiteral("cancelled"), QStringLiteral("The functions client was closed"));
     QJsonObject envelope;
     envelope.insert(QStringLiteral("data"), data);
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
@@ -125,7 +130,9 @@ async::Future<CallResult> Callable::call(QJsonValue data) const {
 
     net::HttpResponse response;
     try {
-        response = co_await owner->options_.http->postJson(url, body, headers, timeout);
+        async::Future<net::HttpResponse> posted = owner->options_.http->postJson(url, body, headers, timeout);
+        owner.reset();
+        response = co_await posted;
     } catch (const net::NetException& e) {
         if (e.timedOut()) throw CallableException(QStringLiteral("deadline-exceeded"), QStringLiteral("deadline-exceeded"));
         throw CallableException(QStringLiteral("unavailable"), e.text());

@@ -62,11 +62,12 @@ async::Future<void> DesktopUpdateController::check() {
     if (checking_ || state().installing) co_return;
     checking_ = true;
     std::weak_ptr<const void> alive = lifetime();
-    std::shared_ptr<UpdateService> service = service_;
+    // The frame holds no service: a fake one (or a real one's pending download) keeps
+    // the promise this frame waits on, and both would then keep each other for ever.
     try {
-        const std::optional<UpdateManifest> manifest = co_await service->fetchUpdateManifest();
+        const std::optional<UpdateManifest> manifest = co_await service_->fetchUpdateManifest();
         if (alive.expired()) co_return;
-        if (manifest && manifest->build > service->runningBuild() && service->gaveUpOn(*manifest)) {
+        if (manifest && manifest->build > service_->runningBuild() && service_->gaveUpOn(*manifest)) {
             // Its installation failed every time: nothing is fetched or offered until
             // another build is published.
             const QString key = QStringLiteral("%1 %2").arg(manifest->version, manifest->sha256);
@@ -78,14 +79,14 @@ async::Future<void> DesktopUpdateController::check() {
             skippedBuild_ = key;
             const DesktopUpdateState now = state();
             if (now.manifest) setState({DesktopUpdateStage::none, std::nullopt, false, now.failedVersion});
-        } else if (manifest && manifest->build > service->runningBuild()) {
-            const bool mandatory = manifest->minBuild > service->runningBuild();
+        } else if (manifest && manifest->build > service_->runningBuild()) {
+            const bool mandatory = manifest->minBuild > service_->runningBuild();
             const DesktopUpdateState now = state();
             if (now.manifest && now.manifest->build == manifest->build && now.stage != DesktopUpdateStage::downloading) {
                 if (mandatory) setState({DesktopUpdateStage::mandatory, manifest, false, now.failedVersion});
             } else {
                 setState({DesktopUpdateStage::downloading, manifest, false, now.failedVersion});
-                co_await service->downloadUpdate(*manifest);
+                co_await service_->downloadUpdate(*manifest);
                 if (alive.expired()) co_return;
                 setState({mandatory ? DesktopUpdateStage::mandatory : DesktopUpdateStage::ready, manifest, false,
                           state().failedVersion});
@@ -102,9 +103,8 @@ async::Future<void> DesktopUpdateController::installNow() {
     if (!now.manifest || now.installing) co_return;
     setState({now.stage, now.manifest, true, now.failedVersion});
     std::weak_ptr<const void> alive = lifetime();
-    std::shared_ptr<UpdateService> service = service_;
     try {
-        co_await service->installDownloadedUpdateAndExit(*now.manifest);
+        co_await service_->installDownloadedUpdateAndExit(*now.manifest);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Desktop update install failed: %1").arg(failureText(std::current_exception()));
         if (!alive.expired()) setState({state().stage, state().manifest, false, state().failedVersion});

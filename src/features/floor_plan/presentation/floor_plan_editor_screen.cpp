@@ -336,9 +336,9 @@ async::Future<void> FloorPlanEditorScreen::save() {
     const std::vector<FloorPlan> plans = session_->plansToSave();
     saveState_ = SaveState::saving;
     refresh();
-    const std::shared_ptr<FloorPlansController> controller = read(floorPlansControllerProvider);
     try {
-        async::Future<PlanSaveResult> saving = controller->saveAll(plans);
+        // Not held across the wait: the controller may hold the commit this frame waits on.
+        async::Future<PlanSaveResult> saving = read(floorPlansControllerProvider)->saveAll(plans);
         const PlanSaveResult result = co_await async::whileAlive(this, std::move(saving));
         if (result.state == PlanSaveState::stillSaving) {
             // Not saved until the commit says so; a refusal may still come.

@@ -157,11 +157,12 @@ void OperatorPickerScreen::rebuild() {
 }
 
 async::Future<void> OperatorPickerScreen::load(PairedDevice device) {
-    auto repo = read(operatorRepositoryProvider);
+    // The repository is not held across the wait: it may hold the promise waited on.
     std::optional<QList<PosOperator>> listed;
     std::exception_ptr failure;
     try {
-        listed = co_await async::whileAlive(this, repo->listForBusinessUnit(device.companyId, device.businessUnitId));
+        listed = co_await async::whileAlive(
+            this, read(operatorRepositoryProvider)->listForBusinessUnit(device.companyId, device.businessUnitId));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -214,10 +215,9 @@ async::Future<void> OperatorPickerScreen::submit() {
     const QString pin = entry_.pin();
     entry_.beginSignIn();
     render();
-    auto repo = read(operatorRepositoryProvider);
     std::exception_ptr failure;
     try {
-        co_await async::whileAlive(this, repo->signIn(email, pin));
+        co_await async::whileAlive(this, read(operatorRepositoryProvider)->signIn(email, pin));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -298,8 +298,9 @@ QString CustomerReceiptPrinter::tableName(const QString& tableId) const {
 
 async::Future<void> CustomerReceiptPrinter::submit(CustomerReceipt receipt, QString jobTitle) {
     const QByteArray bytes = buildCustomerReceipt(receipt).build();
-    std::shared_ptr<PrintQueue> queue = container_.read(printQueueProvider);
-    const PrintOutcome outcome = co_await queue->submit(bytes, QStringLiteral("receipt"), receipt.printer, jobTitle);
+    // The queue is not held across the wait: it holds the job this frame waits on.
+    const PrintOutcome outcome = co_await container_.read(printQueueProvider)
+                                     ->submit(bytes, QStringLiteral("receipt"), receipt.printer, jobTitle);
     if (!outcome.printed) {
         qWarning().noquote() << QStringLiteral("Customer receipt waits in the print queue: ") + outcome.failure;
         container_.read(printNoticeProvider)(tolv::tr(kReceiptQueuedText, receipt.printer.name));

@@ -71,7 +71,6 @@ const state::FutureProvider<QString> printDeviceIdProvider("printDeviceId", [](s
 
 async::Future<PrintOutcome> PrintQueue::submit(QByteArray bytes, QString kind, PrinterConfig printer, QString title) {
     const std::optional<PrintScope> scope = co_await resolvePrintScope(container_);
-    const store::Database db = container_.read(databaseProvider);
     const QString device = co_await container_.future(printDeviceIdProvider);
     std::shared_ptr<PrinterTransport> transport = container_.read(printerTransportProvider);
 
@@ -110,7 +109,10 @@ async::Future<PrintOutcome> PrintQueue::submit(QByteArray bytes, QString kind, P
         job.insert(QStringLiteral("printedAt"), store::Value::serverTimestamp());
         job.insert(QStringLiteral("expireAt"), keepUntil(clock));
     }
-    async::Future<store::DocumentReference> add = printCollection(db, *scope, QStringLiteral("printJobs")).add(job);
+    // The database is not held across a wait: it holds this offline record, and would
+    // keep this frame with it.
+    async::Future<store::DocumentReference> add =
+        printCollection(container_.read(databaseProvider), *scope, QStringLiteral("printJobs")).add(job);
     try {
         co_await async::withTimeout(add, kPrintJobRecordWait);
     } catch (const async::TimeoutError&) {

@@ -52,7 +52,11 @@ std::vector<Ticket> ticketsOf(const store::QuerySnapshot& snap) {
 
 async::Future<void> thenWrite(async::Future<void> guard, std::function<async::Future<void>()> write) {
     co_await guard;
-    co_await write();
+    async::Future<void> written = write();
+    // The write's reference holds its database, which holds this write until the server
+    // has it: kept in this frame, an offline write and the frame would keep each other.
+    write = nullptr;
+    co_await written;
 }
 
 }  // namespace tolv::sale_fields

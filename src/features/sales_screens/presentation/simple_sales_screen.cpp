@@ -570,20 +570,26 @@ async::Future<void> SimpleSalesScreen::split() {
     screen->setGeometry(rect());
     screen->show();
     screen->raise();
-    auto closed = std::make_shared<async::Promise<bool>>();
-    auto close = [self, screen, closed](bool charged) {
-        if (closed->isCompleted()) return;
-        closed->setValue(charged);
-        screen->hide();
-        screen->deleteLater();
-        if (self) {
-            self->selectedTicketId_.reset();
-            self->scheduleRebuild();
-        }
-    };
-    connect(back, &QAbstractButton::clicked, screen, [close] { close(false); });
-    connect(screen, &SplitBillScreen::finished, screen, close);
-    co_await closed->future();
+    async::Future<bool> answered;
+    {
+        // Only the screen's connections hold the promise, not this frame: a screen that
+        // goes unanswered (the till closing) then fails the wait instead of leaking it.
+        auto closed = std::make_shared<async::Promise<bool>>();
+        auto close = [self, screen, closed](bool charged) {
+            if (closed->isCompleted()) return;
+            closed->setValue(charged);
+            screen->hide();
+            screen->deleteLater();
+            if (self) {
+                self->selectedTicketId_.reset();
+                self->scheduleRebuild();
+            }
+        };
+        connect(back, &QAbstractButton::clicked, screen, [close] { close(false); });
+        connect(screen, &SplitBillScreen::finished, screen, close);
+        answered = closed->future();
+    }
+    co_await answered;
 }
 
 }  // namespace tolv

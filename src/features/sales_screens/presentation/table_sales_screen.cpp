@@ -672,16 +672,21 @@ async::Future<void> TableSalesScreen::split() {
     screen->setGeometry(rect());
     screen->show();
     screen->raise();
-    auto closed = std::make_shared<async::Promise<bool>>();
-    auto close = [screen, closed](bool charged) {
-        if (closed->isCompleted()) return;
-        closed->setValue(charged);
-        screen->hide();
-        screen->deleteLater();
-    };
-    connect(back, &QAbstractButton::clicked, screen, [close] { close(false); });
-    connect(screen, &SplitBillScreen::finished, screen, close);
-    async::Future<bool> answered = closed->future();
+    async::Future<bool> answered;
+    {
+        // Only the screen's connections hold the promise, not this frame: a screen that
+        // goes unanswered (the till closing) then fails the wait instead of leaking it.
+        auto closed = std::make_shared<async::Promise<bool>>();
+        auto close = [screen, closed](bool charged) {
+            if (closed->isCompleted()) return;
+            closed->setValue(charged);
+            screen->hide();
+            screen->deleteLater();
+        };
+        connect(back, &QAbstractButton::clicked, screen, [close] { close(false); });
+        connect(screen, &SplitBillScreen::finished, screen, close);
+        answered = closed->future();
+    }
     const bool charged = co_await async::whileAlive(this, answered);
     if (!isVisible()) co_return;
     if (charged || !currentOrder()) returnToTables();

@@ -13,12 +13,13 @@ async::Future<bool> completesWithin(async::Future<void> write, async::Duration l
         *late = true;
         result.setValue(false);
     });
-    write.onComplete([result, late, scheduler, timer, onLateFailure](const async::Future<void>& done) mutable {
+    write.onComplete([result, late, scheduler, alive = scheduler->lifetime(), timer,
+                      onLateFailure](const async::Future<void>& done) mutable {
         if (*late) {
             if (done.isFailed() && onLateFailure) onLateFailure(done.error());
             return;
         }
-        scheduler->cancel(timer);
+        if (!alive.expired()) scheduler->cancel(timer);  // a test's scheduler may be gone
         if (done.isFailed())
             result.setError(done.error());
         else
