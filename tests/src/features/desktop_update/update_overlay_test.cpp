@@ -294,9 +294,11 @@ TEST_F(UpdateOverlayTest, ScreensInBothLooksAndLanguages) {
     ASSERT_TRUE(shows(overlay_->mandatoryPanel()));
     shoot("mandatory");
     for (QWidget* w : {overlay_->pill(), overlay_->mandatoryPanel()})
-        for (QLabel* l : w->findChildren<QLabel*>())
-            if (l->isVisible() && !l->wordWrap())
+        for (QLabel* l : w->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->wordWrap()) {
                 EXPECT_LE(l->sizeHint().width(), l->width() + 1) << l->text().toStdString() << " is cut off";
+            }
+        }
 }
 
 }  // namespace
