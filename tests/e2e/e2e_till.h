@@ -3,12 +3,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
+#include <QWidget>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
 
+#include "app/my_app.h"
 #include "app/startup/app_runtime.h"
+#include "features/pairing/application/paired_device_provider.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/data/print_failure.h"
 #include "features/printing/data/printer_transport.h"
 #include "platform/async/future.h"
+#include "platform/router/router.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/support/async_helpers.h"
 #include "tests/support/cloud_fixture.h"
 #include "tests/support/printer_process.h"
 
@@ -78,5 +87,55 @@ inline tolv::StartupOptions networkedTillOptions(const testsupport::CloudProcess
     o.settings->databaseFile = QDir(dataFolder).filePath(QStringLiteral("cache.db"));
     return o;
 }
+
+// A suite that drives the real application through its window: the till started and
+// shown at a desktop size, paired with a unit, and what its tests look for on screen.
+class ShownTillTest : public ::testing::Test {
+protected:
+    void startShownTill(tolv::StartupOptions options, const tolv::PairedDevice& unit) {
+        using namespace std::chrono_literals;
+        runtime_ = std::make_unique<tolv::AppRuntime>(std::move(options));
+        runtime_->rootWidget()->resize(1280, 800);
+        runtime_->rootWidget()->show();
+        ASSERT_EQ(testsupport::await(runtime_->start(), 20s), tolv::StartupResult::Shown);
+        app_ = runtime_->rootWidget()->findChild<tolv::MyApp*>();
+        ASSERT_NE(app_, nullptr);
+        testsupport::await(container().notifier(tolv::pairedDeviceProvider).setPaired(unit));
+    }
+    void stopTill() {
+        runtime_.reset();
+        app_ = nullptr;
+        async::drainPosted();
+    }
+    bool tillStarted() const { return runtime_ && runtime_->container(); }
+
+    state::ProviderContainer& container() { return *runtime_->container(); }
+    router::Router& router() { return *app_->router(); }
+    ui::OverlayHost* host() { return app_->overlayHost(); }
+    QWidget* root() { return runtime_->rootWidget(); }
+    template <class F>
+    bool until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return testsupport::waitUntil(done, limit);
+    }
+    bool at(const QString& location) { return until([&] { return router().location() == location; }); }
+
+    // The first widget of that type (and name, when given) shown anywhere in the window.
+    template <class W>
+    W* shown(const QString& name = {}) {
+        for (W* w : root()->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class W>
+    W* waitShown(const QString& name = {}) {
+        W* found = nullptr;
+        until([&] { return (found = shown<W>(name)) != nullptr; });
+        return found;
+    }
+
+private:
+    std::unique_ptr<tolv::AppRuntime> runtime_;
+    tolv::MyApp* app_ = nullptr;
+};
 
 }  // namespace e2e

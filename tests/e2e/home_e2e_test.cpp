@@ -120,51 +120,20 @@ private:
     bool started_ = false;
 };
 
-class HomeEndToEnd : public ::testing::Test {
+class HomeEndToEnd : public e2e::ShownTillTest {
 protected:
     void SetUp() override { ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString(); }
     void TearDown() override {
-        if (runtime_ && runtime_->container()) {
+        if (tillStarted()) {
             testsupport::await(container().notifier(appThemeProvider).select(AppThemeId::classic));
             testsupport::await(container().notifier(appLangProvider).select(AppLang::en));
         }
-        runtime_.reset();
-        async::drainPosted();
+        stopTill();
     }
 
     // The real application, shown at a desktop size and paired with the unit.
     void startTill(const PairedDevice& unit) {
-        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
-        runtime_->rootWidget()->resize(1280, 800);
-        runtime_->rootWidget()->show();
-        ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);
-        app_ = runtime_->rootWidget()->findChild<MyApp*>();
-        ASSERT_NE(app_, nullptr);
-        testsupport::await(container().notifier(pairedDeviceProvider).setPaired(unit));
-    }
-
-    state::ProviderContainer& container() { return *runtime_->container(); }
-    router::Router& router() { return *app_->router(); }
-    ui::OverlayHost* host() { return app_->overlayHost(); }
-    QWidget* root() { return runtime_->rootWidget(); }
-    template <class F>
-    bool until(F done, std::chrono::milliseconds limit = 30s) {
-        return testsupport::waitUntil(done, limit);
-    }
-    bool at(const QString& location) { return until([&] { return router().location() == location; }); }
-
-    // The first widget of that type (and name, when given) shown anywhere in the window.
-    template <class W>
-    W* shown(const QString& name = {}) {
-        for (W* w : root()->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class W>
-    W* waitShown(const QString& name = {}) {
-        W* found = nullptr;
-        until([&] { return (found = shown<W>(name)) != nullptr; });
-        return found;
+        ASSERT_NO_FATAL_FAILURE(startShownTill(e2e::tillOptions(cloud_, dir_.filePath("till")), unit));
     }
     // A shown button by its text.
     QPushButton* buttonText(const QString& text, QWidget* in = nullptr) {
@@ -354,8 +323,6 @@ protected:
 
     testsupport::CloudProcess cloud_;
     QTemporaryDir dir_;
-    std::unique_ptr<AppRuntime> runtime_;
-    MyApp* app_ = nullptr;
 };
 
 TEST_F(HomeEndToEnd, TablesUnitFromSignInThroughCardsPlanQueueAndMenuToSignOut) {

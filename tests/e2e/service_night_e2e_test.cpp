@@ -63,44 +63,14 @@ using testsupport::PrinterProcess;
 const PairedDevice kRestaurant{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "restaurant", "Restorant Bregdeti"};
 const PairedDevice kBeachBar{"demo-bregdeti", "Bregdeti Hospitality sh.p.k.", "beach-bar", "Beach Bar Bregdeti"};
 
-class ServiceNightEndToEnd : public ::testing::Test {
+class ServiceNightEndToEnd : public e2e::ShownTillTest {
 protected:
     void SetUp() override { ASSERT_TRUE(cloud_.started()) << cloud_.error().toStdString(); }
-    void TearDown() override {
-        runtime_.reset();
-        async::drainPosted();
-    }
+    void TearDown() override { stopTill(); }
 
     void startTill(const PairedDevice& unit) {
-        runtime_ = std::make_unique<AppRuntime>(e2e::tillOptions(cloud_, dir_.filePath("till")));
-        runtime_->rootWidget()->resize(1280, 800);
-        runtime_->rootWidget()->show();
-        ASSERT_EQ(testsupport::await(runtime_->start(), 20s), StartupResult::Shown);
-        app_ = runtime_->rootWidget()->findChild<MyApp*>();
-        ASSERT_NE(app_, nullptr);
-        testsupport::await(container().notifier(pairedDeviceProvider).setPaired(unit));
+        ASSERT_NO_FATAL_FAILURE(startShownTill(e2e::tillOptions(cloud_, dir_.filePath("till")), unit));
         unit_ = unit;
-    }
-    state::ProviderContainer& container() { return *runtime_->container(); }
-    router::Router& router() { return *app_->router(); }
-    ui::OverlayHost* host() { return app_->overlayHost(); }
-    QWidget* root() { return runtime_->rootWidget(); }
-    template <class F>
-    bool until(F done, std::chrono::milliseconds limit = 30s) {
-        return testsupport::waitUntil(done, limit);
-    }
-    bool at(const QString& location) { return until([&] { return router().location() == location; }); }
-    template <class W>
-    W* shown(const QString& name = {}) {
-        for (W* w : root()->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class W>
-    W* waitShown(const QString& name = {}) {
-        W* found = nullptr;
-        until([&] { return (found = shown<W>(name)) != nullptr; });
-        return found;
     }
     // The shown one: rows replaced by a rebuild stay hidden until deleted.
     static QPushButton* invoiceButton(CartPanel* cart) {
@@ -220,8 +190,6 @@ protected:
 
     testsupport::CloudProcess cloud_;
     QTemporaryDir dir_;
-    std::unique_ptr<AppRuntime> runtime_;
-    MyApp* app_ = nullptr;
     PairedDevice unit_;
 };
 
