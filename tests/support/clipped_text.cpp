@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <cmath>
+#include <optional>
 
 namespace testsupport {
 
@@ -38,6 +39,24 @@ QColor dominant(const QImage& image, const QRect& area) {
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) best = it.key(), most = it.value();
+    return QColor::fromRgb(best);
+}
+
+// The colour most of the area is painted in apart from `apart`, if that covers at most
+// half of it; none when it covers more, as an invisible text's does.
+std::optional<QColor> dominantApart(const QImage& image, const QRect& area, const QColor& apart) {
+    QHash<QRgb, int> counts;
+    const QRect r = area.intersected(image.rect());
+    const QRgb skip = apart.rgb();
+    int others = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (const QRgb c = image.pixel(x, y) | 0xFF000000u; c != skip) ++counts[c], ++others;
+    if (2 * others < r.width() * r.height()) return std::nullopt;
     QRgb best = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -163,8 +182,11 @@ QStringList faintTexts(QWidget* root) {
             continue;
         const QRect r = shownArea(l, root).intersected(image.rect());
         if (r.width() < 4 || r.height() < 4) continue;
-        const QColor bg = dominant(image, r);
-        report(l->text(), contrast(over(l->palette().color(l->foregroundRole()), bg), bg), floorFor(l->font()));
+        const QColor fg = l->palette().color(l->foregroundRole());
+        QColor bg = dominant(image, r);
+        // On a gradient no one shade is common: the text's own pixels may outnumber each.
+        if (bg == over(fg, bg)) bg = dominantApart(image, r, bg).value_or(bg);
+        report(l->text(), contrast(over(fg, bg), bg), floorFor(l->font()));
     }
     // A checked button's colour is that of its state: read it from the picture, along
     // the middle of the button where its text runs.

@@ -39,7 +39,7 @@ std::pair<QColor, QColor> tableTopColors(TableMaterial material) {
     }
 }
 
-void paintTableTop(QPainter& p, const QRectF& r, TableShape shape, TableMaterial material, bool shadow) {
+void paintTableTop(QPainter& p, const QRectF& r, TableShape shape, TableMaterial material, bool shadow, QPointF grainAt) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double shorter = std::min(r.width(), r.height());
@@ -63,7 +63,7 @@ void paintTableTop(QPainter& p, const QRectF& r, TableShape shape, TableMaterial
 
     p.save();
     p.setClipPath(outline, Qt::IntersectClip);
-    PlanRandom rng(std::uint64_t(std::llround(31 * r.left() + r.top())));
+    PlanRandom rng(std::uint64_t(std::llround(31 * (r.left() + grainAt.x()) + r.top() + grainAt.y())));
     p.setBrush(Qt::NoBrush);
     if (material == TableMaterial::wood || material == TableMaterial::teak) {
         const QColor grain = withOpacity(argb(material == TableMaterial::wood ? 0xFF1E0F05 : 0xFF5A3714), 0.22);

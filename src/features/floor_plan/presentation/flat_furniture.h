@@ -15,8 +15,10 @@ namespace tolv {
 std::pair<QColor, QColor> tableTopColors(TableMaterial material);
 
 // A round top is the ellipse inscribed in rect, every other shape a rounded rectangle.
-// The grain is seeded by the rectangle's position, so each table keeps its own.
-void paintTableTop(QPainter& p, const QRectF& rect, TableShape shape, TableMaterial material, bool shadow = true);
+// The grain is seeded by where the top stands: the rectangle's position moved by
+// grainAt (for a caller drawing in the table's own box), so each table keeps its own.
+void paintTableTop(QPainter& p, const QRectF& rect, TableShape shape, TableMaterial material, bool shadow = true,
+                   QPointF grainAt = {});
 // One chair with its square seat of side size centred on the origin and its back along
 // +x: the caller moves the origin to the chair and turns +x away from the table.
 void paintChair(QPainter& p, ChairStyle style, double size);

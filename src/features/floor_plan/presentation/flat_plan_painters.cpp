@@ -276,7 +276,7 @@ void paintTable(QPainter& p, QSizeF box, const TablePaint& t) {
         paintChair(p, t.chair, layout.chairSize);
         p.restore();
     }
-    paintTableTop(p, layout.top, t.shape, t.material);
+    paintTableTop(p, layout.top, t.shape, t.material, true, t.at);
     if (t.busy) {
         const double u = 0.1 * std::min(layout.top.width(), layout.top.height());
         for (const QPointF& q : placeSettingCentres(t.shape, layout, box)) {

@@ -54,6 +54,7 @@ struct TablePaint {
     std::optional<QColor> glow;
     bool night = false;
     bool busy = false;
+    QPointF at;  // where the box stands on the plan: seeds the top's grain
 };
 void paintTable(QPainter& p, QSizeF box, const TablePaint& table);
 void paintSimpleTable(QPainter& p, QSizeF box, TableShape shape, const QColor& colour, std::optional<QColor> accent);

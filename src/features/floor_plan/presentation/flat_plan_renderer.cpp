@@ -27,6 +27,13 @@ double furnitureReach(QSizeF box, const TablePaint& t) {
     return reach;
 }
 
+// A top with grain or veins is seeded by where it stands: it is shared only with a table
+// on the very same spot, so two tables of one size do not look alike.
+QString grainKey(TableMaterial material, bool simple, QPointF at) {
+    if (simple || material == TableMaterial::cloth) return {};
+    return QStringLiteral("|g%1,%2").arg(at.x()).arg(at.y());
+}
+
 }  // namespace
 
 double flatPlanHeight(const FloorPlan& plan) {
@@ -228,15 +235,16 @@ void FlatPlanRenderer::paint(QPainter& p, QSizeF viewport, const QDateTime& now)
         furniture.night = style.night;
         furniture.busy = layout.busy;
         const double reach = furnitureReach(box, furniture);
+        const QPointF at(placement.x, placement.y);
         const QString furnitureKey =
             QStringLiteral("t|%1|%2|%3|%4|%5|%6|%7|%8|%9|%10x%11")
                 .arg(int(in.shape)).arg(int(style.table)).arg(int(style.chair)).arg(colourKey(furniture.accent))
                 .arg(colourKey(furniture.glow)).arg(int(style.night)).arg(int(layout.busy)).arg(int(layout.simple))
-                .arg(int(in.status)).arg(box.width()).arg(box.height()) + scaleKey;
+                .arg(int(in.status)).arg(box.width()).arg(box.height()) + grainKey(style.table, layout.simple, at) + scaleKey;
         drawSprite(p,
                    sprite(furnitureKey, QRectF(-reach, -reach, box.width() + 2 * reach, box.height() + 2 * reach),
-                          f.scale, dpr, [&](QPainter& sp) { paintTableFurniture(sp, box, in, layout); }),
-                   f, QPointF(placement.x, placement.y), t.opacity);
+                          f.scale, dpr, [&](QPainter& sp) { paintTableFurniture(sp, box, in, layout, at); }),
+                   f, at, t.opacity);
     }
 
     const bool simple = style.view == PlanViewKind::simple;

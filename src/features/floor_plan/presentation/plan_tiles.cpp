@@ -113,7 +113,7 @@ QRectF tableChipRect(QSizeF box, const TableTileLayout& l) {
     return QRectF(box.width() / 2 - width / 2, box.height() + 2, width, height);
 }
 
-void paintTableFurniture(QPainter& p, QSizeF box, const TableTileInput& in, const TableTileLayout& l) {
+void paintTableFurniture(QPainter& p, QSizeF box, const TableTileInput& in, const TableTileLayout& l, QPointF at) {
     const PlanStatusColours colours = planStatusColours(in.status);
     if (l.simple) {
         paintSimpleTable(p, box, in.shape, colours.main, l.accent);
@@ -127,6 +127,7 @@ void paintTableFurniture(QPainter& p, QSizeF box, const TableTileInput& in, cons
     if (l.busy) t.glow = colours.main;
     t.night = in.style.night;
     t.busy = l.busy;
+    t.at = at;
     paintTable(p, box, t);
 }
 

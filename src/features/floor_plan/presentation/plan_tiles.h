@@ -11,8 +11,10 @@
 
 namespace tolv {
 
-// The table drawing under the badge: the simple table, or the table with chairs.
-void paintTableFurniture(QPainter& p, QSizeF box, const TableTileInput& in, const TableTileLayout& layout);
+// The table drawing under the badge: the simple table, or the table with chairs; at is
+// where the tile stands on the plan, which seeds the grain of its top.
+void paintTableFurniture(QPainter& p, QSizeF box, const TableTileInput& in, const TableTileLayout& layout,
+                         QPointF at = {});
 // The badge group and the information chip.
 void paintTableBadges(QPainter& p, QSizeF box, const TableTileInput& in, const TableTileLayout& layout);
 // Both, at the tile's opacity.

@@ -448,6 +448,78 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
     }
 }
 
+
+// The overview at the window sizes a till runs at, in both looks and languages: zones
+// named as venues name them, a zone of many tables (short and long names, free, taken
+// and one waiting for fiscalisation), as cards and as the plan. Everything reads whole
+// and takes a finger. With TOLV_SHOT_DIR set, each view is kept there for looking at.
+class TablesOverviewLayout : public HomeLookTest, public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {};
+
+TEST_P(TablesOverviewLayout, CardsAndPlanReadWholeWithManyTablesAndAPendingOne) {
+    const auto [themeIndex, langIndex, size] = GetParam();
+    const AppThemeId theme = AppThemeId(AppThemeId::Value(themeIndex));
+    AppColors::apply(theme);
+    AppTheme::apply(*qApp, theme);
+    AppI18n::setLang(AppLang(AppLang::Value(langIndex)));
+    const QString tag = QStringLiteral("%1-%2-%3x%4")
+                            .arg(themeIndex ? "smart" : "classic", langIndex ? "sq" : "en")
+                            .arg(size.width())
+                            .arg(size.height());
+    Zone terrace;
+    terrace.id = "z1";
+    terrace.name = "Tarraca & bar";
+    for (int i = 1; i <= 36; ++i)
+        terrace.tables.push_back({QString::number(i), i % 9 == 0 ? QStringLiteral("Table %1").arg(i) : QStringLiteral("T%1").arg(i)});
+    Zone garden;
+    garden.id = "z2";
+    garden.name = "Kopshti";
+    garden.tables = {{"g1", "G1"}};
+    Zone lounge;
+    lounge.id = "z3";
+    lounge.name = "Lounge & VIP";
+    lounge.tables = {{"v1", "VIP 1"}};
+    catalog->value().zones = {terrace, garden, lounge};
+    *orders = std::vector<Ticket>{order("1", "u1", "Arta", 12), order("2", "u2", "Besnik Krasniqi", 1230),
+                                  order("9", "u1", "Arta", 48), order("12", "u2", "Besnik Krasniqi", 7)};
+    auto extra = overrides();
+    extra.push_back(databaseProvider.overrideWithValue(db));
+    auto* screen = new TablesScreen;
+    mount(screen, extra, size);
+    scope_->setAutoFillBackground(true);
+    openShift();
+    ASSERT_TRUE(eventually([&] { return screen->cards().size() == 36; }));
+    PendingFiscalOp op;
+    op.id = "op1";
+    op.label = "Send order — T12";
+    op.createdAt = clock.nowDateTime().addSecs(-600);
+    op.data = {{"tableId", "12"}};
+    container_->notifier(pendingFiscalOpsProvider).setOps({op});
+    settle();
+    ASSERT_TRUE(eventually([&] {
+        const auto cards = screen->cards();
+        return std::any_of(cards.begin(), cards.end(), [](TableCard* c) { return c->findChild<QWidget*>("tablePending") != nullptr; });
+    }));
+    const auto shot = [&](const QString& name) {
+        settle();
+        EXPECT_EQ(testsupport::layoutFaults(scope_.get()).join(" | ").toStdString(), "") << name.toStdString() << " " << tag.toStdString();
+        testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-" + name + "-" + tag);
+    };
+    shot("cards");
+
+    testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
+    ASSERT_TRUE(eventually([&] { return screen->planView() != nullptr; }));
+    shot("plan");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LooksLanguagesSizes, TablesOverviewLayout,
+    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
+                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
+               std::to_string(std::get<2>(info.param).width());
+    });
+
 }  // namespace
 }  // namespace tolv
 

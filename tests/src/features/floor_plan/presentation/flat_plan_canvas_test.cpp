@@ -7,6 +7,7 @@
 #include "core/i18n/app_lang.h"
 #include "core/theme/app_colors.h"
 #include "features/floor_plan/presentation/flat_plan_canvas.h"
+#include "features/floor_plan/presentation/flat_plan_painters.h"
 #include "features/floor_plan/presentation/flat_plan_renderer.h"
 #include "features/floor_plan/presentation/plan_paint_kit.h"
 #include "features/floor_plan/presentation/plan_photo.h"
@@ -240,6 +241,40 @@ TEST(FlatPlanRenderer, TablesStackInTheZonesOrderNotThePlans) {
     const QColor wood = QColor::fromRgba(t1Alone.pixel(probe));
     EXPECT_LT(distance(renderPlan(plan, {two, one}).pixel(probe), wood), 10);
     EXPECT_GT(distance(renderPlan(plan, {one, two}).pixel(probe), wood), 30);
+}
+
+TEST(FlatPlanRenderer, SameSizeTablesKeepTheirOwnGrain) {
+    FloorPlan plan = onePlan();
+    plan.tables.push_back({"T2", 500, 300, 110, 110, TableShape::square});
+    PlanTableView one = viewOf(PlanTableStatus::free), two = one;
+    two.tableId = "T2";
+    two.name = "8";
+    // How many pixels of the two tops differ, the badges over them left out.
+    const auto topsDiffer = [&](const QImage& image) {
+        const TableTileLayout l = tableTileLayout(inputOf(plan, one), {110, 110}, kNow);
+        const QRectF badge = tableBadgeRect({110, 110}, l).adjusted(-4, -4, 4, 4);
+        const QRectF top = tableLayout(TableShape::square, plan.style.chair, {110, 110}).top.adjusted(3, 3, -3, -3);
+        int differ = 0;
+        for (int y = int(top.top()); y < int(top.bottom()); ++y)
+            for (int x = int(top.left()); x < int(top.right()); ++x) {
+                if (badge.contains(x, y)) continue;
+                const QPoint a = (kOrigin + QPointF(100 + x, 100 + y)).toPoint(), b = (kOrigin + QPointF(500 + x, 300 + y)).toPoint();
+                if (distance(image.pixel(a), QColor::fromRgba(image.pixel(b))) > 6) ++differ;
+            }
+        return differ;
+    };
+    for (const auto view : {PlanViewKind::hd, PlanViewKind::simple}) {
+        for (const auto material : TableMaterial::values()) {
+            plan.style.view = view;
+            plan.style.table = material;
+            const int differ = topsDiffer(renderPlan(plan, {one, two}));
+            if (view == PlanViewKind::simple || material == TableMaterial::cloth) {
+                EXPECT_EQ(differ, 0) << "plain tops are drawn alike: " << int(view) << "/" << int(material);
+            } else {
+                EXPECT_GT(differ, 100) << "grain or veins of their own: " << int(material);
+            }
+        }
+    }
 }
 
 TEST(FlatPlanRenderer, ChipsUnderTheBottomRowStayOnTheCanvas) {

@@ -503,5 +503,67 @@ TEST_F(FloorPlanEditorTest, EveryStateReadsWholeInBothLooksAndLanguages) {
     }
 }
 
+
+// The editor at the window sizes a till runs at, in both looks and languages: with the
+// flat and with the 2.5D look chosen and a table selected, everything reads whole and
+// takes a finger. With TOLV_SHOT_DIR set, each state is kept there for looking at.
+class FloorPlanEditorLayout : public FloorPlanEditorTest,
+                              public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {};
+
+TEST_P(FloorPlanEditorLayout, FlatAndTwoAndAHalfDWithATableSelectedReadWhole) {
+    const testsupport::KeepAppLook keep;
+    const auto [themeIndex, langIndex, size] = GetParam();
+    const AppThemeId theme = AppThemeId(AppThemeId::Value(themeIndex));
+    AppColors::apply(theme);
+    AppTheme::apply(*qApp, theme);
+    AppI18n::setLang(AppLang(AppLang::Value(langIndex)));
+    const QString tag = QStringLiteral("%1-%2-%3x%4")
+                            .arg(themeIndex ? "smart" : "classic", langIndex ? "sq" : "en")
+                            .arg(size.width())
+                            .arg(size.height());
+    const auto shot = [&](const QString& name) {
+        settle();
+        EXPECT_EQ(testsupport::layoutFaults(scope.get()).join(" | ").toStdString(), "") << name.toStdString() << " " << tag.toStdString();
+        testsupport::keepShot(testsupport::grabWithPopups(scope.get()), "editor-" + name + "-" + tag);
+    };
+    // Zone names from the back office may hold an "&".
+    open({zone("in", "Salla & bar", {"t1", "t2", "t3"}), zone("terrace", "Tarraca & det", {"t7", "t8"})});
+    scope->resize(size);
+    loaded();
+    ASSERT_NE(editor->session(), nullptr);
+    const auto selectT1 = [&] {
+        tapAt({100, 100});
+        return editor->session()->selection() && editor->session()->selection()->id == "t1";
+    };
+    ASSERT_TRUE(selectT1());
+    shot("flat-table-selected");
+
+    editor->findChild<QAbstractButton*>("editorLook")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (host->modals().isEmpty()) return false;
+        for (auto* a : host->modals().last()->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) return false;
+        return true;
+    }));
+    shot("look-sheet");
+    auto* sheet = scope->findChild<PlanLookSheet*>();
+    ASSERT_TRUE(sheet);
+    sheet->setStyle(sheet->plan().style.copyWith({.view = PlanViewKind::iso}));
+    host->modals().last()->dismiss();
+    settle();
+    ASSERT_EQ(editor->session()->plan().style.view, PlanViewKind::iso);
+    ASSERT_TRUE(selectT1());
+    shot("iso-table-selected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LooksLanguagesSizes, FloorPlanEditorLayout,
+    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
+                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
+               std::to_string(std::get<2>(info.param).width());
+    });
+
 }  // namespace
 }  // namespace tolv
