@@ -93,6 +93,157 @@ BadgeLines badgeLines(const IsoTableInfo& info, const PlanStyle& style, bool bus
     return out;
 }
 
+// The legs, the frame and the top's sides of a table with chairs, and its glow and shadow
+// on the floor.
+void paintIsoTableStand(QPainter& p, const IsoKit& k, const TablePlacement& t, QPointF c, const QRectF& top, bool busy,
+                        const PlanStatusColours& colours, const PlanStyle& style) {
+    const auto [matTop, matSide] = isoMaterial(style.table);
+    const QColor leg = style.table == TableMaterial::marble ? argb(0xFFC9A54A) : argb(0xFF2A1A10);
+    const bool cloth = style.table == TableMaterial::cloth;
+    const double ha = top.width() / 2;
+    if (busy) k.groundGlow(p, c, colours.main, 0.95 * std::max(t.w, t.h), style.night ? 0.35 : 0.55);
+    k.groundShadow(p, c, 0.72 * std::max(top.width(), top.height()));
+    if (t.shape == TableShape::round) {
+        k.cylinder(p, c, mix(leg, kWhite, 0.15), leg, 0.4 * ha, 0, 3, 0.45 * ha);
+        k.cylinder(p, c, leg, leg, 3.2, 3, 40);
+        if (cloth) k.cylinder(p, c, matTop, argb(0xFFE6E2DA), ha + 2, 26, kTopZ, ha + 5);
+        else k.cylinder(p, c, matTop, mix(matSide, kBlack, 0.15), ha, 40, kTopZ);
+    } else {
+        const double in = std::min(6.0, 0.12 * std::min(top.width(), top.height()));
+        const QRectF legs = top.adjusted(in, in, -in, -in);
+        std::array<QPointF, 4> corners = {legs.topLeft(), legs.topRight(), legs.bottomLeft(), legs.bottomRight()};
+        std::stable_sort(corners.begin(), corners.end(),
+                         [](QPointF x, QPointF y) { return x.x() + x.y() < y.x() + y.y(); });
+        for (const auto& q : corners) k.box(p, QRectF(q.x() - 1.8, q.y() - 1.8, 3.6, 3.6), leg, 0, 40);
+        if (cloth) {
+            k.box(p, top.adjusted(-2, -2, 2, 2), matTop, 26, kTopZ, argb(0xFFDCD7CE), argb(0xFFEAE6DF));
+        } else {
+            k.box(p, legs, matSide, 34, 40);
+            k.box(p, top, matTop, 40, kTopZ, mix(matSide, kBlack, 0.25), matSide);
+        }
+    }
+}
+
+// The table top seen from above with its place settings, and the glasses and a bottle
+// standing on a busy one.
+void paintIsoTableTop(QPainter& p, const IsoKit& k, const TablePlacement& t, QPointF c, const QRectF& top,
+                      const std::vector<QPointF>& chairs, bool busy, const PlanStyle& style) {
+    const double ha = top.width() / 2;
+    p.save();
+    p.setTransform(k.iso().ground(kTopZ), true);
+    paintTableTop(p, top, t.shape, style.table, false);
+    const double plate = std::min(9.0, 0.13 * std::min(top.width(), top.height()));
+    std::vector<std::pair<QPointF, QPointF>> settings;  // plate centre, side direction
+    for (const auto& ch : chairs) {
+        QPointF pc;
+        if (t.shape == TableShape::round) {
+            const QPointF d = ch - c;
+            const double len = std::hypot(d.x(), d.y());
+            pc = len > 0 ? c + d / len * 0.66 * ha : c;
+        } else {
+            const QRectF inner = top.adjusted(3 + plate, 3 + plate, -3 - plate, -3 - plate);
+            pc = QPointF(std::clamp(ch.x(), inner.left(), std::max(inner.left(), inner.right())),
+                         std::clamp(ch.y(), inner.top(), std::max(inner.top(), inner.bottom())));
+        }
+        const QPointF d = pc - c;
+        const double len = std::hypot(d.x(), d.y());
+        const QPointF v = len < 0.000001 ? QPointF(1, 0) : QPointF(-d.y(), d.x()) / len;
+        settings.push_back({pc, v});
+        if (!busy) continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(kBlack, 0.18));
+        p.drawEllipse(pc + QPointF(0.8, 0.8), plate, plate);
+        p.setBrush(argb(0xFFFBFAF7));
+        p.drawEllipse(pc, plate, plate);
+        p.setPen(QPen(argb(0xFFD9D6CF), 0.7));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(pc, 0.68 * plate, 0.68 * plate);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(0xFFC98A4B));
+        p.drawEllipse(pc + QPointF(0.12 * plate, -0.1 * plate), 0.42 * plate, 0.42 * plate);
+        p.setBrush(argb(0xFF6E9E3A));
+        p.drawEllipse(pc + QPointF(-0.22 * plate, 0.15 * plate), 0.24 * plate, 0.24 * plate);
+    }
+    p.restore();
+    if (!busy) return;
+    std::stable_sort(settings.begin(), settings.end(), [](const auto& x, const auto& y) {
+        return x.first.x() + x.first.y() < y.first.x() + y.first.y();
+    });
+    for (const auto& [pc, v] : settings) k.glass(p, pc + v * (plate + 3.5) - (pc - c) * 0.18, kTopZ);
+    if (chairs.size() >= 4) k.bottle(p, c + QPointF(-4, -4), argb(0xFF2E5D32), kTopZ, 0.9);
+}
+
+// The pill beside a busy table's badge: the amount over the waiter and the minutes.
+void paintBadgePill(QPainter& q, const BadgeLines& lines, QPointF anchor, double r, const PlanStatusColours& colours) {
+    const QSizeF as = lines.amountSize, is = lines.infoSize;
+    const std::optional<QString>& amount = lines.amount;
+    const QString& infoLine = lines.info;
+    const QFont& amountFont = lines.amountFont;
+    const QFont& infoFont = lines.infoFont;
+    const double ph = lines.pillSize().height(), pw = lines.pillSize().width();
+    const QRectF pill(anchor.x() + r + 6, anchor.y() - ph / 2, pw, ph);
+    const double rad = std::min(10.0, ph / 2);
+    plan_paint::fillBlurred(q, plan_paint::roundedRectPath(pill.translated(0, 2), rad), withOpacity(kBlack, 0.35), 4);
+    const QPainterPath pillPath = plan_paint::roundedRectPath(pill, rad);
+    q.setPen(Qt::NoPen);
+    q.setBrush(argb(0xE6101420));
+    q.drawPath(pillPath);
+    q.save();
+    q.setClipPath(pillPath);
+    q.fillRect(QRectF(pill.left(), pill.top(), 3.5, pill.height()), colours.main);
+    q.restore();
+    double y = pill.top() + 3.5;
+    if (amount) {
+        q.setFont(amountFont);
+        q.setPen(kWhite);
+        q.drawText(QRectF(pill.left() + 9, y, as.width() + 2, as.height()), Qt::AlignLeft | Qt::AlignVCenter, *amount);
+        y += as.height();
+    }
+    if (!infoLine.isEmpty()) {
+        q.setFont(infoFont);
+        q.setPen(argb(0xFFC9CCD6));
+        q.drawText(QRectF(pill.left() + 9, y, is.width() + 2, is.height()), Qt::AlignLeft | Qt::AlignVCenter, infoLine);
+    }
+}
+
+// A table's badge: its stem, the disc in the status colours with the whole name, the time
+// ring and the pill.
+void paintIsoBadge(QPainter& q, const IsoTableInfo& info, QPointF anchor, double r, QPointF stemFoot, bool busy,
+                   const PlanStatusColours& colours, const PlanStyle& style, const QDateTime& now) {
+    const std::optional<int> minutes = busy ? minutesSince(info.openedAt, now) : std::nullopt;
+    q.setPen(QPen(withOpacity(kWhite, 0.7), 1.4));
+    q.drawLine(anchor + QPointF(0, r), stemFoot);
+    if (info.mine)
+        plan_paint::fillBlurred(q, plan_paint::circlePath(anchor, r + 6), withOpacity(argb(0xFFFFC857), 0.8), 6);
+    plan_paint::fillBlurred(q, plan_paint::circlePath(anchor + QPointF(0, 2), r + 2.5), withOpacity(kBlack, 0.4), 4);
+    q.setPen(Qt::NoPen);
+    q.setBrush(kWhite);
+    q.drawEllipse(anchor, r + 2.5, r + 2.5);
+    QLinearGradient disc(anchor.x(), anchor.y() - r, anchor.x(), anchor.y() + r);
+    disc.setColorAt(0, colours.main);
+    disc.setColorAt(1, colours.dark);
+    q.setBrush(disc);
+    q.drawEllipse(anchor, r, r);
+    if (style.showTimeRing && minutes) {
+        const double f = std::clamp(*minutes / 90.0, 0.02, 1.0);
+        const QRectF ring(anchor.x() - r - 6, anchor.y() - r - 6, 2 * (r + 6), 2 * (r + 6));
+        q.setBrush(Qt::NoBrush);
+        for (const auto& [colour, width] : {std::pair{kWhite, 3.5}, std::pair{colours.main, 2.0}}) {
+            q.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+            q.drawArc(ring, 90 * 16, -int(std::lround(f * 360 * 16)));
+        }
+    }
+    // The whole name, smaller or on two lines if need be: S10, S11 and S12 stay apart.
+    const plan_paint::FittedText name =
+        plan_paint::fitWithin(badgeFont(0.95 * r, QFont::ExtraBold), info.name, QSizeF(1.8 * r, 2 * r), 7);
+    q.setFont(name.font);
+    q.setPen(kWhite);
+    q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter,
+               name.lines.join(QLatin1Char('\n')));
+    const BadgeLines lines = badgeLines(info, style, busy, minutes, r);
+    if (lines.pill) paintBadgePill(q, lines, anchor, r, colours);
+}
+
 }  // namespace
 
 std::vector<QPointF> IsoObjectsPainter::chairPositions(const TablePlacement& t, ChairStyle style) {
@@ -559,126 +710,76 @@ void IsoObjectsPainter::addBar(const FloorDecor& d) {
 }
 
 void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement& t) {
+    if (t.shape == TableShape::sunbed) addSunbed(info, t);
+    else addSeatedTable(info, t);
+    addTableBadge(info, t);
+}
+
+void IsoObjectsPainter::addSunbed(const IsoTableInfo& info, const TablePlacement& t) {
+    const IsoKit& k = kit_;
+    const QPointF c(t.x + t.w / 2, t.y + t.h / 2);
+    const PlanStatusColours colours = planStatusColours(info.status);
+    const bool busy = info.status != PlanTableStatus::free;
+    Item& item = add(c.x() + c.y(), scene, "table:" + info.tableId, [k, t, c, busy, colours](QPainter& p, const QDateTime&) {
+        if (busy) k.groundGlow(p, c, colours.main, 0.8 * std::max(t.w, t.h), 0.5);
+        k.lounger(p, QRectF(t.x, t.y, t.w, t.h).adjusted(3, 3, -3, -3));
+    });
+    const double glow = 0.8 * std::max(t.w, t.h);
+    cacheAs(item, "sunbed|" + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' + QString::number(int(info.status)), c,
+            QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow).united(QRectF(t.x, t.y, t.w + 12, t.h + 12)), 34, 3);
+}
+
+void IsoObjectsPainter::addSeatedTable(const IsoTableInfo& info, const TablePlacement& t) {
     const IsoKit& k = kit_;
     const PlanStyle style = plan_.style;
     const QPointF c(t.x + t.w / 2, t.y + t.h / 2);
     const PlanStatusColours colours = planStatusColours(info.status);
     const bool busy = info.status != PlanTableStatus::free;
     const double depth = c.x() + c.y();
-    const QString tag = "table:" + info.tableId;
-    const bool sunbed = t.shape == TableShape::sunbed;
-
-    if (sunbed) {
-        Item& item = add(depth, scene, tag, [k, t, c, busy, colours](QPainter& p, const QDateTime&) {
-            if (busy) k.groundGlow(p, c, colours.main, 0.8 * std::max(t.w, t.h), 0.5);
-            k.lounger(p, QRectF(t.x, t.y, t.w, t.h).adjusted(3, 3, -3, -3));
-        });
-        const double glow = 0.8 * std::max(t.w, t.h);
-        cacheAs(item, "sunbed|" + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' + QString::number(int(info.status)), c,
-                QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow).united(QRectF(t.x, t.y, t.w + 12, t.h + 12)), 34, 3);
-    } else {
-        const double a = 0.24 * std::min(t.w, t.h);
-        const QRectF top = topRect(t, style.chair);
-        const std::vector<QPointF> chairs = chairPositions(t, style.chair);
-        const bool horizontal = t.w >= t.h;
-        for (const auto& ch : chairs) {
-            QPointF facing = c;
-            if (t.shape == TableShape::rect) facing = horizontal ? QPointF(ch.x(), c.y()) : QPointF(c.x(), ch.y());
-            Item& item = add(ch.x() + ch.y() - 1, scene, "chair:" + info.tableId,
-                             [k, ch, facing, a](QPainter& p, const QDateTime&) { k.chair(p, ch, facing, a); });
-            const QPointF d = facing - ch;
-            cacheAs(item,
-                    "chair|" + QString::number(int(style.chair)) + '|' + keyNumber(a) + '|' + keyNumber(d.x()) + ',' +
-                        keyNumber(d.y()),
-                    ch, QRectF(ch.x() - a, ch.y() - a, 2 * a + 8, 2 * a + 8), 60, 3);
-        }
-        Item& body = add(depth, scene, tag, [k, t, c, top, chairs, busy, colours, style](QPainter& p, const QDateTime&) {
-            const auto [matTop, matSide] = isoMaterial(style.table);
-            const QColor leg = style.table == TableMaterial::marble ? argb(0xFFC9A54A) : argb(0xFF2A1A10);
-            const bool cloth = style.table == TableMaterial::cloth;
-            const double ha = top.width() / 2;
-            if (busy) k.groundGlow(p, c, colours.main, 0.95 * std::max(t.w, t.h), style.night ? 0.35 : 0.55);
-            k.groundShadow(p, c, 0.72 * std::max(top.width(), top.height()));
-            if (t.shape == TableShape::round) {
-                k.cylinder(p, c, mix(leg, kWhite, 0.15), leg, 0.4 * ha, 0, 3, 0.45 * ha);
-                k.cylinder(p, c, leg, leg, 3.2, 3, 40);
-                if (cloth) k.cylinder(p, c, matTop, argb(0xFFE6E2DA), ha + 2, 26, kTopZ, ha + 5);
-                else k.cylinder(p, c, matTop, mix(matSide, kBlack, 0.15), ha, 40, kTopZ);
-            } else {
-                const double in = std::min(6.0, 0.12 * std::min(top.width(), top.height()));
-                const QRectF legs = top.adjusted(in, in, -in, -in);
-                std::array<QPointF, 4> corners = {legs.topLeft(), legs.topRight(), legs.bottomLeft(), legs.bottomRight()};
-                std::stable_sort(corners.begin(), corners.end(),
-                                 [](QPointF x, QPointF y) { return x.x() + x.y() < y.x() + y.y(); });
-                for (const auto& q : corners) k.box(p, QRectF(q.x() - 1.8, q.y() - 1.8, 3.6, 3.6), leg, 0, 40);
-                if (cloth) {
-                    k.box(p, top.adjusted(-2, -2, 2, 2), matTop, 26, kTopZ, argb(0xFFDCD7CE), argb(0xFFEAE6DF));
-                } else {
-                    k.box(p, legs, matSide, 34, 40);
-                    k.box(p, top, matTop, 40, kTopZ, mix(matSide, kBlack, 0.25), matSide);
-                }
-            }
-            p.save();
-            p.setTransform(k.iso().ground(kTopZ), true);
-            paintTableTop(p, top, t.shape, style.table, false);
-            const double plate = std::min(9.0, 0.13 * std::min(top.width(), top.height()));
-            std::vector<std::pair<QPointF, QPointF>> settings;  // plate centre, side direction
-            for (const auto& ch : chairs) {
-                QPointF pc;
-                if (t.shape == TableShape::round) {
-                    const QPointF d = ch - c;
-                    const double len = std::hypot(d.x(), d.y());
-                    pc = len > 0 ? c + d / len * 0.66 * ha : c;
-                } else {
-                    const QRectF inner = top.adjusted(3 + plate, 3 + plate, -3 - plate, -3 - plate);
-                    pc = QPointF(std::clamp(ch.x(), inner.left(), std::max(inner.left(), inner.right())),
-                                 std::clamp(ch.y(), inner.top(), std::max(inner.top(), inner.bottom())));
-                }
-                const QPointF d = pc - c;
-                const double len = std::hypot(d.x(), d.y());
-                const QPointF v = len < 0.000001 ? QPointF(1, 0) : QPointF(-d.y(), d.x()) / len;
-                settings.push_back({pc, v});
-                if (!busy) continue;
-                p.setPen(Qt::NoPen);
-                p.setBrush(withOpacity(kBlack, 0.18));
-                p.drawEllipse(pc + QPointF(0.8, 0.8), plate, plate);
-                p.setBrush(argb(0xFFFBFAF7));
-                p.drawEllipse(pc, plate, plate);
-                p.setPen(QPen(argb(0xFFD9D6CF), 0.7));
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(pc, 0.68 * plate, 0.68 * plate);
-                p.setPen(Qt::NoPen);
-                p.setBrush(argb(0xFFC98A4B));
-                p.drawEllipse(pc + QPointF(0.12 * plate, -0.1 * plate), 0.42 * plate, 0.42 * plate);
-                p.setBrush(argb(0xFF6E9E3A));
-                p.drawEllipse(pc + QPointF(-0.22 * plate, 0.15 * plate), 0.24 * plate, 0.24 * plate);
-            }
-            p.restore();
-            if (!busy) return;
-            std::stable_sort(settings.begin(), settings.end(), [](const auto& x, const auto& y) {
-                return x.first.x() + x.first.y() < y.first.x() + y.first.y();
-            });
-            for (const auto& [pc, v] : settings) k.glass(p, pc + v * (plate + 3.5) - (pc - c) * 0.18, kTopZ);
-            if (chairs.size() >= 4) k.bottle(p, c + QPointF(-4, -4), argb(0xFF2E5D32), kTopZ, 0.9);
-        });
-        const double reach = std::max(0.95 * std::max(t.w, t.h), 0.72 * std::max(top.width(), top.height()) + 8);
-        cacheAs(body,
-                "body|" + QString::number(int(t.shape)) + '|' + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' +
-                    QString::number(int(style.table)) + '|' + QString::number(int(style.chair)) + '|' +
-                    QString::number(int(info.status)) + '|' + QString::number(style.night) + grainKey(style.table, top),
-                c, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 66, 3);
-        if (style.night) {
-            Item& lamp = add(depth, lamps, "lamp:" + info.tableId,
-                             [k, c, outdoor = style.floor.outdoor()](QPainter& p, const QDateTime&) {
-                                 if (outdoor) k.lantern(p, c);
-                                 else k.pendant(p, c);
-                             });
-            const double glow = 40 + 12 / std::max(iso_.s, 0.05);
-            cacheAs(lamp, "lamp|" + QString::number(style.floor.outdoor()), c,
-                    QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow), 210, 4);
-        }
+    const double a = 0.24 * std::min(t.w, t.h);
+    const QRectF top = topRect(t, style.chair);
+    const std::vector<QPointF> chairs = chairPositions(t, style.chair);
+    const bool horizontal = t.w >= t.h;
+    for (const auto& ch : chairs) {
+        QPointF facing = c;
+        if (t.shape == TableShape::rect) facing = horizontal ? QPointF(ch.x(), c.y()) : QPointF(c.x(), ch.y());
+        Item& item = add(ch.x() + ch.y() - 1, scene, "chair:" + info.tableId,
+                         [k, ch, facing, a](QPainter& p, const QDateTime&) { k.chair(p, ch, facing, a); });
+        const QPointF d = facing - ch;
+        cacheAs(item,
+                "chair|" + QString::number(int(style.chair)) + '|' + keyNumber(a) + '|' + keyNumber(d.x()) + ',' +
+                    keyNumber(d.y()),
+                ch, QRectF(ch.x() - a, ch.y() - a, 2 * a + 8, 2 * a + 8), 60, 3);
     }
+    Item& body = add(depth, scene, "table:" + info.tableId, [k, t, c, top, chairs, busy, colours, style](QPainter& p, const QDateTime&) {
+        paintIsoTableStand(p, k, t, c, top, busy, colours, style);
+        paintIsoTableTop(p, k, t, c, top, chairs, busy, style);
+    });
+    const double reach = std::max(0.95 * std::max(t.w, t.h), 0.72 * std::max(top.width(), top.height()) + 8);
+    cacheAs(body,
+            "body|" + QString::number(int(t.shape)) + '|' + keyNumber(t.w) + 'x' + keyNumber(t.h) + '|' +
+                QString::number(int(style.table)) + '|' + QString::number(int(style.chair)) + '|' +
+                QString::number(int(info.status)) + '|' + QString::number(style.night) + grainKey(style.table, top),
+            c, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), 66, 3);
+    if (style.night) {
+        Item& lamp = add(depth, lamps, "lamp:" + info.tableId,
+                         [k, c, outdoor = style.floor.outdoor()](QPainter& p, const QDateTime&) {
+                             if (outdoor) k.lantern(p, c);
+                             else k.pendant(p, c);
+                         });
+        const double glow = 40 + 12 / std::max(iso_.s, 0.05);
+        cacheAs(lamp, "lamp|" + QString::number(style.floor.outdoor()), c,
+                QRectF(c.x() - glow, c.y() - glow, 2 * glow, 2 * glow), 210, 4);
+    }
+}
 
+void IsoObjectsPainter::addTableBadge(const IsoTableInfo& info, const TablePlacement& t) {
+    const PlanStyle style = plan_.style;
+    const QPointF c(t.x + t.w / 2, t.y + t.h / 2);
+    const PlanStatusColours colours = planStatusColours(info.status);
+    const bool busy = info.status != PlanTableStatus::free;
+    const double depth = c.x() + c.y();
+    const bool sunbed = t.shape == TableShape::sunbed;
     const double r = 15 * std::clamp(1.4 * iso_.s, 0.75, 1.4);
     const QPointF anchor = iso_.p(c.x(), c.y(), sunbed ? 50 : 92);
     const double hitZ = sunbed ? 10 : kTopZ;
@@ -690,69 +791,7 @@ void IsoObjectsPainter::addTable(const IsoTableInfo& info, const TablePlacement&
     // Drawn whole (never through a cache of another look): the minutes are read when painting.
     add(depth, badges, "badge:" + info.tableId,
         [info, anchor, r, stemFoot, busy, colours, style](QPainter& p, const QDateTime& now) {
-            const std::optional<int> minutes = busy ? minutesSince(info.openedAt, now) : std::nullopt;
-            QPainter& q = p;
-            q.setPen(QPen(withOpacity(kWhite, 0.7), 1.4));
-            q.drawLine(anchor + QPointF(0, r), stemFoot);
-            if (info.mine)
-                plan_paint::fillBlurred(q, plan_paint::circlePath(anchor, r + 6), withOpacity(argb(0xFFFFC857), 0.8), 6);
-            plan_paint::fillBlurred(q, plan_paint::circlePath(anchor + QPointF(0, 2), r + 2.5), withOpacity(kBlack, 0.4), 4);
-            q.setPen(Qt::NoPen);
-            q.setBrush(kWhite);
-            q.drawEllipse(anchor, r + 2.5, r + 2.5);
-            QLinearGradient disc(anchor.x(), anchor.y() - r, anchor.x(), anchor.y() + r);
-            disc.setColorAt(0, colours.main);
-            disc.setColorAt(1, colours.dark);
-            q.setBrush(disc);
-            q.drawEllipse(anchor, r, r);
-            if (style.showTimeRing && minutes) {
-                const double f = std::clamp(*minutes / 90.0, 0.02, 1.0);
-                const QRectF ring(anchor.x() - r - 6, anchor.y() - r - 6, 2 * (r + 6), 2 * (r + 6));
-                q.setBrush(Qt::NoBrush);
-                for (const auto& [colour, width] : {std::pair{kWhite, 3.5}, std::pair{colours.main, 2.0}}) {
-                    q.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-                    q.drawArc(ring, 90 * 16, -int(std::lround(f * 360 * 16)));
-                }
-            }
-            // The whole name, smaller or on two lines if need be: S10, S11 and S12 stay apart.
-            const plan_paint::FittedText name =
-                plan_paint::fitWithin(badgeFont(0.95 * r, QFont::ExtraBold), info.name, QSizeF(1.8 * r, 2 * r), 7);
-            q.setFont(name.font);
-            q.setPen(kWhite);
-            q.drawText(QRectF(anchor.x() - 0.9 * r, anchor.y() - r, 1.8 * r, 2 * r), Qt::AlignCenter,
-                       name.lines.join(QLatin1Char('\n')));
-            const BadgeLines lines = badgeLines(info, style, busy, minutes, r);
-            if (lines.pill) {
-                const QSizeF as = lines.amountSize, is = lines.infoSize;
-                const std::optional<QString>& amount = lines.amount;
-                const QString& infoLine = lines.info;
-                const QFont& amountFont = lines.amountFont;
-                const QFont& infoFont = lines.infoFont;
-                const double ph = lines.pillSize().height(), pw = lines.pillSize().width();
-                const QRectF pill(anchor.x() + r + 6, anchor.y() - ph / 2, pw, ph);
-                const double rad = std::min(10.0, ph / 2);
-                plan_paint::fillBlurred(q, plan_paint::roundedRectPath(pill.translated(0, 2), rad), withOpacity(kBlack, 0.35), 4);
-                const QPainterPath pillPath = plan_paint::roundedRectPath(pill, rad);
-                q.setPen(Qt::NoPen);
-                q.setBrush(argb(0xE6101420));
-                q.drawPath(pillPath);
-                q.save();
-                q.setClipPath(pillPath);
-                q.fillRect(QRectF(pill.left(), pill.top(), 3.5, pill.height()), colours.main);
-                q.restore();
-                double y = pill.top() + 3.5;
-                if (amount) {
-                    q.setFont(amountFont);
-                    q.setPen(kWhite);
-                    q.drawText(QRectF(pill.left() + 9, y, as.width() + 2, as.height()), Qt::AlignLeft | Qt::AlignVCenter, *amount);
-                    y += as.height();
-                }
-                if (!infoLine.isEmpty()) {
-                    q.setFont(infoFont);
-                    q.setPen(argb(0xFFC9CCD6));
-                    q.drawText(QRectF(pill.left() + 9, y, is.width() + 2, is.height()), Qt::AlignLeft | Qt::AlignVCenter, infoLine);
-                }
-            }
+            paintIsoBadge(p, info, anchor, r, stemFoot, busy, colours, style, now);
         });
     Item& badge = items_.back();
     badge.opacity = info.dimmed ? 0.35 : 1;

@@ -145,6 +145,11 @@ private:
     void addDecorItems(const FloorDecor& d);
     void addBar(const FloorDecor& d);
     void addTable(const IsoTableInfo& info, const TablePlacement& t);
+    void addSunbed(const IsoTableInfo& info, const TablePlacement& t);
+    // A table with its chairs and, at night, its lamp.
+    void addSeatedTable(const IsoTableInfo& info, const TablePlacement& t);
+    // The badge over a table and the area a tap opens it in.
+    void addTableBadge(const IsoTableInfo& info, const TablePlacement& t);
     // Takes over a table's items (in the order they were added) and its hit region from
     // the previous painter, as the table at index source.
     void takeOver(const Hit* hit, const std::vector<const Item*>& items, int source);

@@ -397,11 +397,10 @@ void TablesScreen::rebuild() {
         if (const auto id = op.entityId()) pending.insert(*id);
     const FloorPlanMap planMap = plans.value() ? *plans.value() : FloorPlanMap{};
     const auto stored = planMap.find(zone->id);
-    const bool hasPlan = stored != planMap.end() && !stored->second.isEmpty();
+    const std::optional<FloorPlan> storedPlan =
+        stored != planMap.end() && !stored->second.isEmpty() ? std::optional(stored->second) : std::nullopt;
     const std::optional<QString> saved = viewMode.value() ? *viewMode.value() : std::nullopt;
-    const bool plan = showsPlan(saved, hasPlan);
-    const bool smart = AppColors::isSmart();
-    const TableFacts facts{&orders_, &pending};
+    const bool plan = showsPlan(saved, storedPlan.has_value());
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tablesContent"));
@@ -409,14 +408,35 @@ void TablesScreen::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new OfflineBanner);
+    // Only from plans that loaded: the editor would otherwise start from empty plans.
+    column->addWidget(zoneBar(zones, *zone, plan, plan && !plans.hasError()));
+    column->addWidget(AppColors::isSmart() ? filterRow() : ui::divider());
 
-    // Zone bar: zone chips, then the view toggle.
+    if (plan && cardsScroll_) {
+        cardsScroll_->deleteLater();
+        cardsScroll_ = nullptr;
+    }
+    if (plan) {
+        FloorPlanView* view = planArea(*zone, storedPlan, pending);
+        column->addWidget(view, 1);
+        view->show();
+    } else {
+        QWidget* cards = cardsArea(*zone, pending);
+        column->addWidget(cards, 1);
+        cards->show();
+    }
+    column->addWidget(statsBar(tableStats(zones, *orders.value(), pending)));
+    setContent(content);
+}
+
+QWidget* TablesScreen::zoneBar(const std::vector<Zone>& zones, const Zone& zone, bool plan, bool offerEditor) {
+    // Zone chips, then the view toggle.
     auto* zoneBar = new QWidget;
     zoneBar->setFixedHeight(52);
     auto* zoneRow = new QHBoxLayout(zoneBar);
     zoneRow->setContentsMargins(12, 4, 12, 4);
     for (const Zone& z : zones) {
-        auto* chip = ui::chip(z.name, z.id == zone->id);
+        auto* chip = ui::chip(z.name, z.id == zone.id);
         chip->setObjectName(QStringLiteral("zoneChip"));
         connect(chip, &QPushButton::clicked, this, [this, id = z.id] { selectZone(id); });
         zoneRow->addWidget(chip);
@@ -434,11 +454,10 @@ void TablesScreen::rebuild() {
         });
         zoneRow->addWidget(b);
     }
-    // Only from plans that loaded: the editor would otherwise start from empty plans.
-    if (plan && !plans.hasError()) {
+    if (offerEditor) {
         auto* arrange = new ui::IconButton(QStringLiteral("edit"), tolv::tr("Arrange floor plan"));
         arrange->setObjectName(QStringLiteral("arrangePlan"));
-        connect(arrange, &QAbstractButton::clicked, this, [this, zones, id = zone->id] {
+        connect(arrange, &QAbstractButton::clicked, this, [this, zones, id = zone.id] {
             auto* editor = new FloorPlanEditorScreen(zones, id);
             QPointer<FloorPlanEditorScreen> guard(editor);
             pushPage(this, editor, editor->appBar(), [guard] {
@@ -447,105 +466,105 @@ void TablesScreen::rebuild() {
         });
         zoneRow->addWidget(arrange);
     }
-    column->addWidget(zoneBar);
+    return zoneBar;
+}
 
-    if (smart) {
-        auto* filters = new QWidget;
-        filters->setFixedHeight(56);
-        auto* row = new QHBoxLayout(filters);
-        row->setContentsMargins(12, 6, 12, 6);
-        struct F {
-            TableFilter f;
-            QString text;
-            QString glyph;
-            QColor colour;
-        };
-        const F all[] = {{TableFilter::all, tolv::tr("All"), QStringLiteral("grid_view"), AppColors::accent()},
-                         {TableFilter::free, tolv::tr("Free"), QStringLiteral("circle"), AppColors::success()},
-                         {TableFilter::occupied, tolv::tr("Occupied"), QStringLiteral("groups"), AppColors::accent()},
-                         {TableFilter::pending, tolv::tr("Pending fiscal"), QStringLiteral("cloud_sync"), AppColors::error()}};
-        for (const F& f : all) {
-            auto* chip = filterChip(f.text, f.glyph, f.colour, f.f == filter_);
-            connect(chip, &QPushButton::clicked, this, [this, value = f.f] { setFilter(value); });
-            row->addWidget(chip);
-        }
-        row->addStretch(1);
-        column->addWidget(filters);
-    } else {
-        column->addWidget(ui::divider());
+QWidget* TablesScreen::filterRow() {
+    auto* filters = new QWidget;
+    filters->setFixedHeight(56);
+    auto* row = new QHBoxLayout(filters);
+    row->setContentsMargins(12, 6, 12, 6);
+    struct F {
+        TableFilter f;
+        QString text;
+        QString glyph;
+        QColor colour;
+    };
+    const F all[] = {{TableFilter::all, tolv::tr("All"), QStringLiteral("grid_view"), AppColors::accent()},
+                     {TableFilter::free, tolv::tr("Free"), QStringLiteral("circle"), AppColors::success()},
+                     {TableFilter::occupied, tolv::tr("Occupied"), QStringLiteral("groups"), AppColors::accent()},
+                     {TableFilter::pending, tolv::tr("Pending fiscal"), QStringLiteral("cloud_sync"), AppColors::error()}};
+    for (const F& f : all) {
+        auto* chip = filterChip(f.text, f.glyph, f.colour, f.f == filter_);
+        connect(chip, &QPushButton::clicked, this, [this, value = f.f] { setFilter(value); });
+        row->addWidget(chip);
     }
+    row->addStretch(1);
+    return filters;
+}
 
-    if (plan && cardsScroll_) {
-        cardsScroll_->deleteLater();
-        cardsScroll_ = nullptr;
+FloorPlanView* TablesScreen::planArea(const Zone& zone, const std::optional<FloorPlan>& stored, const QSet<QString>& pending) {
+    const bool smart = AppColors::isSmart();
+    const FloorPlan base = stored ? *stored : FloorPlan{zone.id, {}, {}, {}, std::nullopt};
+    FloorPlanViewInputs in;
+    in.zone = zone;
+    in.plan = base.resolvedFor(zone);
+    // The plan finds a table's order by its id: give each the table it is listed under.
+    for (auto it = orders_.cbegin(); it != orders_.cend(); ++it) {
+        Ticket t = it.value();
+        t.id = it.key();
+        in.orders.push_back(std::move(t));
     }
+    in.pendingTableIds = pending;
+    in.passesFilter = [smart, filter = filter_, orders = orders_, pending](const ZoneTable& t) {
+        return passesFilter(smart, filter, t.id, TableFacts{&orders, &pending});
+    };
+    in.operatorUid = signedInUid();
+    FloorPlanView* view = planFor(zone.id);
+    view->setInputs(std::move(in));
+    return view;
+}
+
+QWidget* TablesScreen::cardsArea(const Zone& zone, const QSet<QString>& pending) {
+    const bool smart = AppColors::isSmart();
+    const TableFacts facts{&orders_, &pending};
     std::vector<ZoneTable> shown;
-    for (const ZoneTable& t : zone->tables)
+    for (const ZoneTable& t : zone.tables)
         if (passesFilter(smart, filter_, t.id, facts)) shown.push_back(t);
-    if (plan) {
-        const FloorPlan base = hasPlan ? stored->second : FloorPlan{zone->id, {}, {}, {}, std::nullopt};
-        FloorPlanViewInputs in;
-        in.zone = *zone;
-        in.plan = base.resolvedFor(*zone);
-        // The plan finds a table's order by its id: give each the table it is listed under.
-        for (auto it = orders_.cbegin(); it != orders_.cend(); ++it) {
-            Ticket t = it.value();
-            t.id = it.key();
-            in.orders.push_back(std::move(t));
-        }
-        in.pendingTableIds = pending;
-        in.passesFilter = [smart, filter = filter_, orders = orders_, pending](const ZoneTable& t) {
-            return passesFilter(smart, filter, t.id, TableFacts{&orders, &pending});
-        };
-        in.operatorUid = signedInUid();
-        FloorPlanView* view = planFor(zone->id);
-        view->setInputs(std::move(in));
-        column->addWidget(view, 1);
-        view->show();
-    } else if (shown.empty()) {
+    if (shown.empty()) {
         auto* none = label(tolv::tr("No tables in this zone"), AppColors::textMuted());
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("noTables"));
-        column->addWidget(none, 1);
-    } else {
-        // The same cards in the same order are kept, scrolled where they were: only a card
-        // whose table changed builds again.
-        QString key = zone->id + QLatin1Char('|') + QString::number(int(filter_)) + QLatin1Char('|') +
-                      QString::number(int(AppColors::themeId())) + QLatin1Char('|') + QString::number(int(AppI18n::lang()));
-        for (const ZoneTable& t : shown) key += QLatin1Char('|') + t.id + QLatin1Char(',') + t.name;
-        if (!cardsScroll_ || key != cardsKey_) {
-            if (cardsScroll_) cardsScroll_->deleteLater();
-            auto* scroll = new QScrollArea;
-            scroll->setObjectName(QStringLiteral("tableCards"));
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            auto* grid = new QWidget;
-            ui::GridOptions o;
-            o.maxExtent = smart ? 300 : 215;
-            o.spacing = smart ? 14 : 12;
-            o.aspectRatio = smart ? 1.6 : 1.15;
-            auto* layout = new ui::MaxExtentGridLayout(o, grid);
-            layout->setContentsMargins(16, 16, 16, 16);
-            for (const ZoneTable& t : shown) {
-                const auto o2 = orders_.constFind(t.id);
-                auto* card = new TableCard(t, o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(t.id));
-                connect(card, &TableCard::tapped, this, &TablesScreen::openTable);
-                layout->addWidget(card);
-            }
-            scroll->setWidget(grid);
-            cardsScroll_ = scroll;
-            cardsKey_ = key;
-        } else {
-            for (TableCard* card : cardsScroll_->findChildren<TableCard*>()) {
-                const auto o2 = orders_.constFind(card->table().id);
-                card->setState(o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(card->table().id));
-            }
-        }
-        column->addWidget(cardsScroll_, 1);
-        cardsScroll_->show();
+        return none;
     }
+    // The same cards in the same order are kept, scrolled where they were: only a card
+    // whose table changed builds again.
+    QString key = zone.id + QLatin1Char('|') + QString::number(int(filter_)) + QLatin1Char('|') +
+                  QString::number(int(AppColors::themeId())) + QLatin1Char('|') + QString::number(int(AppI18n::lang()));
+    for (const ZoneTable& t : shown) key += QLatin1Char('|') + t.id + QLatin1Char(',') + t.name;
+    if (!cardsScroll_ || key != cardsKey_) {
+        if (cardsScroll_) cardsScroll_->deleteLater();
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("tableCards"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* grid = new QWidget;
+        ui::GridOptions o;
+        o.maxExtent = smart ? 300 : 215;
+        o.spacing = smart ? 14 : 12;
+        o.aspectRatio = smart ? 1.6 : 1.15;
+        auto* layout = new ui::MaxExtentGridLayout(o, grid);
+        layout->setContentsMargins(16, 16, 16, 16);
+        for (const ZoneTable& t : shown) {
+            const auto o2 = orders_.constFind(t.id);
+            auto* card = new TableCard(t, o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(t.id));
+            connect(card, &TableCard::tapped, this, &TablesScreen::openTable);
+            layout->addWidget(card);
+        }
+        scroll->setWidget(grid);
+        cardsScroll_ = scroll;
+        cardsKey_ = key;
+    } else {
+        for (TableCard* card : cardsScroll_->findChildren<TableCard*>()) {
+            const auto o2 = orders_.constFind(card->table().id);
+            card->setState(o2 == orders_.constEnd() ? nullptr : &o2.value(), pending.contains(card->table().id));
+        }
+    }
+    return cardsScroll_;
+}
+
+QWidget* TablesScreen::statsBar(const TableStats& s) {
     // Statistics of every visible zone.
-    const TableStats s = tableStats(zones, *orders.value(), pending);
     auto* stats = new QWidget;
     stats->setObjectName(QStringLiteral("tablesStats"));
     stats->setAutoFillBackground(true);
@@ -582,8 +601,7 @@ void TablesScreen::rebuild() {
     auto* statsOuter = new QVBoxLayout(statsBox);
     statsOuter->setContentsMargins(12, 8, 12, 12);
     statsOuter->addWidget(stats);
-    column->addWidget(statsBox);
-    setContent(content);
+    return statsBox;
 }
 
 }  // namespace tolv

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "features/floor_plan/domain/floor_plan.h"
 #include "features/home/domain/tables_overview.h"
 #include "features/sales/domain/zone.h"
 #include "platform/state/consumer_widget.h"
@@ -80,6 +81,12 @@ private:
     void setContent(QWidget* w);
     QWidget* message(const QString& text, bool withRetry = false);
     FloorPlanView* planFor(const QString& zoneId);
+    // The parts of the content, top to bottom.
+    QWidget* zoneBar(const std::vector<Zone>& zones, const Zone& zone, bool plan, bool offerEditor);
+    QWidget* filterRow();
+    FloorPlanView* planArea(const Zone& zone, const std::optional<FloorPlan>& stored, const QSet<QString>& pending);
+    QWidget* cardsArea(const Zone& zone, const QSet<QString>& pending);
+    QWidget* statsBar(const TableStats& stats);
     std::optional<QString> signedInUid();
 
     ui::AppBar* bar_;
