@@ -1,6 +1,7 @@
 #include "features/home/presentation/tables_screen.h"
 
 #include <QBoxLayout>
+#include <climits>
 #include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,7 +102,7 @@ bool TableCard::setState(const Ticket* order, bool pending) {
     free_.clear();
     if (order) {
         waiter_ = order->operatorName.isEmpty() ? QStringLiteral("?") : order->operatorName;
-        amount_ = QStringLiteral(" · ") + wholeAmount(order->total());
+        amount_ = wholeAmount(order->total());
     } else {
         free_ = tolv::tr("Free");
     }
@@ -120,7 +121,47 @@ bool TableCard::setState(const Ticket* order, bool pending) {
     return true;
 }
 
-QString TableCard::statusText() const { return waiter_.isEmpty() ? free_ : waiter_ + amount_; }
+QString TableCard::statusText() const { return waiter_.isEmpty() ? free_ : waiter_ + QStringLiteral(" · ") + amount_; }
+
+// ---- card texts: each shows whole where the card has room for it
+
+namespace {
+
+constexpr int kNameMinPx = 14;  // a long table name shrinks down to this, then gives way
+
+QFont statusFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+}  // namespace
+
+QRect TableCard::innerRect() const { return rect().adjusted(14, 12, -14, -13); }
+
+QFont TableCard::nameFont(int room) const {
+    const bool smart = AppColors::isSmart();
+    QFont f = font();
+    f.setPixelSize(smart ? 30 : 20);
+    f.setWeight(smart ? QFont::ExtraBold : QFont::Bold);
+    if (room == INT_MAX) return f;
+    const int wide = QFontMetrics(f).horizontalAdvance(table_.name);
+    if (wide <= room || room <= 0) return f;
+    // Sizes do not scale the width exactly: step down until the name fits.
+    for (int px = std::max(kNameMinPx, f.pixelSize() * room / wide);; --px) {
+        f.setPixelSize(px);
+        if (px == kNameMinPx || QFontMetrics(f).horizontalAdvance(table_.name) <= room) return f;
+    }
+}
+
+int TableCard::nameRoom() const {
+    const QRect inner = innerRect();
+    const int glyphSize = AppColors::isSmart() ? 22 : 26;
+    return std::max(0, inner.width() - glyphSize - kSpacing - (pending_ ? 20 + kSpacing : 0));
+}
+
+QStringList TableCard::cutTexts() const { return cut_; }
 
 void TableCard::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -144,6 +185,7 @@ void TableCard::keyPressEvent(QKeyEvent* e) {
 }
 
 void TableCard::paintEvent(QPaintEvent*) {
+    cut_.clear();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool smart = AppColors::isSmart();
@@ -173,15 +215,14 @@ void TableCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), radius, radius);
 
     // The header: the table's glyph and name, the pending glyph (a child) at the right.
-    const QRect inner = rect().adjusted(14, 12, -14, -13);
+    const QRect inner = innerRect();
     const QColor accent = smart ? (pending_ ? AppColors::success() : occupied_ ? AppColors::accent() : AppColors::textPrimary())
                                 : AppColors::accent();
     const int glyphSize = smart ? 22 : 26;
-    QFont nameFont = font();
-    nameFont.setPixelSize(smart ? 30 : 20);
-    nameFont.setWeight(smart ? QFont::ExtraBold : QFont::Bold);
+    // The header keeps the height of the full-size name; a long name shrinks within it.
+    const QFont nameFont = this->nameFont(nameRoom());
     const QFontMetrics nameMetrics(nameFont);
-    const int headerHeight = std::max(glyphSize, nameMetrics.height());
+    const int headerHeight = std::max(glyphSize, QFontMetrics(this->nameFont(INT_MAX)).height());
     const QString glyph = smart || !occupied_ ? QStringLiteral("table_restaurant") : QStringLiteral("groups");
     ui::paintGlyph(p, QRectF(inner.left(), inner.top() + (headerHeight - glyphSize) / 2, glyphSize, glyphSize), glyph,
                    glyphSize, smart || occupied_ ? accent : AppColors::textMuted());
@@ -190,20 +231,32 @@ void TableCard::paintEvent(QPaintEvent*) {
     const QRect nameRect(nameLeft, inner.top(), std::max(0, nameRight - nameLeft), headerHeight);
     p.setFont(nameFont);
     p.setPen(AppColors::textPrimary());
-    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(table_.name, Qt::ElideRight, nameRect.width()));
+    const bool nameFits = nameMetrics.horizontalAdvance(table_.name) <= nameRect.width();
+    if (!nameFits) cut_ << table_.name;
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+               nameFits ? table_.name : nameMetrics.elidedText(table_.name, Qt::ElideRight, nameRect.width()));
 
-    // The status at the bottom; a long waiter's name gives way, the amount always shows.
-    QFont statusFont = font();
-    statusFont.setPixelSize(14);
-    statusFont.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(statusFont);
-    p.setFont(statusFont);
+    // The status at the bottom: the waiter and the amount on one line, or the waiter's name
+    // on a line of its own above the amount when both do not fit.
+    const QFont status = statusFont(font());
+    const QFontMetrics fm(status);
+    p.setFont(status);
+    const auto whole = [this, &fm](const QString& text, int room) {
+        if (fm.horizontalAdvance(text) <= room) return text;
+        cut_ << text;
+        return fm.elidedText(text, Qt::ElideRight, room);
+    };
     if (occupied_) {
         // Text takes the deeper shades of the status colours, which stay legible on the tints.
         p.setPen(smart ? (pending_ ? AppColors::successText() : AppColors::accentText()) : AppColors::accent());
-        const int room = std::max(0, inner.width() - fm.horizontalAdvance(amount_));
         const QRect line(inner.left(), inner.bottom() + 1 - fm.height(), inner.width(), fm.height());
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(waiter_, Qt::ElideRight, room) + amount_);
+        const QString oneLine = statusText();
+        if (fm.horizontalAdvance(oneLine) <= inner.width()) {
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, oneLine);
+        } else {
+            p.drawText(line.translated(0, -fm.height()), Qt::AlignLeft | Qt::AlignVCenter, whole(waiter_, inner.width()));
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, amount_);
+        }
     } else if (smart) {
         const QString text = QStringLiteral("● ") + free_;
         const int w = std::min(inner.width(), fm.horizontalAdvance(text) + 28);
@@ -212,11 +265,11 @@ void TableCard::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(0xFFEAF7EE));
         p.drawRoundedRect(pill, 10, 10);
         p.setPen(AppColors::successText());
-        p.drawText(pill, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, w - 28));
+        p.drawText(pill, Qt::AlignCenter, whole(text, w - 28));
     } else {
         p.setPen(AppColors::textMuted());
         const QRect line(inner.left(), inner.bottom() + 1 - fm.height(), inner.width(), fm.height());
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(free_, Qt::ElideRight, inner.width()));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, whole(free_, inner.width()));
     }
 }
 

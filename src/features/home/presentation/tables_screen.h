@@ -30,6 +30,9 @@ public:
     TableCard(ZoneTable table, const Ticket* order, bool pending, QWidget* parent = nullptr);
     const ZoneTable& table() const { return table_; }
     QString statusText() const;
+    // The texts its last paint could not show whole: a table name too long even at the
+    // smallest size, a waiter's name wider than the card.
+    QStringList cutTexts() const;
     // Shows the table's order (none: free) and pending state; builds again only when what
     // the card shows changed, and says whether it did.
     bool setState(const Ticket* order, bool pending);
@@ -45,6 +48,10 @@ protected:
 
 private:
     void placePending();
+    QRect innerRect() const;
+    // The name's font, shrunk to fit room if need be.
+    QFont nameFont(int room) const;
+    int nameRoom() const;
 
     // The card paints its own texts: a style sheet per label made the first paint of a
     // big room slow.
@@ -56,6 +63,7 @@ private:
     bool occupied_ = false;
     bool pending_ = false;
     QWidget* pendingIcon_ = nullptr;
+    QStringList cut_;
 };
 
 class TablesScreen : public state::ConsumerWidget {

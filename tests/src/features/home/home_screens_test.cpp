@@ -469,7 +469,7 @@ TEST_P(TablesOverviewLayout, CardsAndPlanReadWholeWithManyTablesAndAPendingOne) 
     terrace.id = "z1";
     terrace.name = "Tarraca & bar";
     for (int i = 1; i <= 36; ++i)
-        terrace.tables.push_back({QString::number(i), i % 9 == 0 ? QStringLiteral("Table %1").arg(i) : QStringLiteral("T%1").arg(i)});
+        terrace.tables.push_back({QString::number(i), i % 9 == 0 ? QStringLiteral("Tavolina %1").arg(i) : QStringLiteral("T%1").arg(i)});
     Zone garden;
     garden.id = "z2";
     garden.name = "Kopshti";
@@ -505,6 +505,11 @@ TEST_P(TablesOverviewLayout, CardsAndPlanReadWholeWithManyTablesAndAPendingOne) 
         testsupport::keepShot(testsupport::grabWithPopups(scope_.get()), "overview-" + name + "-" + tag);
     };
     shot("cards");
+    // The cards paint their own texts: each shows whole, a long waiter's name on a line
+    // of its own above the amount.
+    for (TableCard* card : screen->cards()) {
+        EXPECT_EQ(card->cutTexts().join(" | ").toStdString(), "") << card->table().name.toStdString() << " " << tag.toStdString();
+    }
 
     testsupport::await(container_->notifier(tablesViewModeProvider).set("plan"));
     ASSERT_TRUE(eventually([&] { return screen->planView() != nullptr; }));
