@@ -321,9 +321,9 @@ TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
     for (int i = 0; i < 3; ++i)
         created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Offline %1").arg(i), "", "",
                                               a.user().uid, "Arta Hoxha"));
-    testsupport::pump(500ms);
-    for (const auto& w : writes) EXPECT_FALSE(w.isReady()) << "confirmed while cut off";
+    // Read back after them: the cache is done with every write before it.
     EXPECT_TRUE(testsupport::await(a.db().doc(kTickets + "/" + ticket).get()).metadata().hasPendingWrites);
+    for (const auto& w : writes) EXPECT_FALSE(w.isReady()) << "confirmed while cut off";
 
     // Back: everything lands, in the order it was made, once.
     a.db().setNetworkEnabled(true);
