@@ -199,9 +199,11 @@ TEST_F(WorkerTest, TheClaimIsOnRecordBeforePrintingAndTheReportIsBounded) {
     EXPECT_EQ(whilePrinting.value("claimedBy").toString(), device());
     EXPECT_TRUE(whilePrinting.value("claimedAt").isTimestamp());
 
-    testsupport::pump(50ms);
+    // The report waits on the till's clock: a timer more than the scan's and the probe's.
+    ASSERT_TRUE(eventually([&] { return till.activeTimers() == 3; })) << till.activeTimers();
+    till.advance(9999ms);
     EXPECT_TRUE(log.startingWith("Print job j1 printed but not marked done").isEmpty());
-    till.advance(10s);
+    till.advance(1ms);
     ASSERT_TRUE(eventually([&] { return !log.startingWith("Print job j1 printed but not marked done: ").isEmpty(); }));
     testsupport::await(worker().idle());
     db.setNetworkEnabled(true);
