@@ -340,7 +340,7 @@ TEST_F(TableSalesScreenTest, SmartThemeRailCarriesTheBillActionsAndTablesGoesHom
 TEST_F(TableSalesScreenTest, ClassicThemeHasNoRail) {
     open();
     seedOrder("t1", "u1", "ESP");
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();  // the rebuild for the order
     EXPECT_EQ(table->shell()->rail(), nullptr);
     EXPECT_TRUE(table->workspace()->billActions().empty());
     EXPECT_NE(table->workspace()->cart()->findChild<QPushButton*>(QStringLiteral("moreButton")), nullptr);
