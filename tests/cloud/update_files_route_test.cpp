@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -87,8 +86,9 @@ TEST_F(UpdateFilesProgram, TenClientsThatNeverReadTheInstallerDoNotGrowTheServer
         c->send(request("GET", installer_));
         stalled.push_back(std::move(c));
     }
-    // Whatever the server does for them, it has done by then.
-    QThread::msleep(1500);
+    // Once each has its first bytes, the server has set out to send each the whole file.
+    for (const auto& c : stalled)
+        ASSERT_TRUE(c->socket().bytesAvailable() > 0 || c->socket().waitForReadyRead(10'000));
     const qint64 after = cloudtest::residentKb(cloud_->pid());
     std::printf("tolv_cloud resident memory: %lld kB before, %lld kB with ten non-reading downloads of 50 MB\n",
                 static_cast<long long>(before), static_cast<long long>(after));
@@ -112,15 +112,18 @@ TEST_F(UpdateFilesProgram, HeadAnswersTheRealLengthAndASymbolicLinkIsNotFollowed
         QString name;
         qint64 length;
     };
-    // A HEAD reply has no body whatever its Content-Length: its head is all there is to read.
+    // A HEAD reply has no body whatever its Content-Length: its head is all there is to
+    // read, so the reply to a second request on the connection comes right after it.
     const auto headOf = [&](const QString& name) {
         cloudtest::RawHttpConnection head;
         if (!head.open(cloud_->port())) return QByteArray();
-        head.send(request("HEAD", name));
         QByteArray reply;
-        while (!reply.contains("\r\n\r\n") && head.socket().waitForReadyRead(5'000)) reply += head.socket().readAll();
-        QThread::msleep(100);
-        return reply + head.socket().readAll();
+        for (int heads = 1; heads <= 2; ++heads) {
+            head.send(request("HEAD", name));
+            while (reply.count("\r\n\r\n") < heads && head.socket().waitForReadyRead(5'000))
+                reply += head.socket().readAll();
+        }
+        return reply;
     };
     const Case heads[] = {{"installer", installer_, kInstallerBytes},
                           {"manifest", "version.json", QFileInfo(dir_.filePath("version.json")).size()}};
@@ -128,7 +131,8 @@ TEST_F(UpdateFilesProgram, HeadAnswersTheRealLengthAndASymbolicLinkIsNotFollowed
         const QByteArray reply = headOf(c.name);
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << c.what << reply.toStdString();
         EXPECT_TRUE(reply.contains("Content-Length: " + QByteArray::number(c.length) + "\r\n")) << c.what << reply.toStdString();
-        EXPECT_TRUE(reply.endsWith("\r\n\r\n")) << c.what << ": no body";
+        EXPECT_TRUE(reply.mid(reply.indexOf("\r\n\r\n") + 4).startsWith("HTTP/1.1 200")) << c.what << ": no body";
+        EXPECT_TRUE(reply.endsWith("\r\n\r\n")) << c.what;
     }
 
     // The manifest names a link inside the folder that leads out of it.

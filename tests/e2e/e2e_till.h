@@ -11,6 +11,8 @@
 #include "app/my_app.h"
 #include "app/startup/app_runtime.h"
 #include "features/pairing/application/paired_device_provider.h"
+#include "features/printing/application/print_queue.h"
+#include "features/printing/application/print_queue_worker.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/data/print_failure.h"
 #include "features/printing/data/printer_transport.h"
@@ -86,6 +88,21 @@ inline tolv::StartupOptions networkedTillOptions(const testsupport::CloudProcess
     o.settings->storeUrl = cloud.baseUrl();
     o.settings->databaseFile = QDir(dataFolder).filePath(QStringLiteral("cache.db"));
     return o;
+}
+
+// Runs a pass of the till's print queue now and waits for it to end. A job the pass
+// printed is on the test's printer by then: a send completes only after the printer
+// stored the document and closed its side.
+inline void runPrintPass(state::ProviderContainer& container) {
+    const std::shared_ptr<tolv::PrintQueueWorker> worker = container.read(tolv::printQueueWorkerProvider);
+    worker->scan();
+    testsupport::await(worker->idle(), std::chrono::seconds(60));
+}
+
+// The till's view of the pending and printing jobs is loaded and empty.
+inline bool printQueueEmpty(state::ProviderContainer& container) {
+    const auto* jobs = container.read(tolv::printJobsProvider).value();
+    return jobs && jobs->empty();
 }
 
 // A suite that drives the real application through its window: the till started and

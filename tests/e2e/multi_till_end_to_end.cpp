@@ -286,8 +286,10 @@ TEST_F(MultiTillEndToEnd, AFailedPrintJobIsPrintedOnceByATillThatReachesThePrint
     ASSERT_TRUE(back.waitForDocuments(1, 60s)) << "no till printed the waiting job";
     auto jobs = [&] { return testsupport::await(server().collection(kPrintJobs).get()).docs; };
     ASSERT_TRUE(until([&] { return jobs().size() == 1 && jobs()[0].data().value("status").toString() == "done"; }));
-    // Past both tills' next scans: still printed once.
-    testsupport::pump(32s);
+    // Passes of both tills, at once and again once both see the job done: still printed once.
+    for (Till* t : {a_.get(), b_.get()}) e2e::runPrintPass(t->container());
+    ASSERT_TRUE(until([&] { return e2e::printQueueEmpty(a_->container()) && e2e::printQueueEmpty(b_->container()); }));
+    for (Till* t : {a_.get(), b_.get()}) e2e::runPrintPass(t->container());
     EXPECT_EQ(back.documents().size(), 1);
     EXPECT_TRUE(back.documents()[0].contains("| Kafe ekspres"));
 }
@@ -319,9 +321,9 @@ TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
     for (int i = 0; i < 3; ++i)
         created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Offline %1").arg(i), "", "",
                                               a.user().uid, "Arta Hoxha"));
-    testsupport::pump(500ms);
-    for (const auto& w : writes) EXPECT_FALSE(w.isReady()) << "confirmed while cut off";
+    // Read back after them: the cache is done with every write before it.
     EXPECT_TRUE(testsupport::await(a.db().doc(kTickets + "/" + ticket).get()).metadata().hasPendingWrites);
+    for (const auto& w : writes) EXPECT_FALSE(w.isReady()) << "confirmed while cut off";
 
     // Back: everything lands, in the order it was made, once.
     a.db().setNetworkEnabled(true);

@@ -266,8 +266,11 @@ TEST_F(PrintingEndToEnd, TwoTillsShareTheQueueAndAJobPrintsOnceWhenThePrinterIsB
     ASSERT_TRUE(back.waitForDocuments(1, 60s)) << "no till printed the waiting job";
     ASSERT_TRUE(waitUntil([&] { return jobs(*a).size() == 1 && jobs(*a)[0].data().value("status").toString() == "done"; },
                           10s));
-    // Past the pause of the till that failed first and a scan of both: still printed once.
-    testsupport::pump(32s);
+    // Passes of both tills, at once and again once both see the job done: still printed once.
+    for (Till* t : {a.get(), b.get()}) e2e::runPrintPass(t->container());
+    ASSERT_TRUE(waitUntil([&] { return e2e::printQueueEmpty(a->container()) && e2e::printQueueEmpty(b->container()); },
+                          30s));
+    for (Till* t : {a.get(), b.get()}) e2e::runPrintPass(t->container());
     EXPECT_EQ(back.documents().size(), 1);
     EXPECT_TRUE(back.documents()[0].contains("| Kafe ekspres"));
     const auto docs = jobs(*b);
@@ -314,7 +317,9 @@ TEST_F(PrintingEndToEnd, AResettingPrinterNeverCountsAsPrintedAndEveryJobPrintsO
                                [](const auto& d) { return d.data().value("status").toString() == "done"; });
         },
         20s));
-    testsupport::pump(5s);
+    // A pass once the till sees them all done: a copy it would send again is on paper by its end.
+    ASSERT_TRUE(waitUntil([&] { return e2e::printQueueEmpty(a->container()); }, 30s));
+    e2e::runPrintPass(a->container());
     const QStringList printed = back.documents();
     EXPECT_EQ(printed.size(), 60);
     for (const QString& label : labels) {
@@ -365,7 +370,9 @@ TEST_F(PrintingEndToEnd, AKitchenPrinterDownDuringServiceShowsTheWaiterABarAndPr
     since.start();
     ASSERT_TRUE(again.waitForDocuments(1, 15s));
     EXPECT_LT(since.elapsed(), 10'000);
-    testsupport::pump(25s);  // past the pause of the failed attempt and two scans
+    // A pass once the till sees the slip done: a copy it would send again is on paper by its end.
+    ASSERT_TRUE(waitUntil([&] { return e2e::printQueueEmpty(a->container()); }, 30s));
+    e2e::runPrintPass(a->container());
     ASSERT_EQ(again.documents().size(), 1);
     EXPECT_TRUE(again.documents()[0].contains("raundi 2"));
 }

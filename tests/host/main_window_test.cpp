@@ -118,7 +118,6 @@ TEST(MainWindow, ActivationGivesTheKeyboardToTheApplication) {
     window.showOnFirstFrame();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::qWait(10);
-    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
     delete window.takeContent();
 }

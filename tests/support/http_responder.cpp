@@ -59,7 +59,8 @@ void HttpResponder::onConnection() {
             const HttpReply reply = handler_ ? handler_(req) : HttpReply{404, "{}", "application/json", {}, 0, false, false};
             if (reply.never) return;
             QPointer<QTcpSocket> guard(socket);
-            auto send = [guard, reply] {
+            auto send = [this, guard, reply] {
+                ++repliesDue_;
                 if (!guard) return;
                 if (reply.dropConnection) {
                     guard->abort();

@@ -41,12 +41,15 @@ public:
     quint16 port() const { return server_.serverPort(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     const QList<HttpRequest>& requests() const { return requests_; }
+    // Replies whose time came (sent, or dropped because the client had gone).
+    int repliesDue() const { return repliesDue_; }
 
 private:
     void onConnection();
     Handler handler_;
     QTcpServer server_;
     QList<HttpRequest> requests_;
+    int repliesDue_ = 0;
 };
 
 }  // namespace testsupport

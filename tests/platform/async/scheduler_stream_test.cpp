@@ -58,8 +58,8 @@ TEST(RealScheduler, OneShotFiresOnTheQtLoop) {
     async::RealScheduler real;
     bool fired = false;
     real.start(10ms, [&] { fired = true; });
-    testsupport::pump(100ms);
-    EXPECT_TRUE(fired);
+    EXPECT_FALSE(fired) << "not inside start";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fired; }));
 }
 
 TEST(Stream, DeliversLaterToCurrentListenersAndStopsAfterCancel) {

@@ -95,8 +95,13 @@ TEST_F(SingleInstanceTest, OtherMessagesDoNotActivate) {
         peer.waitForBytesWritten(1000);
         peer.disconnectFromServer();
     }
-    EXPECT_FALSE(spy.wait(300));
     EXPECT_EQ(spy.count(), 0);
+    // A real request after them: once it has come, the messages sent before it were read.
+    SingleInstanceGuard second(kBase);
+    ASSERT_EQ(second.acquire(), SingleInstanceGuard::Outcome::HandedOver);
+    ASSERT_TRUE(second.requestActivation());
+    ASSERT_TRUE(spy.wait(3000));
+    EXPECT_EQ(spy.count(), 1) << "only the real request activates";
 }
 
 #ifndef Q_OS_WIN

@@ -103,18 +103,18 @@ TEST(HttpClient, TimesOutAndIgnoresTheLateReply) {
     HttpClient client(&clock);
     auto f = client.postJson(server.url("/slow"), QByteArray("{}"), {}, 70s);
     // Wait until the server holds the request, then let the time limit run out.
-    testsupport::pump(50ms);
-    for (int i = 0; i < 100 && !server.held; ++i) testsupport::pump(10ms);
-    ASSERT_TRUE(server.held);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.held != nullptr; }));
     clock.advance(69'999ms);
     EXPECT_FALSE(f.isReady());
     clock.advance(1ms);
     const NetException e = failureOf<NetException>(f);
     EXPECT_EQ(e.kind(), NetException::Kind::TimedOut);
     EXPECT_EQ(client.activeRequests(), 0);  // aborted at once, not left running
-    // The server answering afterwards changes nothing.
+    // The server answering afterwards changes nothing: a round trip sent after the answer
+    // comes back once the client has had it.
     server.releaseHeld(R"({"result":{}})");
-    testsupport::pump(100ms);
+    const HttpResponse echoed = testsupport::await(client.postJson(server.url("/echo"), QByteArray(R"({"n":1})"), {}, 5s));
+    EXPECT_EQ(echoed.body, QByteArray(R"({"n":1})"));
     EXPECT_EQ(failureOf<NetException>(f).kind(), NetException::Kind::TimedOut);
     EXPECT_EQ(clock.activeTimers(), 0);
 }
@@ -209,7 +209,7 @@ TEST(HttpClient, DestroyingTheClientFailsItsPendingRequests) {
     {
         HttpClient client;
         f = client.get(server.url("/slow"), {}, 5s);
-        testsupport::pump(50ms);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.held != nullptr; }));
     }
     EXPECT_EQ(failureOf<NetException>(f).kind(), NetException::Kind::Transport);
 }

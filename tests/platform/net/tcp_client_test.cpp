@@ -172,19 +172,21 @@ TEST(TcpClient, TheEndIsConfirmedOnlyByThePeersOrderlyClose) {
 
     QTcpServer resetting;
     ASSERT_TRUE(resetting.listen(QHostAddress::LocalHost));
+    bool wasReset = false;
     QObject::connect(&resetting, &QTcpServer::newConnection, [&] {
         QTcpSocket* s = resetting.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &wasReset] {
             s->readAll();
             const linger hard{1, 0};
             ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
             s->abort();
+            wasReset = true;
         });
     });
     TcpClient reset;
     testsupport::await(reset.connectTo("127.0.0.1", resetting.serverPort(), 4s));
     testsupport::await(reset.writeAll(QByteArray(300, 'x'), 10s));
-    testsupport::pump(50ms);  // read, acknowledged and reset by now
+    ASSERT_TRUE(testsupport::waitUntil([&] { return wasReset; }));  // read, acknowledged and reset
     const NetException e = failureOf<NetException>(reset.endAndAwaitPeerClose(5s));
     EXPECT_FALSE(e.timedOut()) << e.text().toStdString();
 

@@ -126,7 +126,7 @@ TEST_F(AppRuntimeTest, AStartedInstallerMeansNothingElseRuns) {
     savePreferences({{"app_theme", "smart"}, {"app_lang", "sq"}});
     runtime_ = std::make_unique<AppRuntime>(options(/*installerStarts=*/true));
     EXPECT_EQ(await(runtime_->start()), StartupResult::InstallerStarted);
-    testsupport::pump(std::chrono::milliseconds(30));
+    async::drainPosted();  // a first frame would be reported from the queue
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     EXPECT_TRUE(frames_.empty()) << "nothing is shown";
     EXPECT_EQ(runtime_->container(), nullptr);
@@ -189,13 +189,13 @@ TEST_F(AppRuntimeTest, DisposedDuringStartUpNothingMoreRuns) {
     o.installPendingUpdateIfAny = [updateCheck] { return updateCheck.future(); };
     runtime_ = std::make_unique<AppRuntime>(std::move(o));
     async::Future<StartupResult> started = runtime_->start();
-    testsupport::pump(std::chrono::milliseconds(5));
+    async::drainPosted();
     ASSERT_FALSE(started.isReady()) << "start-up waits for the update check";
     runtime_.reset();
     updateCheck.setValue(false);
     ASSERT_TRUE(testsupport::waitFor(started));
     EXPECT_FALSE(started.isFailed());
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();  // a first frame would be reported from the queue
     EXPECT_TRUE(frames_.empty()) << "nothing is shown";
     EXPECT_TRUE(exitCodes_.empty());
     EXPECT_FALSE(QFile::exists(settings_.databaseFile)) << "the cloud was not opened";

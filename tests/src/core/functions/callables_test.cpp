@@ -129,12 +129,14 @@ TEST(Callables, TimeOutIsDeadlineExceededAndTheLateReplyIsIgnored) {
         [](const testsupport::HttpRequest&) { return HttpReply{200, R"({"result":{"late":true}})", "application/json", {}, 300}; });
     auto callables = makeCallables(server.baseUrl(), std::nullopt, &clock);
     auto f = callables->httpsCallable("verifyPosPairing", 9s).call();
-    // Let the request go out, then run the clock past the time-out before the reply.
-    testsupport::pump(50ms);
+    // Once the server holds the request, run the clock past the time-out before the reply.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 1; }));
     clock.advance(8999ms);
     EXPECT_FALSE(f.isReady());
     clock.advance(1ms);
-    testsupport::pump(500ms);  // the reply arrives now and must change nothing
+    // The reply's time comes now, and it must change nothing.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.repliesDue() == 1; }));
+    testsupport::pump(10ms);
     const Outcome o = run(f);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.code, "deadline-exceeded");

@@ -62,7 +62,8 @@ protected:
         settle();
     }
     AppLang current() { return container_->read(appLangProvider); }
-    static void settle() { testsupport::pump(std::chrono::milliseconds(5)); }
+    // Runs what a change queued: the preferences are read and written on the queue.
+    static void settle() { async::drainPosted(); }
 
     QTemporaryDir dir_;
     QString prefsPath_;

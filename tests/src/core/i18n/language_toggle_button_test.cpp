@@ -35,11 +35,11 @@ TEST(LanguageToggleButton, ShowsTheCurrentCodeAndSwitchesToTheOther) {
 
         QTest::mouseClick(toggle.button(), Qt::LeftButton);
         EXPECT_EQ(AppI18n::lang(), AppLang::sq);
-        testsupport::pump(std::chrono::milliseconds(5));
+        async::drainPosted();  // the rebuild it asked for
         EXPECT_EQ(toggle.button()->text(), "SQ");
 
         QTest::mouseClick(toggle.button(), Qt::LeftButton);
-        testsupport::pump(std::chrono::milliseconds(5));
+        async::drainPosted();
         EXPECT_EQ(AppI18n::lang(), AppLang::en);
         EXPECT_EQ(toggle.button()->text(), "EN");
     }

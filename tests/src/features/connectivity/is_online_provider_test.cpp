@@ -128,9 +128,11 @@ TEST(OnlineFlag, AFailedListenStartsAgainAfterTheDelay) {
     for (int i = 0; i < 50 && errors == 0; ++i) testsupport::pump(std::chrono::milliseconds(10));
     ASSERT_EQ(errors, 1);
     refuse = false;
+    ASSERT_EQ(clock.activeTimers(), 1) << "the listen waits to start again";
     clock.advance(std::chrono::seconds(14));
-    testsupport::pump(std::chrono::milliseconds(50));
-    EXPECT_TRUE(data.empty()) << "not before the delay";
+    async::drainPosted();
+    EXPECT_EQ(clock.activeTimers(), 1) << "not before the delay";
+    EXPECT_TRUE(data.empty());
     clock.advance(std::chrono::seconds(1));
     for (int i = 0; i < 50 && data.empty(); ++i) testsupport::pump(std::chrono::milliseconds(10));
     EXPECT_EQ(data, std::vector<bool>{true});
@@ -147,20 +149,20 @@ TEST(OfflineBanner, ShowsTheStripOnlyWhileOffline) {
     EXPECT_FALSE(banner.isStripShown()) << "loading";
 
     flag.add(false);
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();
     EXPECT_TRUE(banner.isStripShown());
     EXPECT_EQ(banner.text(), "Offline — working from this device, will sync automatically");
 
     flag.add(true);
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();
     EXPECT_FALSE(banner.isStripShown());
     EXPECT_EQ(banner.sizeHint().height(), 0);
 
     flag.add(false);
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();
     ASSERT_TRUE(banner.isStripShown());
     flag.addError(std::make_exception_ptr(std::runtime_error("denied")));
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();
     EXPECT_FALSE(banner.isStripShown()) << "a failed flag hides the strip";
 }
 

@@ -268,7 +268,8 @@ TEST_F(FiscalQueueProcessorTest, NoRunWhileNobodyIsSignedIn) {
     put(op("op1", "7"));
     run(true);
     clock.advance(kFiscalQueueTick);
-    testsupport::pump(20ms);
+    // A run stays running until its call is answered, which takes a turn of the loop.
+    EXPECT_FALSE(processor().isRunning()) << "the tick started no run";
     EXPECT_EQ(server.requests().size(), 0);
     EXPECT_EQ(queued()[0].attemptCount, 0);
 }
@@ -308,10 +309,11 @@ TEST_F(FiscalQueueProcessorTest, ComingOnlineStartsARunButTheFirstValueDoesNot) 
     put(op("op1", "1"));
     processor();
     online.add(true);  // the first value after start-up
-    testsupport::pump(50ms);
-    EXPECT_EQ(server.requests().size(), 0);
+    async::drainPosted();
+    EXPECT_FALSE(processor().isRunning()) << "the first value started a run";
     online.add(false);
-    testsupport::pump(20ms);
+    async::drainPosted();
+    EXPECT_FALSE(processor().isRunning());
     online.add(true);
     for (int i = 0; i < 100 && !queued().empty(); ++i) testsupport::pump(10ms);
     EXPECT_EQ(server.requests().size(), 1);
@@ -322,8 +324,8 @@ TEST_F(FiscalQueueProcessorTest, RefreshAndDiscardFollowTheStore) {
     put(op("op1", "1"));
     put(op("op2", "2"));
     processor();
-    testsupport::pump(20ms);  // the first refresh
-    ASSERT_EQ(pending().size(), 2u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending().size() == 2u; })) << "the first refresh";
+    EXPECT_FALSE(processor().isRunning());
     await(processor().discard(pending()[0]));
     ASSERT_EQ(pending().size(), 1u);
     EXPECT_EQ(pending()[0].id, "op2");

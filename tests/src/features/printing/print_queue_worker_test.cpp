@@ -113,7 +113,7 @@ TEST_F(WorkerTest, AFailedAttemptIsRecordedOnce) {
     EXPECT_FALSE(d.contains("claimedBy"));
     // Further triggers inside the pause do not try again.
     worker().scan();
-    testsupport::pump(100ms);
+    testsupport::await(worker().idle());
     EXPECT_EQ(transport->sent.size(), 1u);
 }
 
@@ -125,8 +125,9 @@ TEST_F(WorkerTest, AJobAtThePrinterWhenTheWorkerGoesIsStillReportedDone) {
     // Signed out (or shutting down) while the printer still takes the bytes: the worker
     // is disposed and replaced; the claimed job is not printed a second time.
     container().invalidate(printQueueWorkerProvider);
-    worker();
-    testsupport::pump(50ms);
+    worker().scan();
+    testsupport::await(worker().idle());  // the new worker's pass leaves the claimed job alone
+    EXPECT_EQ(transport->sent.size(), 1u);
     transport->held["p1"].setValue();
     ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
     EXPECT_EQ(data(ref).value("printedBy").toString(), device());
@@ -156,7 +157,6 @@ TEST_F(WorkerTest, ALiveLeaseIsLeftAloneEvenByATillWhoseClockRunsAhead) {
         [&ahead](state::Ref& ref) { return std::make_shared<PrintQueueWorker>(ref.container(), &ahead); }));
     worker().scan();
     testsupport::await(worker().idle());
-    testsupport::pump(50ms);
     EXPECT_EQ(data(ref).value("status").toString(), "printing");
     EXPECT_FALSE(data(ref).contains("outcomeUnknown"));
     EXPECT_TRUE(transport->sent.empty());
@@ -199,9 +199,11 @@ TEST_F(WorkerTest, TheClaimIsOnRecordBeforePrintingAndTheReportIsBounded) {
     EXPECT_EQ(whilePrinting.value("claimedBy").toString(), device());
     EXPECT_TRUE(whilePrinting.value("claimedAt").isTimestamp());
 
-    testsupport::pump(50ms);
+    // The report waits on the till's clock: a timer more than the scan's and the probe's.
+    ASSERT_TRUE(eventually([&] { return till.activeTimers() == 3; })) << till.activeTimers();
+    till.advance(9999ms);
     EXPECT_TRUE(log.startingWith("Print job j1 printed but not marked done").isEmpty());
-    till.advance(10s);
+    till.advance(1ms);
     ASSERT_TRUE(eventually([&] { return !log.startingWith("Print job j1 printed but not marked done: ").isEmpty(); }));
     testsupport::await(worker().idle());
     db.setNetworkEnabled(true);
@@ -255,9 +257,16 @@ TEST_F(WorkerTest, TwoTillsPrintASharedJobOnce) {
     other.read(printQueueWorkerProvider);
     worker();
     ASSERT_TRUE(eventually([&] { return data(ref).value("status").toString() == "done"; }));
-    testsupport::await(worker().idle());
-    testsupport::await(other.read(printQueueWorkerProvider)->idle());
-    testsupport::pump(200ms);
+    // A pass of each once both see the job done: a second copy would be sent by their end.
+    const auto seesNoJobs = [](state::ProviderContainer& c) {
+        const auto* jobs = c.read(printJobsProvider).value();
+        return jobs && jobs->empty();
+    };
+    ASSERT_TRUE(eventually([&] { return seesNoJobs(container()) && seesNoJobs(other); }));
+    for (state::ProviderContainer* c : {&container(), &other}) {
+        c->read(printQueueWorkerProvider)->scan();
+        testsupport::await(c->read(printQueueWorkerProvider)->idle());
+    }
     EXPECT_EQ(transport->sent.size() + otherTransport->sent.size(), 1u);
 }
 
@@ -309,7 +318,8 @@ TEST_F(WorkerTest, APrinterThatAnswersButFailsKeepsItsPause) {
     ASSERT_TRUE(passed(me));
     for (int i = 0; i < 5; ++i) {
         till.advance(kPrinterBackProbeInterval);
-        testsupport::pump(30ms);
+        ASSERT_TRUE(eventually([&] { return transport->probes > i; }));
+        async::drainPosted();  // the answer starts its pass
         testsupport::await(worker().idle());
     }
     // Answering let it skip the pause once; after that failure it waits as usual.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -33,6 +34,14 @@ PrinterProcess::Options inMode(const QString& mode) {
 
 BlockingRunner inlineRunner() {
     return [](std::function<void()> task) { task(); };
+}
+
+// Once the stalling printer holds this side's connection, and this side has seen it
+// connect: from then on only the limits on the scheduler end a send or a probe.
+bool heldOpen(PrinterProcess& printer) {
+    const bool held = testsupport::waitUntil([&] { return printer.log().contains("stalled a connection"); });
+    testsupport::pump(10ms);
+    return held;
 }
 
 // Runs the posted work and fires timers until f completes or the limit of scheduler time.
@@ -77,7 +86,7 @@ TEST(TcpPrinter, APrinterThatStopsReadingFailsAfterTheWriteLimit) {
     PrinterTransport transport(nullptr, threadRunner(), &clock);
     const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(64 * 1024, 'x'));
     // Connected and writing in real time; the 10 s limit runs on the scheduler.
-    testsupport::pump(300ms);
+    ASSERT_TRUE(heldOpen(printer)) << printer.log().toStdString();
     EXPECT_FALSE(send.isReady());
     clock.advance(9s);
     async::drainPosted();
@@ -115,7 +124,7 @@ TEST(TcpPrinter, ASmallDocumentToAPrinterThatNeverReadsFailsAtTheLimit) {
     async::ManualScheduler clock;
     PrinterTransport transport(nullptr, threadRunner(), &clock);
     const auto send = transport.sendTcp("127.0.0.1", printer.port(), QByteArray(300, 'x'));
-    testsupport::pump(300ms);
+    ASSERT_TRUE(heldOpen(printer)) << printer.log().toStdString();
     EXPECT_FALSE(send.isReady()) << "the bytes sit in the printer's buffer: not yet taken";
     clock.advance(10s);
     ASSERT_TRUE(testsupport::waitFor(send, 2s));
@@ -139,16 +148,21 @@ TEST(TcpPrinter, TakesDocumentsOnlyWhenThePrinterClosesInOrder) {
         p.port = port;
         return p;
     };
-    const auto answer = [&](quint16 port) {
+    // stalling: a printer that holds the probe open, which only the probe's limit ends;
+    // every other answer comes in real time, the scheduler standing still.
+    const auto answer = [&](quint16 port, PrinterProcess* stalling = nullptr) {
         auto f = transport.takesDocuments(at(port));
-        testsupport::pump(300ms);
-        if (!f.isReady()) clock.advance(kPrinterProbeTimeout);
+        if (stalling) {
+            EXPECT_TRUE(heldOpen(*stalling));
+            EXPECT_FALSE(f.isReady());
+            clock.advance(kPrinterProbeTimeout);
+        }
         EXPECT_TRUE(testsupport::waitFor(f, 2s));
         return f.isReady() && !f.isFailed() && f.value();
     };
     EXPECT_TRUE(answer(accepting.port()));
     EXPECT_FALSE(answer(refusing.port()));
-    EXPECT_FALSE(answer(stalled.port()));
+    EXPECT_FALSE(answer(stalled.port(), &stalled));
     EXPECT_FALSE(answer(nobody));
     EXPECT_TRUE(accepting.documents().isEmpty()) << "a probe prints nothing";
 }
@@ -243,12 +257,15 @@ TEST_F(SpoolerPrint, AHungDriverCannotHoldTheTill) {
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
+    std::atomic<bool> left{false};
     auto hung = std::make_shared<ScriptedSpooler>();
     hung->printers["POS-80"];
     hung->onCall = [&](const char* call) {
         if (QByteArray(call) != "open") return;
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return release; });
+        lock.unlock();
+        left = true;
     };
     PrinterTransport threaded(hung, threadRunner(), &clock);
     const auto f = threaded.printRaw("POS-80", "x");
@@ -262,7 +279,8 @@ TEST_F(SpoolerPrint, AHungDriverCannotHoldTheTill) {
         release = true;
     }
     cv.notify_all();
-    testsupport::pump(50ms);
+    // The driver's thread is done with this test's locals before they go.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return left.load(); }));
 }
 
 TEST_F(SpoolerPrint, ListsInstalledPrinters) {

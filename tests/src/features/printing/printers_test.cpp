@@ -78,9 +78,10 @@ TEST_F(PrinterListTest, FollowsLiveChanges) {
     putPrinter(networkPrinter("a", "Kitchen"));
     ASSERT_EQ(printers().size(), 1u);
     putPrinter(networkPrinter("b", "Bar"));
-    testsupport::pump(std::chrono::milliseconds(50));
-    ASSERT_TRUE(container().read(printersProvider).value());
-    EXPECT_EQ(container().read(printersProvider).value()->size(), 2u);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const auto* list = container().read(printersProvider).value();
+        return list && list->size() == 2u;
+    }));
 }
 
 TEST_F(PrinterListTest, MovesTheFormerLocalListOnce) {
@@ -89,13 +90,14 @@ TEST_F(PrinterListTest, MovesTheFormerLocalListOnce) {
     const std::vector<PrinterConfig> first = printers();
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(QSet<QString>({first[0].name, first[1].name}), QSet<QString>({"Old receipt", "Old bar"}));
-    testsupport::pump(std::chrono::milliseconds(50));
+    // The former list goes once every printer of it is written.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::await(prefs->get(kFormerPrintersKey)).has_value(); }));
     const auto doc = testsupport::await(collection("printers").doc("p1").get());
     ASSERT_TRUE(doc.exists());
     EXPECT_EQ(doc.data().value("host").toString(), "10.0.0.5");
     EXPECT_TRUE(doc.data().value("updatedAt").isTimestamp());
     EXPECT_EQ(doc.data().value("updatedBy").toString(), "u1");
-    EXPECT_FALSE(testsupport::await(prefs->get(kFormerPrintersKey)).has_value());
+    EXPECT_TRUE(testsupport::await(collection("printers").doc("p2").get()).exists());
 }
 
 TEST_F(PrinterListTest, WithoutUserOrPairingTheListIsEmptyAndWritesFail) {

@@ -183,9 +183,9 @@ TEST_F(TableSalesScreenTest, CancellingNeedsTheRightUnlessTheOrderIsEmpty) {
     permissions.canCancelOrders = false;
     open();
     seedOrder("t1", "u1", "ESP");
-    table->cancelOrder().ignore();
-    testsupport::pump(std::chrono::milliseconds(20));
-    EXPECT_TRUE(host_->modals().isEmpty());  // refused before any question
+    auto refused = table->cancelOrder();
+    ASSERT_TRUE(testsupport::waitFor(refused)) << "refused before any question";
+    EXPECT_TRUE(host_->modals().isEmpty());
     testsupport::await(sales->setOrderItemQty(kPairing.companyId, kPairing.businessUnitId, "t1",
                                               orderOf("t1")->lines, "ESP", 0, {}, {}));
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.empty(); }));
@@ -340,7 +340,7 @@ TEST_F(TableSalesScreenTest, SmartThemeRailCarriesTheBillActionsAndTablesGoesHom
 TEST_F(TableSalesScreenTest, ClassicThemeHasNoRail) {
     open();
     seedOrder("t1", "u1", "ESP");
-    testsupport::pump(std::chrono::milliseconds(20));
+    async::drainPosted();  // the rebuild for the order
     EXPECT_EQ(table->shell()->rail(), nullptr);
     EXPECT_TRUE(table->workspace()->billActions().empty());
     EXPECT_NE(table->workspace()->cart()->findChild<QPushButton*>(QStringLiteral("moreButton")), nullptr);

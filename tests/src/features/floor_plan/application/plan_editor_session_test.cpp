@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -174,10 +176,15 @@ TEST(PlanEditorSession, SaveWritesOnlyTheChangedZonesInOneBatch) {
     s.markSaved(plans);
     EXPECT_FALSE(s.hasChanges());
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return snapshots.size() >= 2; }));
-    testsupport::pump(std::chrono::milliseconds(50));
-    ASSERT_EQ(snapshots.size(), 2u) << "one commit, one snapshot";
-    const store::QuerySnapshot& after = snapshots.back();
+    // A write after the save: once its snapshot comes, every snapshot of the save came before it.
+    testsupport::await(collection.doc("marker").set({{"n", 1}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !snapshots.empty() && std::any_of(snapshots.back().docs.begin(), snapshots.back().docs.end(),
+                                                 [](const auto& d) { return d.id() == "marker"; });
+    }));
+    ASSERT_EQ(snapshots.size(), 3u) << "one commit, one snapshot";
+    ASSERT_EQ(snapshots.back().docChanges.size(), 1u);
+    const store::QuerySnapshot& after = snapshots[1];
     ASSERT_EQ(after.docChanges.size(), 2u);
     std::map<QString, FloorPlan> written;
     for (const auto& doc : after.docs) written.insert_or_assign(doc.id(), FloorPlan::fromMap(doc.id(), doc.data()));
