@@ -14,16 +14,12 @@ async::Future<QJsonObject> declare(fiscal::FiscalContext ctx, double amount) {
     co_return QJsonObject{{QStringLiteral("fic"), fic}, {QStringLiteral("amount"), amount}};
 }
 
-async::Future<QJsonObject> run(Call call) {
-    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
-    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
-    const double amount = fiscal::checkedTotal(fiscal::requireAmount(call.args, QStringLiteral("amount")),
-                                               QStringLiteral("amount"));
-    const QString opId = fiscal::requireOpId(call.args);
-    const fiscal::FiscalBody body = [amount](store::Transaction&, const fiscal::FiscalContext& ctx) { return declare(ctx, amount); };
-    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
-    co_return co_await done;
+fiscal::FiscalBody readArgs(const CallArgs& args) {
+    const double amount = fiscal::checkedTotal(fiscal::requireAmount(args, QStringLiteral("amount")), QStringLiteral("amount"));
+    return [amount](store::Transaction&, const fiscal::FiscalContext& ctx) { return declare(ctx, amount); };
 }
+
+async::Future<QJsonObject> run(Call call) { return fiscal::runFiscalFunction(std::move(call), kName, &readArgs); }
 
 }  // namespace
 

@@ -81,22 +81,19 @@ async::Future<QJsonObject> cancel(store::Transaction& tx, fiscal::FiscalContext 
     co_return result;
 }
 
-async::Future<QJsonObject> run(Call call) {
-    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
-    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
+Args readArgs(const CallArgs& call) {
     Args args;
-    args.sourceCollection = fiscal::requireOneOf(call.args, QStringLiteral("sourceCollection"), {"invoices", "tickets"});
-    args.sourceId = fiscal::requireId(call.args, QStringLiteral("sourceId"));
-    args.shiftId = fiscal::requireId(call.args, QStringLiteral("shiftId"));
-    args.returnId = fiscal::requireId(call.args, QStringLiteral("returnId"));
-    args.reasonCode = fiscal::requireOneOf(call.args, QStringLiteral("reasonCode"), fiscal::returnReasonCodes());
-    args.note = fiscal::requireText(call.args, QStringLiteral("note"));
-    args.operatorName = fiscal::requireText(call.args, QStringLiteral("operatorName"), 200);
-    const QString opId = fiscal::requireOpId(call.args);
-    const fiscal::FiscalBody body = [args](store::Transaction& tx, const fiscal::FiscalContext& ctx) { return cancel(tx, ctx, args); };
-    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
-    co_return co_await done;
+    args.sourceCollection = fiscal::requireOneOf(call, QStringLiteral("sourceCollection"), {"invoices", "tickets"});
+    args.sourceId = fiscal::requireId(call, QStringLiteral("sourceId"));
+    args.shiftId = fiscal::requireId(call, QStringLiteral("shiftId"));
+    args.returnId = fiscal::requireId(call, QStringLiteral("returnId"));
+    args.reasonCode = fiscal::requireOneOf(call, QStringLiteral("reasonCode"), fiscal::returnReasonCodes());
+    args.note = fiscal::requireText(call, QStringLiteral("note"));
+    args.operatorName = fiscal::requireText(call, QStringLiteral("operatorName"), 200);
+    return args;
 }
+
+async::Future<QJsonObject> run(Call call) { return fiscal::runFiscalFunction(std::move(call), kName, &readArgs, &cancel); }
 
 }  // namespace
 

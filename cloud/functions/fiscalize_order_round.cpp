@@ -101,18 +101,15 @@ async::Future<QJsonObject> fiscaliseRound(store::Transaction& tx, fiscal::Fiscal
     co_return roundResult(tableId, round, issued.invoiceNumber, issued.iic, issued.fic, total);
 }
 
-async::Future<QJsonObject> run(Call call) {
-    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
-    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
-    const QString tableId = fiscal::requireId(call.args, QStringLiteral("tableId"));
-    const std::optional<int> round = optionalRound(call.args);
-    const QString opId = fiscal::requireOpId(call.args);
-    const fiscal::FiscalBody body = [tableId, round](store::Transaction& tx, const fiscal::FiscalContext& ctx) {
+fiscal::FiscalBody readArgs(const CallArgs& args) {
+    const QString tableId = fiscal::requireId(args, QStringLiteral("tableId"));
+    const std::optional<int> round = optionalRound(args);
+    return [tableId, round](store::Transaction& tx, const fiscal::FiscalContext& ctx) {
         return fiscaliseRound(tx, ctx, tableId, round);
     };
-    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
-    co_return co_await done;
 }
+
+async::Future<QJsonObject> run(Call call) { return fiscal::runFiscalFunction(std::move(call), kName, &readArgs); }
 
 }  // namespace
 

@@ -67,16 +67,12 @@ async::Future<QJsonObject> split(store::Transaction& tx, fiscal::FiscalContext c
     co_return QJsonObject{{QStringLiteral("invoices"), invoices}};
 }
 
-async::Future<QJsonObject> run(Call call) {
-    const QString companyId = fiscal::requireId(call.args, QStringLiteral("companyId"));
-    const QString businessUnitId = fiscal::requireId(call.args, QStringLiteral("businessUnitId"));
-    Args args{fiscal::requireId(call.args, QStringLiteral("ticketId")), fiscal::requireId(call.args, QStringLiteral("shiftId")),
-              fiscal::requireGroups(call.args), fiscal::optionalBuyer(call.args)};
-    const QString opId = fiscal::requireOpId(call.args);
-    const fiscal::FiscalBody body = [args](store::Transaction& tx, const fiscal::FiscalContext& ctx) { return split(tx, ctx, args); };
-    const async::Future<QJsonObject> done = fiscal::runFiscalOnce(call, kName, companyId, businessUnitId, opId, body);
-    co_return co_await done;
+Args readArgs(const CallArgs& args) {
+    return {fiscal::requireId(args, QStringLiteral("ticketId")), fiscal::requireId(args, QStringLiteral("shiftId")),
+            fiscal::requireGroups(args), fiscal::optionalBuyer(args)};
 }
+
+async::Future<QJsonObject> run(Call call) { return fiscal::runFiscalFunction(std::move(call), kName, &readArgs, &split); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "cloud/server/call_status.h"
 #include "cloud/server/cloud_services.h"
 #include "cloud/server/documents.h"
+#include "cloud/server/fiscal_args.h"
 
 namespace cloud {
 
@@ -112,19 +113,6 @@ async::Future<QJsonObject> runRecorded(store::DocumentReference record, QString 
     co_return result;
 }
 
-}  // namespace
-
-async::Future<void> requireOperatorOf(CloudServices& services, QString uid, QString companyId,
-                                      QString businessUnitId) {
-    const store::DocumentSnapshot user =
-        co_await usersCollection(services.db(), companyId).doc(uid).get(store::Source::Server);
-    const store::Value& units = user.data().value(QStringLiteral("businessUnitIds"));
-    if (units.isList())
-        for (const store::Value& unit : units.toList())
-            if (unit.isString() && unit.toString() == businessUnitId) co_return;
-    throw CallError(Status::PermissionDenied, QStringLiteral("The signed-in operator does not work in this business unit."));
-}
-
 async::Future<QJsonObject> runFiscalOnce(Call call, QString functionName, QString companyId,
                                          QString businessUnitId, QString opId, FiscalBody body) {
     CloudServices& services = *call.services;
@@ -148,6 +136,28 @@ async::Future<QJsonObject> runFiscalOnce(Call call, QString functionName, QStrin
     finished.setValue();
     if (failure) std::rethrow_exception(failure);
     co_return result;
+}
+
+}  // namespace
+
+async::Future<void> requireOperatorOf(CloudServices& services, QString uid, QString companyId,
+                                      QString businessUnitId) {
+    const store::DocumentSnapshot user =
+        co_await usersCollection(services.db(), companyId).doc(uid).get(store::Source::Server);
+    const store::Value& units = user.data().value(QStringLiteral("businessUnitIds"));
+    if (units.isList())
+        for (const store::Value& unit : units.toList())
+            if (unit.isString() && unit.toString() == businessUnitId) co_return;
+    throw CallError(Status::PermissionDenied, QStringLiteral("The signed-in operator does not work in this business unit."));
+}
+
+async::Future<QJsonObject> runFiscalFunction(Call call, QString functionName, ReadFiscalArgs readArgs) {
+    const QString companyId = requireId(call.args, QStringLiteral("companyId"));
+    const QString businessUnitId = requireId(call.args, QStringLiteral("businessUnitId"));
+    const FiscalBody body = readArgs(call.args);
+    const QString opId = requireOpId(call.args);
+    const async::Future<QJsonObject> done = runFiscalOnce(call, functionName, companyId, businessUnitId, opId, body);
+    co_return co_await done;
 }
 
 store::CollectionReference unitCollection(const FiscalContext& ctx, const QString& name) {

@@ -71,13 +71,27 @@ struct FiscalContext {
 // the result. Runs again when the transaction is retried.
 using FiscalBody = std::function<async::Future<QJsonObject>(store::Transaction&, const FiscalContext&)>;
 
-// The checks and the exactly-once frame around a fiscal function whose arguments have
-// been checked: the operator, the recorded result of opId (the same opId with other
-// arguments is refused INVALID_ARGUMENT), the business unit's fiscal set-up (NOT_FOUND
-// without it, FAILED_PRECONDITION when not configured), the e-invoicing service's
-// reachability, then body and the record in one transaction.
-async::Future<QJsonObject> runFiscalOnce(Call call, QString functionName, QString companyId,
-                                         QString businessUnitId, QString opId, FiscalBody body);
+// A fiscal function's own arguments, checked (see fiscal_args.h), and the body that
+// works with them.
+using ReadFiscalArgs = std::function<FiscalBody(const CallArgs&)>;
+
+// A fiscal function from start to end. Checks "companyId" and "businessUnitId", then the
+// function's own arguments (readArgs), then "opId", each refused INVALID_ARGUMENT before
+// anything is read. Then the exactly-once frame: the operator, the recorded result of
+// opId (the same opId with other arguments is refused INVALID_ARGUMENT), the business
+// unit's fiscal set-up (NOT_FOUND without it, FAILED_PRECONDITION when not configured),
+// the e-invoicing service's reachability, then the body and the record in one
+// transaction.
+async::Future<QJsonObject> runFiscalFunction(Call call, QString functionName, ReadFiscalArgs readArgs);
+
+// The same for a function whose arguments are one value: readArgs gives it, body takes it.
+template <class Args>
+async::Future<QJsonObject> runFiscalFunction(Call call, QString functionName, Args (*readArgs)(const CallArgs&),
+                                             async::Future<QJsonObject> (*body)(store::Transaction&, FiscalContext, Args)) {
+    return runFiscalFunction(std::move(call), std::move(functionName), [readArgs, body](const CallArgs& args) -> FiscalBody {
+        return [read = readArgs(args), body](store::Transaction& tx, const FiscalContext& ctx) { return body(tx, ctx, read); };
+    });
+}
 
 // A sale's collection under the business unit ("orders", "tickets", ...).
 store::CollectionReference unitCollection(const FiscalContext& ctx, const QString& name);

@@ -65,10 +65,9 @@ ProviderContainer& ConsumerWidget::requireContainer() const {
 void ConsumerWidget::scheduleRebuild() {
     if (pending_) return;
     pending_ = true;
-    QPointer<ConsumerWidget> self(this);
-    async::post([self] {
-        if (self && self->pending_) self->runRebuild();
-    });
+    async::post(async::whileAlive(this, [this] {
+        if (pending_) runRebuild();
+    }));
 }
 
 void ConsumerWidget::rebuildNow() {

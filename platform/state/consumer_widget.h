@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/async/while_alive.h"
 #include "platform/state/provider_container.h"
 
 namespace state {
@@ -99,10 +100,9 @@ const typename P::Value& ConsumerWidget::watch(const P& p) {
             nextSubs_.emplace(key, std::move(old->second));
             subs_.erase(old);
         } else {
-            QPointer<ConsumerWidget> self(this);
-            nextSubs_.emplace(key, c.listen(p, [self](const typename P::Value&) {
-                if (self) self->scheduleRebuild();
-            }));
+            nextSubs_.emplace(key, c.listen(p, async::whileAlive(this, [this](const typename P::Value&) {
+                                      scheduleRebuild();
+                                  })));
         }
     }
     return c.read(p);

@@ -340,7 +340,8 @@ public:
     int elementCount() const { return static_cast<int>(elements_.size()); }
     // Listeners (container, ref.listen, widgets) of p; diagnostic.
     int listenerCount(const ProviderBase& p) const;
-    // Expires when this container is destroyed (see WeakContainer).
+    // Expires when this container is destroyed: the owner to give async::whileAlive for
+    // work that may finish after the container.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
     // --- for the provider kinds (element implementations)
@@ -392,18 +393,6 @@ private:
     bool settling_ = false;
     bool disposing_ = false;
     std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
-};
-
-// A container reference for a coroutine that may outlive it (one a widget started):
-// get() is null once the container is gone. Check it after each co_await.
-class WeakContainer {
-public:
-    explicit WeakContainer(ProviderContainer& c) : container_(&c), alive_(c.lifetime()) {}
-    ProviderContainer* get() const { return alive_.expired() ? nullptr : container_; }
-
-private:
-    ProviderContainer* container_;
-    std::weak_ptr<const void> alive_;
 };
 
 // --- template definitions

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "platform/async/event_loop.h"
+#include "platform/async/while_alive.h"
 #include "platform/state/consumer_widget.h"
 
 namespace tolv {
@@ -26,12 +26,10 @@ void RebuildScope::setChild(QWidget* child) {
 void RebuildScope::scheduleWalk(bool languageChange) {
     if (pending_) return;
     pending_ = true;
-    QPointer<RebuildScope> self(this);
-    async::post([self, languageChange] {
-        if (!self) return;
-        self->pending_ = false;
-        ++self->walks_;
-        for (QObject* o : self->children()) {
+    async::post(async::whileAlive(this, [this, languageChange] {
+        pending_ = false;
+        ++walks_;
+        for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w) continue;
             // Qt hands a LanguageChange on to every child itself.
@@ -39,9 +37,9 @@ void RebuildScope::scheduleWalk(bool languageChange) {
                 QEvent e(QEvent::LanguageChange);
                 QCoreApplication::sendEvent(w, &e);
             }
-            self->walk(w);
+            walk(w);
         }
-    });
+    }));
 }
 
 void RebuildScope::walk(QWidget* w) {

@@ -427,4 +427,40 @@ TEST(SalesFunctions, NeedASignedInOperatorOfTheBusinessUnit) {
     EXPECT_TRUE(f.exists(f.unitDoc(kRestaurant, "orders/S1")));
 }
 
+// The unit's ids, then the function's own arguments, then the operation id: the first bad
+// one is named, before anything is read (the caller here works elsewhere).
+TEST(SalesFunctions, NameTheFirstBadArgumentBeforeLookingUpTheOperator) {
+    FiscalCloud f;
+    const QJsonObject group{{"lines", QJsonArray{line("K", 1, 1)}}, {"paymentMethod", "cash"}};
+    struct Case { const char* function; const char* own; QJsonValue badOwn; QJsonObject args; };
+    const Case cases[] = {
+        {"fiscalizeOrderRound", "tableId", "a/b", {{"tableId", "S1"}}},
+        {"fiscalizeTableInvoice", "tableId", "a/b", {{"tableId", "S1"}, {"shiftId", "sh"}}},
+        {"fiscalizeSimpleTicket", "ticketId", "a/b", {{"ticketId", "t1"}, {"shiftId", "sh"}}},
+        {"fiscalizeSplitOrder", "tableId", "a/b", {{"tableId", "S1"}, {"shiftId", "sh"}, {"groups", QJsonArray{group}}}},
+        {"fiscalizeSplitTicket", "ticketId", "a/b", {{"ticketId", "t1"}, {"shiftId", "sh"}, {"groups", QJsonArray{group}}}},
+        {"fiscalizeCancelInvoice", "sourceCollection", "orders",
+         {{"sourceCollection", "tickets"}, {"sourceId", "t1"}, {"shiftId", "sh"}, {"returnId", "r1"},
+          {"reasonCode", "other"}, {"note", ""}, {"operatorName", ""}}},
+        {"fiscalizeBalanceInitiate", "amount", -1, {{"amount", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        QJsonObject args = unitArgs(kRestaurant, c.args);
+        args.insert("opId", "has space");
+        args.insert(c.own, c.badOwn);
+        QJsonObject badUnit = args;
+        badUnit.insert("companyId", "a/b");
+        QJsonObject badOpId = args;
+        badOpId.insert(c.own, c.args.value(c.own));
+        const std::pair<QJsonObject, QString> steps[] = {{badUnit, "companyId"}, {args, c.own}, {badOpId, "opId"}};
+        for (const auto& [sent, named] : steps) {
+            const auto reply = f.call(c.function, sent, f.dritan);
+            EXPECT_EQ(reply.errorStatus(), "INVALID_ARGUMENT") << reply.raw.toStdString();
+            EXPECT_TRUE(reply.errorMessage().contains(named)) << reply.errorMessage().toStdString();
+        }
+    }
+    EXPECT_EQ(f.issued(kRestaurant), 0);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "features/returns/presentation/returns_screen.h"
 #include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/sales_screens/presentation/table_sales_screen.h"
+#include "platform/async/while_alive.h"
 
 namespace tolv {
 
@@ -53,10 +54,8 @@ router::RouterConfig appRouterConfig(state::ProviderContainer& c, std::shared_pt
     config.routes = appRoutes();
     // The table screen leaves through this router: back, or to "/home" when it is the
     // only page; a transfer swaps it for the new table's screen.
-    state::WeakContainer weak(c);
-    auto withRouter = [weak](const std::function<void(router::Router&)>& f) {
-        if (state::ProviderContainer* live = weak.get()) f(*live->read(routerProvider));
-    };
+    auto withRouter = async::whileAlive(
+        c.lifetime(), [&c](const std::function<void(router::Router&)>& f) { f(*c.read(routerProvider)); });
     for (router::Route& r : config.routes) {
         if (r.path != kTableRoute) continue;
         r.page = [withRouter](const router::RouteMatch& m) -> QWidget* {

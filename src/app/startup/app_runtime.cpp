@@ -29,6 +29,7 @@
 #include "features/sales/application/sales_catalog_provider.h"
 #include "features/theme/data/theme_preferences.h"
 #include "platform/async/event_loop.h"
+#include "platform/async/while_alive.h"
 #include "platform/prefs/preferences.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/transient_bar.h"
@@ -48,22 +49,20 @@ std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderCon
     });
     container.read(fiscalQueueHooksProvider)->setAfterFiscal(customerReceiptHooks(container).afterFiscal);
     // Queued operations are shown by their table's or ticket's name, not by its id.
-    state::WeakContainer weak(container);
-    container.read(fiscalQueueHooksProvider)->setNameOf([weak](const QString& id) -> std::optional<QString> {
-        state::ProviderContainer* c = weak.get();
-        if (!c) return std::nullopt;
-        if (const auto* tickets = c->read(openTicketsProvider).value())
+    container.read(fiscalQueueHooksProvider)
+        ->setNameOf(async::whileAlive(container.lifetime(), [&container](const QString& id) -> std::optional<QString> {
+        if (const auto* tickets = container.read(openTicketsProvider).value())
             for (const Ticket& t : *tickets)
                 if (t.id == id && !t.label.isEmpty()) return t.label;
-        if (const auto* catalog = c->read(salesCatalogProvider).value())
+        if (const auto* catalog = container.read(salesCatalogProvider).value())
             for (const Zone& z : catalog->zones)
                 for (const ZoneTable& t : z.tables)
                     if (t.id == id && !t.name.isEmpty()) return t.name;
-        if (const auto* orders = c->read(openOrdersProvider).value())
+        if (const auto* orders = container.read(openOrdersProvider).value())
             for (const Ticket& o : *orders)
                 if (o.id == id && !o.label.isEmpty()) return o.label;
         return std::nullopt;
-    });
+    }));
 
     std::vector<state::ProviderSubscription> subscriptions;
     // In this order, each with a listener that does nothing and is not called at once:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QString>
 #include <memory>
+#include <optional>
 
 #include "platform/async/future.h"
 #include "platform/async/scheduler.h"
@@ -27,6 +29,17 @@ async::Future<void> showWhenReady(QObject* owner, async::Future<int> value, int*
 async::Future<int> doubleWhenReady(QObject* owner, async::Future<int> value) {
     const int v = co_await async::whileAlive(owner, value);
     co_return v * 2;
+}
+
+// A screen stand-in: a callback that outlives it would write into freed memory.
+class Owner : public QObject {
+public:
+    int hits = 0;
+    void hit() { ++hits; }
+};
+
+async::Future<void> countWhenReady(std::weak_ptr<const void> lifetime, async::Future<int> value, int* shown) {
+    *shown = co_await async::whileAlive(std::move(lifetime), value);
 }
 
 TEST(WhileAlive, ResumesWhileTheOwnerExists) {
@@ -72,6 +85,76 @@ TEST(WhileAlive, AFailureReachesTheCoroutineOnlyWhileTheOwnerExists) {
     late.setError(std::make_exception_ptr(std::runtime_error("refused")));
     EXPECT_NO_THROW(testsupport::await(done));
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(WhileAlive, ACallbackDoesNothingOnceItsOwnerIsGone) {
+    auto owner = std::make_unique<Owner>();
+    Owner* raw = owner.get();
+    int calls = 0;
+    const auto hit = async::whileAlive(raw, [raw, &calls] {
+        ++calls;
+        raw->hit();
+    });
+    hit();
+    EXPECT_EQ(raw->hits, 1);
+
+    // The same guard on each path that calls back later: a posted call, a future's
+    // continuation and a signal with more arguments than the callback takes.
+    async::Promise<int> value;
+    QObject sender;
+    async::post(hit);
+    value.future().onComplete(async::whileAlive(raw, [raw, &calls](const async::Future<int>&) {
+        ++calls;
+        raw->hit();
+    }));
+    QObject::connect(&sender, &QObject::objectNameChanged, hit);
+    owner.reset();
+    value.setValue(1);
+    sender.setObjectName(QStringLiteral("renamed"));
+    async::drainPosted();
+    hit();
+    EXPECT_EQ(calls, 1) << "under ASan, a call reaching the owner is also a use after free";
+}
+
+TEST(WhileAlive, ACallbackForAGoneOwnerAnswersWithNothing) {
+    auto owner = std::make_unique<QObject>();
+    const auto number = async::whileAlive(owner.get(), [] { return 7; });
+    const auto name = async::whileAlive(owner.get(), [] { return std::optional<QString>(QStringLiteral("T1")); });
+    const auto work = async::whileAlive(owner.get(), [] { return async::Future<void>(); });
+    const auto answer = async::whileAlive(owner.get(), [] { return async::makeReady(7); });
+    EXPECT_EQ(number(), 7);
+    EXPECT_EQ(name(), QStringLiteral("T1"));
+    EXPECT_EQ(testsupport::await(answer()), 7);
+
+    owner.reset();
+    EXPECT_EQ(number(), 0);
+    EXPECT_EQ(name(), std::nullopt);
+    EXPECT_TRUE(work().hasValue()) << "a caller awaiting it is not left waiting";
+    const async::Future<int> gone = answer();
+    ASSERT_TRUE(gone.isReady());
+    EXPECT_THROW(gone.value(), async::OwnerGone);
+}
+
+TEST(WhileAlive, ALifetimeTokenStandsForAnOwnerThatIsNoQObject) {
+    auto lifetime = std::make_shared<char>();
+    int hits = 0;
+    const auto hit = async::whileAlive(lifetime, [&hits] { ++hits; });
+    async::Promise<int> first, second;
+    int shown = 0, late = 0;
+    auto done = countWhenReady(lifetime, first.future(), &shown);
+    auto after = countWhenReady(lifetime, second.future(), &late);
+    first.setValue(3);
+    testsupport::await(done);
+    hit();
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(hits, 1);
+
+    lifetime.reset();
+    second.setValue(4);
+    testsupport::await(after);
+    hit();
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(hits, 1);
 }
 
 TEST(Timer, OutlivesItsSchedulerSafely) {

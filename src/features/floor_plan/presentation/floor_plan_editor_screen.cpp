@@ -369,12 +369,11 @@ async::Future<void> FloorPlanEditorScreen::save() {
 
 async::Future<void> FloorPlanEditorScreen::openLook() {
     if (!session_ || leaving_) co_return;
-    QPointer<FloorPlanEditorScreen> self(this);
     const FloorPlan plan = session_->plan();
     const QString zoneName = session_->zone().name;
-    std::function<void(const FloorPlan&)> onChange = [self](const FloorPlan& p) {
-        if (self) self->edit([&](PlanEditorSession& s) { s.update(p); });
-    };
+    std::function<void(const FloorPlan&)> onChange = async::whileAlive(this, [this](const FloorPlan& p) {
+        edit([&](PlanEditorSession& s) { s.update(p); });
+    });
     async::Future<void> sheet = showPlanLookSheet(ui::OverlayHost::of(this), plan, zoneName, std::move(onChange));
     co_await async::whileAlive(this, std::move(sheet));
 }

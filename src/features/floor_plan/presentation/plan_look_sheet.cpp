@@ -19,6 +19,7 @@
 #include "core/theme/app_colors.h"
 #include "features/floor_plan/presentation/floor_textures.h"
 #include "features/floor_plan/presentation/plan_photo_compress.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
@@ -280,16 +281,15 @@ void PlanLookSheet::pickPhoto() {
         return;
     }
     QByteArray bytes = f.readAll();
-    QPointer<PlanLookSheet> self(this);
+    auto done = async::whileAlive(
+        this, [this, request](const QString& text, const QString& failure) { photoDone(request, text, failure); });
     // On the shared pool, which the application waits for when it quits.
-    QThreadPool::globalInstance()->start([self, request, bytes = std::move(bytes)] {
+    QThreadPool::globalInstance()->start([done, bytes = std::move(bytes)] {
         const auto result = compressPlanPhoto(bytes);
         const QString text = std::holds_alternative<QString>(result) ? std::get<QString>(result) : QString();
         const QString failure =
             std::holds_alternative<PlanPhotoFailure>(result) ? std::get<PlanPhotoFailure>(result).message : QString();
-        QMetaObject::invokeMethod(qApp, [self, request, text, failure] {
-            if (self) self->photoDone(request, text, failure);
-        });
+        QMetaObject::invokeMethod(qApp, [done, text, failure] { done(text, failure); });
     });
 }
 

@@ -31,6 +31,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/open_sales_providers.h"
 #include "features/sales/application/sales_catalog_provider.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icon_button.h"
@@ -512,10 +513,9 @@ QWidget* TablesScreen::zoneBar(const std::vector<Zone>& zones, const Zone& zone,
         arrange->setObjectName(QStringLiteral("arrangePlan"));
         connect(arrange, &QAbstractButton::clicked, this, [this, zones, id = zone.id] {
             auto* editor = new FloorPlanEditorScreen(zones, id);
-            QPointer<FloorPlanEditorScreen> guard(editor);
-            pushPage(this, editor, editor->appBar(), [guard] {
-                if (guard) guard->requestBack().ignore();
-            }).ignore();
+            pushPage(this, editor, editor->appBar(),
+                     async::whileAlive(editor, [editor] { editor->requestBack().ignore(); }))
+                .ignore();
         });
         zoneRow->addWidget(arrange);
     }

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QKeySequence>
-#include <QPointer>
 #include <QShortcut>
 
 #include "core/i18n/tr.h"
@@ -44,11 +43,10 @@ async::Future<void> pushPage(QWidget* from, QWidget* page, ui::AppBar* bar, std:
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, AppColors::background());
     page->setPalette(pal);
-    QPointer<QWidget> guard(page);
-    auto close = [guard] {
-        if (!guard) return;
-        guard->hide();
-        guard->deleteLater();
+    // Each connection below has the page as its context, so none calls this once it is gone.
+    auto close = [page] {
+        page->hide();
+        page->deleteLater();
     };
     const std::function<void()> back = onBack ? std::move(onBack) : std::function<void()>(close);
     if (bar) {

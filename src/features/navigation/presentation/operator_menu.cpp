@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -109,12 +108,11 @@ private:
         // the new content's size has reached the dialog's layout.
         column_->activate();
         updateGeometry();
-        QPointer<ui::ModalLayer> layer = ui::ModalLayer::containing(this);
-        QTimer::singleShot(0, layer, [layer] {
-            if (!layer) return;
+        ui::ModalLayer* layer = ui::ModalLayer::containing(this);
+        QTimer::singleShot(0, layer, async::whileAlive(layer, [layer] {
             QResizeEvent refit(layer->size(), layer->size());
             QCoreApplication::sendEvent(layer, &refit);
-        });
+        }));
     }
     QVBoxLayout* column_;
 };
@@ -345,11 +343,11 @@ void OperatorMenuButton::openMenu() {
     }
     ui::SheetOptions options;
     options.background = AppColors::surface();
-    QPointer<OperatorMenuButton> self(this);
-    ui::showBottomSheet(ui::OverlayHost::of(this), list, options).onComplete([self](const async::Future<ui::ModalResult>& done) {
-        if (!self || done.isFailed() || !done.value() || !done.value()->canConvert<int>()) return;
-        run(self, self->requireContainer(), static_cast<OperatorMenuAction>(done.value()->toInt())).ignore();
-    });
+    ui::showBottomSheet(ui::OverlayHost::of(this), list, options)
+        .onComplete(async::whileAlive(this, [this](const async::Future<ui::ModalResult>& done) {
+            if (done.isFailed() || !done.value() || !done.value()->canConvert<int>()) return;
+            run(this, requireContainer(), static_cast<OperatorMenuAction>(done.value()->toInt())).ignore();
+        }));
 }
 
 async::Future<void> OperatorMenuButton::run(QWidget* context, state::ProviderContainer& c, OperatorMenuAction action) {
@@ -519,14 +517,12 @@ async::Future<void> ChangePinForm::submit() {
     save_->setText(tolv::tr("Saving…"));
     setError({});
     auto repo = requireContainer().read(operatorRepositoryProvider);
-    QPointer<ChangePinForm> self(this);
     std::exception_ptr failure;
     try {
-        co_await repo->changeOwnPin(current_->text(), new_->text());
+        co_await async::whileAlive(this, repo->changeOwnPin(current_->text(), new_->text()));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     saving_ = false;
     save_->setEnabled(true);
     save_->setText(tolv::tr("Save"));

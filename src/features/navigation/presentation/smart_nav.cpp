@@ -20,6 +20,7 @@
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/theme/application/app_theme_controller.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/theme.h"
 
@@ -223,7 +224,6 @@ void SmartSideNav::rebuild() {
     }
     brand_->addSpacing(12);
 
-    QPointer<SmartSideNav> self(this);
     for (const RailRow& row : railRows(static_cast<int>(actions_.size()), hideMenu_)) {
         switch (row.kind) {
         case RailRow::Kind::home:
@@ -246,9 +246,9 @@ void SmartSideNav::rebuild() {
             if (QLatin1String(e.glyph).isEmpty()) glyph = new ReceiptGlyph(wide_ ? 20 : 22, Qt::white);
             list_->addWidget(new NavItem(wide_, QString::fromLatin1(e.glyph), tolv::tr(QString::fromUtf8(e.railText)), value,
                                          false,
-                                         [self, action = e.action] {
-                                             if (self) OperatorMenuButton::run(self, self->requireContainer(), action).ignore();
-                                         },
+                                         async::whileAlive(this, [this, action = e.action] {
+                                             OperatorMenuButton::run(this, requireContainer(), action).ignore();
+                                         }),
                                          glyph));
             break;
         }
@@ -260,9 +260,9 @@ void SmartSideNav::rebuild() {
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.18); margin: 0 12px;"));
     bottom_->addWidget(line);
-    bottom_->addWidget(new NavItem(wide_, QStringLiteral("power_settings_new"), tolv::tr("Sign out"), {}, false, [self] {
-        if (self) self->requireContainer().read(operatorRepositoryProvider)->signOut().ignore();
-    }));
+    bottom_->addWidget(new NavItem(wide_, QStringLiteral("power_settings_new"), tolv::tr("Sign out"), {}, false, async::whileAlive(this, [this] {
+        requireContainer().read(operatorRepositoryProvider)->signOut().ignore();
+    })));
 }
 
 void SmartSideNav::paintEvent(QPaintEvent*) {

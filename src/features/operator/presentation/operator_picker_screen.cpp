@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -146,12 +145,9 @@ void OperatorPickerScreen::rebuild() {
     if (pairing.isData() && pairing.value()->has_value()) pairing_ = **pairing.value();
     if (pairing_ && loadedBusinessUnit_ != pairing_->businessUnitId) {
         loadedBusinessUnit_ = pairing_->businessUnitId;
-        QPointer<OperatorPickerScreen> self(this);
         const PairedDevice device = *pairing_;
         // After this frame, and only while the screen is still shown.
-        async::post([self, device] {
-            if (self) self->load(device).ignore();
-        });
+        async::post(async::whileAlive(this, [this, device] { load(device).ignore(); }));
     }
     render();
 }

@@ -8,6 +8,7 @@
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/pairing/presentation/setup_form.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/overlay_host.h"
@@ -36,20 +37,17 @@ async::Future<void> UnpairDeviceAction::unpair() {
     ui::OverlayHost* host = ui::OverlayHost::of(this);
     // Once the operator is signed out this page may already be gone, and the pairing
     // must still be cleared: the steps after the dialog hold the container, not the page.
-    const state::WeakContainer container(requireContainer());
+    state::ProviderContainer& c = requireContainer();
     if (!host) co_return;
-    const bool yes = co_await ui::confirm(
+    const async::Future<bool> asked = ui::confirm(
         host, tolv::tr("Unpair this device?"),
         tolv::tr("This device will leave its business unit. You'll need a new pairing code (emailed to Korvan "
                  "admins/supervisors) to use it again."),
         tolv::tr("Cancel"), tolv::tr("Unpair"), QStringLiteral("error"));
+    const bool yes = co_await async::whileAlive(c.lifetime(), asked);
     if (!yes) co_return;
-    state::ProviderContainer* c = container.get();
-    if (!c) co_return;
-    co_await c->read(operatorRepositoryProvider)->signOut();
-    c = container.get();
-    if (!c) co_return;
-    co_await c->notifier(pairedDeviceProvider).clear();
+    co_await async::whileAlive(c.lifetime(), c.read(operatorRepositoryProvider)->signOut());
+    co_await c.notifier(pairedDeviceProvider).clear();
 }
 
 }  // namespace tolv

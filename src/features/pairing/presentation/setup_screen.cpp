@@ -191,14 +191,10 @@ namespace {
 
 // The ids and names verified, even if the choice changed meanwhile; the server accepted
 // them, so the till pairs even if the screen has closed since. Holds nothing of the screen.
-async::Future<void> verifyAndPair(state::WeakContainer container, PairedDevice device, QString password) {
-    state::ProviderContainer* c = container.get();
-    if (!c) co_return;
-    auto repo = c->read(pairingRepositoryProvider);
-    co_await repo->verifyPairing(device.companyId, device.businessUnitId, password);
-    c = container.get();
-    if (!c) co_return;
-    co_await c->notifier(pairedDeviceProvider).setPaired(device);
+async::Future<void> verifyAndPair(state::ProviderContainer& c, PairedDevice device, QString password) {
+    auto repo = c.read(pairingRepositoryProvider);
+    co_await async::whileAlive(c.lifetime(), repo->verifyPairing(device.companyId, device.businessUnitId, password));
+    co_await c.notifier(pairedDeviceProvider).setPaired(device);
 }
 
 }  // namespace
@@ -211,7 +207,7 @@ async::Future<void> SetupScreen::connectDevice() {
     std::exception_ptr failure;
     try {
         co_await async::whileAlive(
-            this, verifyAndPair(state::WeakContainer(requireContainer()), *device, form_.password()));
+            this, verifyAndPair(requireContainer(), *device, form_.password()));
     } catch (...) {
         failure = std::current_exception();
     }

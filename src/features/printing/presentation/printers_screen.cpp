@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -134,14 +133,12 @@ async::Future<void> PrinterTile::testPrint() {
     if (!c || !test_->isEnabled()) co_return;
     test_->setEnabled(false);
     test_->setText(tolv::tr("Printing…"));
-    QPointer<PrinterTile> self(this);
     std::exception_ptr failure;
     try {
-        co_await c->read(printServiceProvider)->testPrint(printer_);
+        co_await async::whileAlive(this, c->read(printServiceProvider)->testPrint(printer_));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure)
         showBar(this, tolv::tr("Print failed: {0}", failureText(failure)), true);
     else
@@ -300,14 +297,15 @@ void PrinterDialog::syncWindowsList() {
 void PrinterDialog::loadInstalled() {
     auto* c = container();
     if (!c) return;
-    QPointer<PrinterDialog> self(this);
-    c->read(printerTransportProvider)->listWindowsPrinters().onComplete([self](const async::Future<QStringList>& done) {
-        if (!self || done.isFailed()) return;
-        const QStringList names = done.value();
-        self->installed_ = names;
-        if (self->form_.windowsName.isEmpty()) self->form_.windowsName = preselectedWindowsPrinter(names);
-        self->syncWindowsList();
-    });
+    c->read(printerTransportProvider)
+        ->listWindowsPrinters()
+        .onComplete(async::whileAlive(this, [this](const async::Future<QStringList>& done) {
+            if (done.isFailed()) return;
+            const QStringList names = done.value();
+            installed_ = names;
+            if (form_.windowsName.isEmpty()) form_.windowsName = preselectedWindowsPrinter(names);
+            syncWindowsList();
+        }));
 }
 
 void PrinterDialog::rebuild() {
@@ -353,29 +351,26 @@ async::Future<bool> PrinterDialog::awaitWrite(async::Future<void> write, QString
                                               std::function<QString(const QString&)> failureMessage) {
     const auto& online = read(isOnlineProvider);
     const bool offline = online.isData() && !*online.value();
-    QPointer<PrinterDialog> self(this);
     try {
-        co_await async::withTimeout(write, offline ? kOfflineWriteWait : kSlowWriteNotice);
+        co_await async::whileAlive(this, async::withTimeout(write, offline ? kOfflineWriteWait : kSlowWriteNotice));
     } catch (...) {
     }
-    if (!self) co_return false;
     if (!write.isReady()) {
         if (offline) {
             // This till holds the change; the controller finishes the write on its own.
-            QPointer<ui::OverlayHost> host(ui::OverlayHost::of(this));
-            write.onComplete([host, failureMessage](const async::Future<void>& done) {
+            ui::OverlayHost* host = ui::OverlayHost::of(this);
+            write.onComplete(async::whileAlive(host, [host, failureMessage](const async::Future<void>& done) {
                 if (done.isFailed()) showBarOn(host, failureMessage(tolv::failureText(done.error())), true);
-            });
+            }));
             showBarOn(host, offlineNotice, false);
             co_return true;
         }
         waitNotice_->setText(tolv::tr("No answer from the server yet. The change is kept on this till meanwhile."));
         waitNotice_->show();
         try {
-            co_await write;
+            co_await async::whileAlive(this, write);
         } catch (...) {
         }
-        if (!self) co_return false;
     }
     if (write.isFailed()) {
         setBusy(false);
@@ -399,12 +394,11 @@ async::Future<void> PrinterDialog::save() {
     const PrinterConfig printer = printerFromForm(form_, editing_ ? std::optional(editing_->id) : std::nullopt,
                                                   async::Scheduler::instance().nowDateTime());
     setBusy(true);
-    QPointer<PrinterDialog> self(this);
-    const bool done = co_await awaitWrite(
-        c.notifier(printersProvider).upsert(printer),
-        tolv::tr("Offline: the printer is saved on this till. The other tills get it when the connection is back."),
-        [](const QString& reason) { return tolv::tr("Could not save the printer: {0}", reason); });
-    if (!done || !self) co_return;
+    const bool done = co_await async::whileAlive(
+        this, awaitWrite(c.notifier(printersProvider).upsert(printer),
+                         tolv::tr("Offline: the printer is saved on this till. The other tills get it when the connection is back."),
+                         [](const QString& reason) { return tolv::tr("Could not save the printer: {0}", reason); }));
+    if (!done) co_return;
     if (auto* layer = ui::ModalLayer::containing(this)) layer->finish(printer.id);
 }
 
@@ -412,12 +406,11 @@ async::Future<void> PrinterDialog::deletePrinter() {
     if (busy_ || !editing_) co_return;
     auto& c = requireContainer();
     setBusy(true);
-    QPointer<PrinterDialog> self(this);
-    const bool done = co_await awaitWrite(
-        c.notifier(printersProvider).remove(editing_->id),
-        tolv::tr("Offline: the printer is deleted on this till. The other tills drop it when the connection is back."),
-        [](const QString& reason) { return tolv::tr("Could not delete the printer: {0}", reason); });
-    if (!done || !self) co_return;
+    const bool done = co_await async::whileAlive(
+        this, awaitWrite(c.notifier(printersProvider).remove(editing_->id),
+                         tolv::tr("Offline: the printer is deleted on this till. The other tills drop it when the connection is back."),
+                         [](const QString& reason) { return tolv::tr("Could not delete the printer: {0}", reason); }));
+    if (!done) co_return;
     if (auto* layer = ui::ModalLayer::containing(this)) layer->finish(QString());
 }
 
@@ -467,10 +460,9 @@ void PrintQueueSection::rebuild() {
         auto act = [this](bool again, PrintJob j) {
             auto q = read(printQueueProvider);
             auto f = again ? q->retryNow(std::move(j)) : q->discard(std::move(j));
-            QPointer<PrintQueueSection> self(this);
-            f.onComplete([self](const async::Future<void>& done) {
-                if (done.isFailed() && self) showBar(self, failureText(done.error()), true);
-            });
+            f.onComplete(async::whileAlive(this, [this](const async::Future<void>& done) {
+                if (done.isFailed()) showBar(this, failureText(done.error()), true);
+            }));
         };
         connect(retry, &QAbstractButton::clicked, this, [act, job] { act(true, job); });
         connect(remove, &QAbstractButton::clicked, this, [act, job] { act(false, job); });

@@ -22,6 +22,7 @@
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/payment_method.h"
 #include "platform/async/future.h"
+#include "platform/async/while_alive.h"
 #include "platform/auth/auth.h"
 #include "platform/net/net_exception.h"
 #include "platform/ui/bottom_sheet.h"
@@ -345,16 +346,15 @@ void ReturnSheet::editQuantity(std::size_t line) {
     o.title = tolv::tr("Return quantity — {0}", l.description);
     o.content = field;
     o.actions = {{tolv::tr("Cancel"), false, "text", {}}, {tolv::tr("Set"), true, "filled", {}}};
-    QPointer<ReturnSheet> self(this);
     QPointer<QLineEdit> input(field);
     auto result = ui::showDialog(ui::OverlayHost::of(this), o);
     field->setFocus();
     field->selectAll();
-    result.onComplete([self, input, line](const async::Future<ui::ModalResult>& done) {
-        if (!self || done.isFailed()) return;
+    result.onComplete(async::whileAlive(this, [this, input, line](const async::Future<ui::ModalResult>& done) {
+        if (done.isFailed()) return;
         const ui::ModalResult& answer = done.value();
-        if (answer && answer->toBool() && input) self->setQuantityFromText(line, input->text());
-    });
+        if (answer && answer->toBool() && input) setQuantityFromText(line, input->text());
+    }));
 }
 
 async::Future<void> ReturnSheet::confirmReturn() {
@@ -362,13 +362,12 @@ async::Future<void> ReturnSheet::confirmReturn() {
     std::vector<TicketLine> lines = selection_->returnedLines();
     if (lines.empty()) co_return;
     const double refund = selection_->refundTotal();
-    QPointer<ReturnSheet> self(this);
     const QString question =
         tolv::tr("Return {0} item(s) for {1}? This cannot be undone.", int(lines.size()), money(refund));
     async::Future<bool> asked = ui::confirm(ui::OverlayHost::of(this), tolv::tr("Confirm return"), question,
                                             tolv::tr("Cancel"), tolv::tr("Return"), QStringLiteral("error"));
-    const bool yes = co_await asked;
-    if (!self || !yes || busy_) co_return;
+    const bool yes = co_await async::whileAlive(this, asked);
+    if (!yes || busy_) co_return;
     const bool full = selection_->isFullReturn();
     state::ProviderContainer* c = container();
     if (!c || shiftId_.isEmpty()) co_return;
@@ -391,7 +390,6 @@ async::Future<void> ReturnSheet::confirmReturn() {
 
 async::Future<void> ReturnSheet::write(QString companyId, QString businessUnitId, QString uid, QString name,
                                        std::vector<TicketLine> lines, double refund, bool full) {
-    QPointer<ReturnSheet> self(this);
     const std::shared_ptr<SalesRepository> repository = container()->read(salesRepositoryProvider);
     const QString reasonCode = reason_->code();
     const QString note = note_->text().trimmed();
@@ -402,22 +400,21 @@ async::Future<void> ReturnSheet::write(QString companyId, QString businessUnitId
             auto recorded = repository->recordReturn(companyId, businessUnitId, sale_.collection, sale_.ticket.id,
                                                      shiftId_, uid, name, lines, refund, full, reasonCode, note);
             try {
-                co_await async::withTimeout(recorded, kRecordWait);
+                co_await async::whileAlive(this, async::withTimeout(recorded, kRecordWait));
             } catch (const async::TimeoutError&) {
                 // Applied to the local store already; it reaches the server when it can.
             }
         } else if (!full) {
             throw std::logic_error("Bad state: Fatura e fiskalizuar lejon vetem kthim te plote.");
         } else {
-            co_await repository->cancelFiscalInvoice(companyId, businessUnitId, sale_.collection, sale_.ticket.id,
-                                                     shiftId_, reasonCode, note, name);
+            co_await async::whileAlive(this, repository->cancelFiscalInvoice(companyId, businessUnitId, sale_.collection,
+                                                                             sale_.ticket.id, shiftId_, reasonCode, note, name));
         }
     } catch (const FiscalQueuedException&) {
         queued = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure) {
         busy_ = false;
         refresh();

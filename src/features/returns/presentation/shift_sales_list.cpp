@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -23,6 +22,7 @@
 #include "features/sales/application/sales_repository_provider.h"
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/payment_method.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay_host.h"
@@ -296,7 +296,6 @@ async::Future<void> ShiftSalesList::load() {
     loading_ = true;
     failure_.clear();
     stack_->setCurrentWidget(progress_);
-    QPointer<ShiftSalesList> self(this);
     state::ProviderContainer* c = container();
     if (!c) co_return;
     const std::shared_ptr<SalesRepository> repository = c->read(salesRepositoryProvider);
@@ -307,12 +306,12 @@ async::Future<void> ShiftSalesList::load() {
     std::vector<ShiftSale> loadedSales;
     std::vector<TicketReturn> loadedReturns;
     try {
-        loadedSales = co_await sales;
-        loadedReturns = co_await returns;
+        loadedSales = co_await async::whileAlive(this, sales);
+        loadedReturns = co_await async::whileAlive(this, returns);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || generation != generation_) co_return;
+    if (generation != generation_) co_return;
     loading_ = false;
     if (failure) {
         failure_ = failureText(failure);
@@ -349,15 +348,15 @@ async::Future<void> ShiftSalesList::refreshReturns() {
     state::ProviderContainer* c = container();
     if (!c || loading_) co_return;
     const int generation = generation_;
-    QPointer<ShiftSalesList> self(this);
     std::vector<TicketReturn> loaded;
     try {
-        loaded = co_await c->read(salesRepositoryProvider)->fetchShiftReturns(companyId_, businessUnitId_, shiftId_);
+        loaded = co_await async::whileAlive(
+            this, c->read(salesRepositoryProvider)->fetchShiftReturns(companyId_, businessUnitId_, shiftId_));
     } catch (...) {
         // The list keeps what it showed; the sheet checks a sale's returns again when it opens.
         co_return;
     }
-    if (!self || generation != generation_ || loading_) co_return;
+    if (generation != generation_ || loading_) co_return;
     returns_ = std::move(loaded);
     const auto* catalogValue = container() ? container()->read(salesCatalogProvider).value() : nullptr;
     rows_->updateRows(rowsOf(sales_, returns_, catalogValue ? *catalogValue : SalesCatalog{}));
@@ -370,12 +369,11 @@ ReturnSheet* ShiftSalesList::open(std::size_t index) {
     auto* sheet = new ReturnSheet(sales_[index], SaleReturnState(sales_[index].ticket, returns_),
                                   permissions && permissions->canVoidInvoices,
                                   catalogValue ? *catalogValue : SalesCatalog{}, shiftId_);
-    QPointer<ShiftSalesList> self(this);
     // Every close loads the returns again: a return recorded just now, one whose wait ran
     // out, or another till's, is then counted before the next one.
-    openReturnSheet(ui::OverlayHost::of(this), sheet).onComplete([self](const auto&) {
-        if (self) self->refreshReturns().ignore();
-    });
+    openReturnSheet(ui::OverlayHost::of(this), sheet).onComplete(async::whileAlive(this, [this](const auto&) {
+        refreshReturns().ignore();
+    }));
     return sheet;
 }
 

@@ -3,6 +3,7 @@
 #include "core/functions/functions_provider.h"
 #include "core/services/database_provider.h"
 #include "features/fiscal_queue/application/fiscal_queue_repository_provider.h"
+#include "platform/async/while_alive.h"
 
 namespace tolv {
 
@@ -12,22 +13,18 @@ namespace {
 // A fiscal call may finish after the container is gone (the till shutting down with a
 // call in flight): then there is nobody left to print for, and nothing is read.
 AfterNonFiscalHook receiptAfterNonFiscal(state::ProviderContainer& container) {
-    return [weak = state::WeakContainer(container)](const std::vector<store::DocumentReference>& written) {
-        state::ProviderContainer* c = weak.get();
-        if (!c) return;
-        const SaleReceiptHooks& hooks = c->read(saleReceiptHooksProvider);
+    return async::whileAlive(container.lifetime(), [&container](const std::vector<store::DocumentReference>& written) {
+        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
         if (hooks.afterNonFiscal) hooks.afterNonFiscal(written);
-    };
+    });
 }
 
 AfterFiscalHook receiptAfterFiscal(state::ProviderContainer& container) {
-    return [weak = state::WeakContainer(container)](const QString& functionName, const store::Map& arguments,
-                                                     const QJsonObject& result) {
-        state::ProviderContainer* c = weak.get();
-        if (!c) return;
-        const SaleReceiptHooks& hooks = c->read(saleReceiptHooksProvider);
+    return async::whileAlive(container.lifetime(), [&container](const QString& functionName,
+                                                               const store::Map& arguments, const QJsonObject& result) {
+        const SaleReceiptHooks& hooks = container.read(saleReceiptHooksProvider);
         if (hooks.afterFiscal) hooks.afterFiscal(functionName, arguments, result);
-    };
+    });
 }
 
 }  // namespace

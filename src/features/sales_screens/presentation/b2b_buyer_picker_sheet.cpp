@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QTimer>
 
 #include "core/errors/failure_text.h"
@@ -82,10 +81,7 @@ void B2bBuyerPickerSheet::onChanged(const QString& text) {
     fromLookup_ = false;
     if (startsB2bSearch(query_)) {
         if (!debounce_) debounce_ = std::make_unique<async::Timer>();
-        QPointer<B2bBuyerPickerSheet> self(this);
-        debounce_->start(std::chrono::milliseconds(kB2bDebounceMs), [self] {
-            if (self) self->search().ignore();
-        });
+        debounce_->start(std::chrono::milliseconds(kB2bDebounceMs), async::whileAlive(this, [this] { search().ignore(); }));
     } else {
         searches_.cancel();
         results_.clear();

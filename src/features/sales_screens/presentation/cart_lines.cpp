@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPointer>
 
 #include "core/i18n/app_lang.h"
 #include "core/i18n/quantity_text.h"
@@ -63,7 +62,6 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
     }
     row->addLayout(text, 1);
 
-    QPointer<QWidget> self(this);
     if (cb.onChangeLineDiscount) {
         auto* discount = new ui::IconButton(QStringLiteral("percent"), tolv::tr("Discount"));
         discount->setObjectName(QStringLiteral("lineDiscountButton"));

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -15,6 +14,7 @@
 #include "features/sales_screens/presentation/cart_lines.h"
 #include "features/sales_screens/presentation/fiscal_toggle_button.h"
 #include "features/theme/presentation/cta_button.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/drop_down.h"
 #include "platform/ui/icon_button.h"
@@ -66,19 +66,14 @@ void CartPanel::setInputs(CartPanelInputs inputs) {
 std::vector<SmartNavAction> CartPanel::billActions() {
     std::vector<SmartNavAction> out;
     const Ticket* t = in_.ticket ? &*in_.ticket : nullptr;
-    QPointer<CartPanel> self(this);
     for (BillAction a : billActionsFor({t, in_.permissions, in_.locked, bool(in_.callbacks.onSplit),
                                           bool(in_.callbacks.onTransfer), bool(in_.callbacks.onMerge), in_.preOrder})) {
         switch (a) {
             case BillAction::applyDiscount:
-                out.push_back({QStringLiteral("percent"), tolv::tr("Apply discount"), [self] {
-                                   if (self) self->openDiscountDialog();
-                               }});
+                out.push_back({QStringLiteral("percent"), tolv::tr("Apply discount"), async::whileAlive(this, [this] { openDiscountDialog(); })});
                 break;
             case BillAction::invoiceNote:
-                out.push_back({QStringLiteral("sticky_note_2"), tolv::tr("Invoice note"), [self] {
-                                   if (self) self->openInvoiceNoteDialog();
-                               }});
+                out.push_back({QStringLiteral("sticky_note_2"), tolv::tr("Invoice note"), async::whileAlive(this, [this] { openInvoiceNoteDialog(); })});
                 break;
             case BillAction::splitBill:
                 out.push_back({QStringLiteral("call_split"), tolv::tr("Split bill"), in_.callbacks.onSplit});
@@ -218,7 +213,6 @@ void CartPanel::build() {
     const CartControls ctl =
         cartControls({&t, in_.permissions, in_.locked, in_.online, in_.sideNavActions, in_.preOrder});
     const CartCallbacks& cb = in_.callbacks;
-    QPointer<CartPanel> self(this);
 
     if (in_.locked) {
         auto* band = new QWidget;
@@ -293,9 +287,8 @@ void CartPanel::build() {
         auto* pickBuyer = new ui::IconButton(QStringLiteral("business"), tolv::tr("B2B buyer (NIPT)"));
         pickBuyer->setObjectName(QStringLiteral("pickBuyer"));
         pickBuyer->setColour(AppColors::accent());
-        connect(pickBuyer, &QAbstractButton::clicked, this, [self, on = cb.onChangeBuyer] {
-            if (!self) return;
-            showB2bBuyerPickerSheet(self)
+        connect(pickBuyer, &QAbstractButton::clicked, this, [this, on = cb.onChangeBuyer] {
+            showB2bBuyerPickerSheet(this)
                 .then([on](const std::optional<B2bBuyer>& b) {
                     if (b) on(b);
                 })

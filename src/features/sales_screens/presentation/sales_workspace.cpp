@@ -15,6 +15,7 @@
 #include "features/sales/application/item_popularity_provider.h"
 #include "features/sales/domain/pricing.h"
 #include "features/sales_screens/presentation/item_grid.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay_host.h"
@@ -322,11 +323,8 @@ void SalesWorkspaceMixin::refreshBrowser() {
     const std::optional<QString> customer = in_.ticket ? std::optional<QString>(in_.ticket->customerCode) : in_.customerCode;
     auto catalog = std::make_shared<const SalesCatalog>(in_.catalog);
     TilePrice price = [catalog, customer](const PosItem& item) { return priceForCode(item, customer, *catalog, 1); };
-    QPointer<SalesWorkspaceMixin> self(this);
     std::function<void(const PosItem&)> onTap;
-    if (!in_.locked) onTap = [self](const PosItem& item) {
-        if (self) self->handleItemTap(item);
-    };
+    if (!in_.locked) onTap = async::whileAlive(this, [this](const PosItem& item) { handleItemTap(item); });
     grid_->setTiles(items, std::move(price), std::move(onTap));
     grid_->setVisible(!items.empty());
     noItems_->setVisible(items.empty());

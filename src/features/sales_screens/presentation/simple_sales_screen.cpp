@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -232,17 +231,14 @@ void SimpleSalesScreen::rebuild() {
                 shownLocked = true;
             }
 
-    QPointer<SimpleSalesScreen> self(this);
     tabs_->setTickets(
         lastTickets_, shown ? std::optional<QString>(shown->id) : std::nullopt, pendingIds + queuedHere_,
-        [self](const QString& id) {
-            if (!self) return;
-            self->selectedTicketId_ = id;
-            self->scheduleRebuild();
-        },
-        [self] {
-            if (self) self->createTicket().ignore();
-        });
+        async::whileAlive(this,
+                          [this](const QString& id) {
+                              selectedTicketId_ = id;
+                              scheduleRebuild();
+                          }),
+        async::whileAlive(this, [this] { createTicket().ignore(); }));
 
     WorkspaceInputs in;
     in.catalog = lastCatalog_;
@@ -250,15 +246,15 @@ void SimpleSalesScreen::rebuild() {
     in.locked = shownLocked;
     if (shownLocked) in.lockNote = tolv::tr("Waiting for fiscalization — the ticket can no longer change");
     in.permissions = perms;
-    in.liveTicket = [self](CartSheet& sheet) -> std::optional<Ticket> {
+    in.liveTicket = async::whileAlive(this, [this](CartSheet& sheet) -> std::optional<Ticket> {
         const auto& live = sheet.watchLive(openTicketsProvider);
-        if (!self || !live.value()) return std::nullopt;
-        const Ticket* t = currentTicket(*live.value(), self->selectedTicketId_, self->lockedIds());
+        if (!live.value()) return std::nullopt;
+        const Ticket* t = currentTicket(*live.value(), selectedTicketId_, lockedIds());
         return t ? std::optional<Ticket>(*t) : std::nullopt;
-    };
-    bindCommonCartCallbacks(self, in);
+    });
+    bindCommonCartCallbacks(this, in);
     CartCallbacks& cb = in.callbacks;
-    const auto fire = [self](auto method) { return whileScreenLives(self, method); };
+    const auto fire = [this](auto method) { return screenMethod(this, method); };
     cb.onChangeCustomer = fire(&SimpleSalesScreen::changeCustomer);
     cb.onChangeBuyer = fire(&SimpleSalesScreen::changeBuyer);
     cb.onSendOrder = [] {};
@@ -270,20 +266,17 @@ void SimpleSalesScreen::rebuild() {
 
     if (needsNewTicket(lastTickets_, locked)) {
         const std::vector<Ticket> shownList = lastTickets_;
-        QTimer::singleShot(0, this, [self, shownList] {
-            if (self) self->ensureTicketExists(shownList);
-        });
+        QTimer::singleShot(0, this, [this, shownList] { ensureTicketExists(shownList); });
     }
 }
 
 void SimpleSalesScreen::ensureTicketExists(const std::vector<Ticket>& tickets) {
     if (creatingTicket_ || !needsNewTicket(tickets, lockedIds())) return;
     creatingTicket_ = true;
-    QPointer<SimpleSalesScreen> self(this);
-    createTicket().onComplete([self](const async::Future<void>& done) {
+    createTicket().onComplete(async::whileAlive(this, [this](const async::Future<void>& done) {
         done.ignore();
-        if (self) self->creatingTicket_ = false;
-    });
+        creatingTicket_ = false;
+    }));
 }
 
 std::optional<SimpleSalesScreen::Context> SimpleSalesScreen::context() {
@@ -327,14 +320,12 @@ async::Future<void> SimpleSalesScreen::writeLines(
     const std::vector<TicketLine> lines = edit(lineWrites_.base(ticket.id, ticket.lines));
     const QString id = ticket.id;
     lineWrites_.started(id, lines);
-    QPointer<SimpleSalesScreen> self(this);
-    auto liveLines = [self, id]() -> std::vector<TicketLine> {
-        if (!self) return {};
-        if (const auto* list = self->read(openTicketsProvider).value())
+    auto liveLines = async::whileAlive(this, [this, id]() -> std::vector<TicketLine> {
+        if (const auto* list = read(openTicketsProvider).value())
             for (const Ticket& t : *list)
                 if (t.id == id) return t.lines;
         return {};
-    };
+    });
     try {
         co_await async::whileAlive(
             this, ctx->repo->updateTicketLines(ctx->pairing.companyId, ctx->pairing.businessUnitId, id, lines));
@@ -543,10 +534,8 @@ async::Future<void> SimpleSalesScreen::split() {
     if (!shift) co_return;
     const Ticket opened = *ctx->current;
     const QString shiftId = shift->id;
-    QPointer<SimpleSalesScreen> self(this);
-    auto onConfirm = [self, opened, shiftId](const std::vector<SplitGroup>& groups) -> async::Future<void> {
-        if (!self) return async::makeReady();
-        auto now = self->context();
+    auto onConfirm = async::whileAlive(this, [this, opened, shiftId](const std::vector<SplitGroup>& groups) -> async::Future<void> {
+        auto now = context();
         if (!now) return async::makeReady();
         // The groups were made from the lines as the screen opened: refuse them when the
         // ticket changed since, rather than charge a different sale.
@@ -558,11 +547,11 @@ async::Future<void> SimpleSalesScreen::split() {
             return async::makeFailed<void>(std::make_exception_ptr(
                 std::runtime_error(tolv::tr("This ticket changed while it was being split — leave and split it again.")
                                        .toStdString())));
-        const bool fiscal = fiscalFor(self->read(businessUnitFiscalProvider), *live);
+        const bool fiscal = fiscalFor(read(businessUnitFiscalProvider), *live);
         if (fiscal)
             return now->repo->splitTicket(now->pairing.companyId, now->pairing.businessUnitId, groups, *live, shiftId);
         return now->repo->splitTicketNonFiscal(now->pairing.companyId, now->pairing.businessUnitId, groups, *live, shiftId);
-    };
+    });
     auto* screen = new SplitBillScreen(opened, false, true, onConfirm, this);
     auto* back = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));
     back->setObjectName(QStringLiteral("splitBack"));
@@ -575,15 +564,16 @@ async::Future<void> SimpleSalesScreen::split() {
         // Only the screen's connections hold the promise, not this frame: a screen that
         // goes unanswered (the till closing) then fails the wait instead of leaking it.
         auto closed = std::make_shared<async::Promise<bool>>();
-        auto close = [self, screen, closed](bool charged) {
+        auto reselect = async::whileAlive(this, [this] {
+            selectedTicketId_.reset();
+            scheduleRebuild();
+        });
+        auto close = [reselect, screen, closed](bool charged) {
             if (closed->isCompleted()) return;
             closed->setValue(charged);
             screen->hide();
             screen->deleteLater();
-            if (self) {
-                self->selectedTicketId_.reset();
-                self->scheduleRebuild();
-            }
+            reselect();
         };
         connect(back, &QAbstractButton::clicked, screen, [close] { close(false); });
         connect(screen, &SplitBillScreen::finished, screen, close);

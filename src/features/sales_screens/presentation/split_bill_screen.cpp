@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -207,14 +206,13 @@ void SplitBillScreen::onLineTap(int group, const TicketLine& line) {
         });
         column->addWidget(b);
     }
-    QPointer<SplitBillScreen> self(this);
     ui::showBottomSheet(ui::OverlayHost::of(this), content)
-        .then([self, group, line](const ui::ModalResult& r) {
-            if (!self || !r) return;
+        .then(async::whileAlive(this, [this, group, line](const ui::ModalResult& r) {
+            if (!r) return;
             const int choice = r->toInt();
-            if (choice < 0) self->openQtySplitDialog(group, line);
-            else self->moveWholeLine(group, choice, line);
-        })
+            if (choice < 0) openQtySplitDialog(group, line);
+            else moveWholeLine(group, choice, line);
+        }))
         .ignore();
 }
 
@@ -265,12 +263,11 @@ void SplitBillScreen::openQtySplitDialog(int group, const TicketLine& line) {
     o.actions = {{tolv::tr("Cancel"), false, "text", {}}, {tolv::tr("Move"), true, "filled", {}}};
     o.minWidth = 320;
     o.maxWidth = 400;
-    QPointer<SplitBillScreen> self(this);
     ui::showDialog(ui::OverlayHost::of(this), o)
-        .then([self, group, line, step, target](const ui::ModalResult& r) {
-            if (!self || !r || !r->toBool()) return;
-            self->moveQty(group, target->currentData().toInt(), line, step->amount);
-        })
+        .then(async::whileAlive(this, [this, group, line, step, target](const ui::ModalResult& r) {
+            if (!r || !r->toBool()) return;
+            moveQty(group, target->currentData().toInt(), line, step->amount);
+        }))
         .ignore();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QtDebug>
 #include <limits>
@@ -211,7 +210,6 @@ void TableSalesScreen::rebuild() {
     preview.nonFiscal = pendingNonFiscal_;
     preview.note = pendingNote_;
 
-    QPointer<TableSalesScreen> self(this);
     WorkspaceInputs in;
     in.catalog = cat;
     in.ticket = order ? *order : preview;
@@ -222,15 +220,14 @@ void TableSalesScreen::rebuild() {
     in.online = online;
     in.emptyLabel = tableName;
     if (!order) in.customerCode = preview.customerCode;
-    in.liveTicket = [self, preview](CartSheet& sheet) -> std::optional<Ticket> {
+    in.liveTicket = async::whileAlive(this, [this, preview](CartSheet& sheet) -> std::optional<Ticket> {
         const auto& live = sheet.watchLive(openOrdersProvider);
-        if (!self) return std::nullopt;
-        if (auto o = orderOf(live.value(), self->tableId_)) return o;
+        if (auto o = orderOf(live.value(), tableId_)) return o;
         return preview;
-    };
-    bindCommonCartCallbacks(self, in);
+    });
+    bindCommonCartCallbacks(this, in);
     CartCallbacks& cb = in.callbacks;
-    const auto fire = [self](auto method) { return whileScreenLives(self, method); };
+    const auto fire = [this](auto method) { return screenMethod(this, method); };
     cb.onSendOrder = fire(&TableSalesScreen::sendRound);
     cb.onCreateInvoice = fire(&TableSalesScreen::createInvoice);
     cb.onCancel = fire(&TableSalesScreen::cancelOrder);
@@ -241,17 +238,12 @@ void TableSalesScreen::rebuild() {
         cb.onMerge = fire(&TableSalesScreen::merge);
         if (!order->lines.empty()) cb.onSplit = fire(&TableSalesScreen::split);
     } else {
-        cb.onChangeCustomer = [self](const QString& code) {
-            if (self) self->setPendingCustomer(code);
-        };
-        cb.onChangeBuyer = [self](const std::optional<B2bBuyer>& buyer) {
-            if (self) self->setPendingBuyer(buyer);
-        };
+        cb.onChangeCustomer = async::whileAlive(this, [this](const QString& code) { setPendingCustomer(code); });
+        cb.onChangeBuyer =
+            async::whileAlive(this, [this](const std::optional<B2bBuyer>& buyer) { setPendingBuyer(buyer); });
         cb.pendingFiscal.active = true;
         cb.pendingFiscal.nonFiscal = pendingNonFiscal_;
-        cb.pendingFiscal.set = [self](bool nonFiscal) {
-            if (self) self->setPendingNonFiscal(nonFiscal);
-        };
+        cb.pendingFiscal.set = async::whileAlive(this, [this](bool nonFiscal) { setPendingNonFiscal(nonFiscal); });
     }
     workspace_->buildWorkspace(std::move(in));
     if (stack_->currentWidget() != salesPage_) stack_->setCurrentWidget(salesPage_);
@@ -306,12 +298,11 @@ bool TableSalesScreen::fiscalFor(const std::optional<Ticket>& order) {
 async::Future<void> TableSalesScreen::trackLineWrite(LineWrite write) {
     const QString id = tableId_;
     auto started = std::make_shared<bool>(false);
-    QPointer<TableSalesScreen> self(this);
-    SalesRepository::OptimisticLines onLines = [self, id, started](const std::vector<TicketLine>& lines) {
-        if (!self) return;
-        *started = true;
-        self->lineWrites_.started(id, lines);
-    };
+    SalesRepository::OptimisticLines onLines =
+        async::whileAlive(this, [this, id, started](const std::vector<TicketLine>& lines) {
+            *started = true;
+            lineWrites_.started(id, lines);
+        });
     async::Future<void> written = write(onLines);
     try {
         co_await async::whileAlive(this, written);
@@ -648,12 +639,11 @@ async::Future<void> TableSalesScreen::split() {
     const QString shiftId = shift->id;
     const Context c = *ctx;
     const QString id = tableId_;
-    QPointer<TableSalesScreen> self(this);
-    auto onConfirm = [self, c, id, shiftId, fiscal, opened](const std::vector<SplitGroup>& groups) -> async::Future<void> {
-        if (!self) return async::makeReady();
+    auto onConfirm = async::whileAlive(this, [this, c, id, shiftId, fiscal, opened](
+                                                 const std::vector<SplitGroup>& groups) -> async::Future<void> {
         // The groups were made from the order as the screen opened: refuse them when it
         // changed since (another till may have added a round), rather than lose lines.
-        const std::optional<Ticket> live = self->currentOrder();
+        const std::optional<Ticket> live = currentOrder();
         if (!live || !sameSplitLines(live->lines, opened.lines) || live->discountType != opened.discountType ||
             live->discountValue != opened.discountValue)
             return async::makeFailed<void>(std::make_exception_ptr(std::runtime_error(
@@ -662,7 +652,7 @@ async::Future<void> TableSalesScreen::split() {
             return c.repo->splitOrderIntoInvoices(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId,
                                                   live->buyer);
         return c.repo->splitOrderNonFiscal(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId);
-    };
+    });
     const auto& onlineValue = read(isOnlineProvider);
     const bool online = !onlineValue.isData() || !onlineValue.value() || *onlineValue.value();
     auto* screen = new SplitBillScreen(opened, true, online, onConfirm, this);

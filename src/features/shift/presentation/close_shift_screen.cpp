@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -26,6 +25,7 @@
 #include "features/shift/presentation/kv_row.h"
 #include "features/shift/presentation/report_texts.h"
 #include "platform/async/event_loop.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/card.h"
 #include "platform/ui/circular_progress.h"
@@ -51,6 +51,21 @@ constexpr int kCountRowHeight = 44;
 
 QString m(double amount) { return moneyText(amount); }
 
+
+// Waits for the close to be written, then prints its report whether or not the screen
+// is still shown; fails only when the close was not written.
+async::Future<void> printOnceClosed(state::ProviderContainer& c, async::Future<bool> closed, ShiftReport closing,
+                                    bool print) {
+    co_await closed;
+    if (!print) co_return;
+    try {
+        const async::Future<bool> printed =
+            async::withTimeout(c.read(shiftReportPrinterProvider)->printShift(closing), kPrintWait);
+        co_await printed;
+    } catch (...) {
+        // No receipt printer, a failed hand-over or a slow one: the shift stays closed.
+    }
+}
 
 QScrollArea* scrollArea(QWidget* parent) {
     auto* area = new QScrollArea(parent);
@@ -272,27 +287,23 @@ void CloseShiftScreen::rebuild() {
     if (report_) buildSummary();
     if (!started_) {
         started_ = true;
-        QPointer<CloseShiftScreen> self(this);
-        async::post([self] {
-            if (self) self->load().ignore();
-        });
+        async::post(async::whileAlive(this, [this] { load().ignore(); }));
     }
     showReport();
 }
 
 async::Future<void> CloseShiftScreen::load() {
-    QPointer<CloseShiftScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     std::optional<ShiftReport> loaded;
     std::exception_ptr failure;
     try {
         const auto pairing = settledValue(c->read(pairedDeviceProvider));
         if (!pairing) throw std::runtime_error("This device is not paired");
-        loaded = co_await c->read(shiftReportServiceProvider)->forShift(pairing->businessUnitId, pairing->companyId, shift_);
+        loaded = co_await async::whileAlive(
+            this, c->read(shiftReportServiceProvider)->forShift(pairing->businessUnitId, pairing->companyId, shift_));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure)
         loadError_ = failureText(failure);
     else
@@ -463,7 +474,6 @@ void CloseShiftScreen::applyLayout() {
 
 async::Future<void> CloseShiftScreen::closeShift() {
     if (busy_ || !report_) co_return;
-    QPointer<CloseShiftScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     const long long countedTotal = counted();
     const double diff = double(countedTotal) - report_->summary.expectedCash();
@@ -475,8 +485,8 @@ async::Future<void> CloseShiftScreen::closeShift() {
                                       : tolv::tr("The drawer is short by {0}. Close the shift anyway?", amount);
         const async::Future<bool> asked = ui::confirm(host, tolv::tr("Cash difference"), text, tolv::tr("Count again"),
                                                       tolv::tr("Close shift"), QStringLiteral("error"));
-        const bool yes = co_await asked;
-        if (!yes || !self || busy_) co_return;
+        const bool yes = co_await async::whileAlive(this, asked);
+        if (!yes || busy_) co_return;
     }
     busy_ = true;
     error_.reset();
@@ -485,7 +495,7 @@ async::Future<void> CloseShiftScreen::closeShift() {
     const auto pairing = settledValue(c->read(pairedDeviceProvider));
     // Whoever is signed in now closes the shift; only they are signed out at the end.
     const std::optional<QString> closer = c->read(signedInUidProvider);
-    QPointer<ui::OverlayHost> host = ui::OverlayHost::of(this);
+    ui::OverlayHost* host = ui::OverlayHost::of(this);
     ShiftReport closing = *report_;
     closing.closingCash = double(countedTotal);
     closing.closedAt = async::Scheduler::instance().nowDateTime();
@@ -499,47 +509,36 @@ async::Future<void> CloseShiftScreen::closeShift() {
             c->read(shiftRepositoryProvider)
                 ->closeShift(pairing->businessUnitId, double(countedTotal), pairing->companyId, counts,
                              closing.summary.expectedCash(), closing, shift_.id);
-        const async::Future<bool> waited = completesWithin(write, kCloseWriteWait, [host](std::exception_ptr late) {
-            ui::BarOptions bar;
-            bar.text = tolv::tr("Could not close the shift: {0}", failureText(late));
-            bar.background = AppColors::error();
-            if (host) ui::showTransientBar(host.data(), bar);
-        });
-        co_await waited;
+        const async::Future<bool> waited =
+            completesWithin(write, kCloseWriteWait, async::whileAlive(host, [host](std::exception_ptr late) {
+                                ui::BarOptions bar;
+                                bar.text = tolv::tr("Could not close the shift: {0}", failureText(late));
+                                bar.background = AppColors::error();
+                                ui::showTransientBar(host, bar);
+                            }));
+        co_await async::whileAlive(this, printOnceClosed(*c, waited, closing, print));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (!self) co_return;
         busy_ = false;
         error_ = failureText(failure);
         renderFooter();
         co_return;
     }
 
-    // The report prints whether or not this screen is still shown.
-    if (print) {
-        try {
-            const async::Future<bool> printed =
-                async::withTimeout(c->read(shiftReportPrinterProvider)->printShift(closing), kPrintWait);
-            co_await printed;
-        } catch (...) {
-            // No receipt printer, a failed hand-over or a slow one: the shift stays closed.
-        }
-    }
-
     // A late completion never signs out someone who signed in meanwhile.
-    if (!self || !self->isVisible() || !closer || c->read(signedInUidProvider) != closer) co_return;
+    if (!isVisible() || !closer || c->read(signedInUidProvider) != closer) co_return;
     bool signedOut = false;
     try {
         const async::Future<void> out = async::withTimeout(c->read(operatorRepositoryProvider)->signOut(), kSignOutWait);
-        co_await out;
+        co_await async::whileAlive(this, out);
         signedOut = true;
     } catch (...) {
     }
     // _busy stays set until the route guard takes the screen away; a failed sign-out
     // gives the screen back so the operator can leave it.
-    if (!signedOut && self) {
+    if (!signedOut) {
         busy_ = false;
         renderFooter();
     }

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -18,6 +17,7 @@
 #include "features/shift/application/shift_providers.h"
 #include "features/shift/presentation/opening_cash.h"
 #include "features/shift/presentation/z_report_screen.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/centered_scroll_column.h"
 #include "platform/ui/circular_progress.h"
@@ -113,11 +113,10 @@ ZReportScreen* OpenShiftScreen::openZReport() {
     auto* back = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));
     back->setObjectName(QStringLiteral("pageBack"));
     page->appBar()->setLeading(back);
-    QPointer<ZReportScreen> guard(page);
-    auto close = [guard] {
-        if (!guard) return;
-        guard->hide();
-        guard->deleteLater();
+    // Each connection below has the page as its context, so none calls this once it is gone.
+    auto close = [page] {
+        page->hide();
+        page->deleteLater();
     };
     connect(back, &QAbstractButton::clicked, page, close);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), page);
@@ -158,7 +157,6 @@ async::Future<void> OpenShiftScreen::openShift() {
     const auto user = settledValue(c->read(authStateChangesProvider));
     if (!pairing || !user) co_return;
 
-    QPointer<OpenShiftScreen> self(this);
     busy_ = true;
     error_.reset();
     render();
@@ -170,31 +168,34 @@ async::Future<void> OpenShiftScreen::openShift() {
     // A refusal arrives within the wait; a write held back offline is left to the cache
     // and the declaration is made now, so it reaches the fiscal queue on this device. A
     // refusal after the wait is shown where the operator is by then.
-    QPointer<ui::OverlayHost> host = ui::OverlayHost::of(this);
-    const async::Future<bool> waited = completesWithin(write, kOpenWriteWait, [host](std::exception_ptr late) {
+    ui::OverlayHost* host = ui::OverlayHost::of(this);
+    const async::Future<bool> waited =
+        completesWithin(write, kOpenWriteWait, async::whileAlive(host, [host](std::exception_ptr late) {
+                            ui::BarOptions bar;
+                            bar.text = tolv::tr("Could not open shift: {0}", failureText(late));
+                            bar.background = AppColors::error();
+                            ui::showTransientBar(host, bar);
+                        }));
+    // Unreachable, it waits in the fiscal queue; a refusal is told where the operator is.
+    auto tellRefused = async::whileAlive(host, [host](const async::Future<void>& declared) {
+        if (!declared.isFailed()) return;
         ui::BarOptions bar;
-        bar.text = tolv::tr("Could not open shift: {0}", failureText(late));
+        bar.text = tolv::tr("The opening cash was not declared to the fiscal service: {0}", failureText(declared.error()));
         bar.background = AppColors::error();
-        if (host) ui::showTransientBar(host.data(), bar);
+        ui::showTransientBar(host, bar);
+    });
+    // The opening cash is declared whether or not this screen is still shown (before it
+    // resumes: callbacks run in the order they were added).
+    waited.onComplete([sales, pairing, cash = amount->toDouble(), tellRefused](const async::Future<bool>& opened) {
+        if (opened.isFailed()) return;
+        sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, cash).onComplete(tellRefused);
     });
     std::exception_ptr failure;
     try {
-        co_await waited;
+        co_await async::whileAlive(this, waited);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
-        // Unreachable, it waits in the fiscal queue; a refusal is told where the operator is.
-        sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, amount->toDouble())
-            .onComplete([host](const async::Future<void>& declared) {
-                if (!declared.isFailed() || !host) return;
-                ui::BarOptions bar;
-                bar.text = tolv::tr("The opening cash was not declared to the fiscal service: {0}", failureText(declared.error()));
-                bar.background = AppColors::error();
-                ui::showTransientBar(host.data(), bar);
-            });
-    }
-    if (!self) co_return;
     if (failure) error_ = Error{QStringLiteral("Could not open shift: {0}"), failureText(failure)};
     busy_ = false;
     render();

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +23,7 @@
 #include "features/shift/presentation/report_texts.h"
 #include "platform/async/event_loop.h"
 #include "platform/async/scheduler.h"
+#include "platform/async/while_alive.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/card.h"
 #include "platform/ui/circular_progress.h"
@@ -159,10 +159,7 @@ void ZReportScreen::rebuild() {
     watch(authStateChangesProvider);
     if (!started_) {
         started_ = true;
-        QPointer<ZReportScreen> self(this);
-        async::post([self] {
-            if (self) self->load().ignore();
-        });
+        async::post(async::whileAlive(this, [this] { load().ignore(); }));
     }
     render();
 }
@@ -173,7 +170,6 @@ async::Future<void> ZReportScreen::reload() {
 }
 
 async::Future<void> ZReportScreen::load() {
-    QPointer<ZReportScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     const int request = ++loadRequest_;
     std::optional<ZData> loaded;
@@ -184,21 +180,21 @@ async::Future<void> ZReportScreen::load() {
         auto service = c->read(shiftReportServiceProvider);
         auto shifts = c->read(shiftRepositoryProvider);
         const async::Future<ZPeriod> periodRead = service->nextPeriod(pairing->businessUnitId, pairing->companyId);
-        const ZPeriod period = co_await periodRead;
+        const ZPeriod period = co_await async::whileAlive(this, periodRead);
         const async::Future<ShiftsForZ> shiftsRead = shifts->fetchShiftsForZ(
             pairing->businessUnitId, pairing->companyId, period.searchFrom, period.lastReportShiftIds);
-        const ShiftsForZ found = co_await shiftsRead;
+        const ShiftsForZ found = co_await async::whileAlive(this, shiftsRead);
         const async::Future<ZReport> reportRead = service->forShifts(pairing->businessUnitId, pairing->companyId, found.closed);
-        ZReport report = co_await reportRead;
+        ZReport report = co_await async::whileAlive(this, reportRead);
         const async::Future<std::vector<ZReportRecord>> historyRead =
             shifts->fetchZReports(pairing->businessUnitId, pairing->companyId);
-        std::vector<ZReportRecord> history = co_await historyRead;
+        std::vector<ZReportRecord> history = co_await async::whileAlive(this, historyRead);
         loaded = ZData{period.start, std::move(report), found.open, std::move(history), period.searchFrom,
                        period.lastReportShiftIds};
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || request != loadRequest_) co_return;
+    if (request != loadRequest_) co_return;
     loading_ = false;
     if (failure) {
         loadError_ = failureText(failure);
@@ -222,21 +218,19 @@ void ZReportScreen::setBusy(bool busy) {
 
 async::Future<std::optional<bool>> ZReportScreen::printSafely(const ZReport& report, int number,
                                                                std::optional<QDateTime> at) {
-    QPointer<ZReportScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     try {
         const async::Future<bool> printed = c->read(shiftReportPrinterProvider)->printZ(report, number, at);
-        const bool sent = co_await printed;
+        const bool sent = co_await async::whileAlive(this, printed);
         co_return sent;
     } catch (...) {
-        if (self) self->snack(tolv::tr("Printing failed: {0}", failureText(std::current_exception())));
+        snack(tolv::tr("Printing failed: {0}", failureText(std::current_exception())));
     }
     co_return std::nullopt;
 }
 
 async::Future<void> ZReportScreen::makeZReport() {
     if (busy_ || !data_ || data_->report.reports().empty()) co_return;
-    QPointer<ZReportScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     ui::OverlayHost* host = ui::OverlayHost::of(this);
     if (!host) co_return;
@@ -251,7 +245,7 @@ async::Future<void> ZReportScreen::makeZReport() {
             const async::Future<ShiftsForZ> fresh = c->read(shiftRepositoryProvider)
                                                         ->fetchShiftsForZ(pairing->businessUnitId, pairing->companyId,
                                                                           shown.searchFrom, shown.lastReportShiftIds);
-            const ShiftsForZ now = co_await fresh;
+            const ShiftsForZ now = co_await async::whileAlive(this, fresh);
             const std::vector<QString> ids = shown.report.shiftIds();
             for (const PosShift& s : now.closed)
                 if (std::find(ids.begin(), ids.end(), s.id) == ids.end()) ++closedSince;
@@ -259,7 +253,6 @@ async::Future<void> ZReportScreen::makeZReport() {
         } catch (...) {
             // The question then speaks of what was loaded; the transaction still takes only free shifts.
         }
-        if (!self) co_return;
     }
     QString question = tolv::tr("This closes the day for {0} shift(s). It can't be undone.", int(shown.report.reports().size()));
     if (stillOpen > 0)
@@ -272,8 +265,8 @@ async::Future<void> ZReportScreen::makeZReport() {
     options.text = question;
     options.actions = {{tolv::tr("Cancel"), false}, {tolv::tr("Make and print"), true, QStringLiteral("filled")}};
     const async::Future<ui::ModalResult> asked = ui::showDialog(host, options);
-    const ui::ModalResult answer = co_await asked;
-    if (!self || busy_ || !answer || !answer->toBool()) co_return;
+    const ui::ModalResult answer = co_await async::whileAlive(this, asked);
+    if (busy_ || !answer || !answer->toBool()) co_return;
     setBusy(true);
 
     std::exception_ptr failure;
@@ -285,40 +278,34 @@ async::Future<void> ZReportScreen::makeZReport() {
                                                          ->createZReport(pairing->businessUnitId, pairing->companyId,
                                                                          user->displayName, user->uid, shown.periodStart,
                                                                          shown.report);
-        const CreatedZReport created = co_await making;
-        if (self) {
-            const async::Future<std::optional<bool>> printing =
-                self->printSafely(created.report, created.record.number, created.record.createdAt);
-            const std::optional<bool> sent = co_await printing;
-            if (self && sent) {
-                QString message = *sent ? tolv::tr("Z report #{0} saved and sent to the printer", created.record.number)
-                                        : tolv::tr("Z report #{0} saved. No receipt printer is set up.", created.record.number);
-                // Shifts another till reported meanwhile are left out: say so, and what was printed.
-                if (created.alreadyReported > 0)
-                    message = tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
-                                       created.record.number, int(created.report.reports().size()), created.alreadyReported) +
-                              QStringLiteral(" ") +
-                              (*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
-                self->snack(message);
-            }
-            if (self) {
-                const async::Future<void> again = self->load();
-                co_await again;
-            }
+        const CreatedZReport created = co_await async::whileAlive(this, making);
+        const async::Future<std::optional<bool>> printing =
+            printSafely(created.report, created.record.number, created.record.createdAt);
+        const std::optional<bool> sent = co_await async::whileAlive(this, printing);
+        if (sent) {
+            QString message = *sent ? tolv::tr("Z report #{0} saved and sent to the printer", created.record.number)
+                                    : tolv::tr("Z report #{0} saved. No receipt printer is set up.", created.record.number);
+            // Shifts another till reported meanwhile are left out: say so, and what was printed.
+            if (created.alreadyReported > 0)
+                message = tolv::tr("Z report #{0} saved with {1} shift(s); {2} shift(s) were already in another Z report.",
+                                   created.record.number, int(created.report.reports().size()), created.alreadyReported) +
+                          QStringLiteral(" ") +
+                          (*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
+            snack(message);
         }
+        const async::Future<void> again = load();
+        co_await async::whileAlive(this, again);
     } catch (const ShiftsAlreadyReported&) {
         failure = std::make_exception_ptr(std::runtime_error(tolv::tr("These shifts are already in another Z report").toStdString()));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure) snack(tolv::tr("Could not make the Z report: {0}", failureText(failure)));
     setBusy(false);
 }
 
 async::Future<void> ZReportScreen::reprint(ZReportRecord record) {
     if (busy_) co_return;
-    QPointer<ZReportScreen> self(this);
     state::ProviderContainer* c = &requireContainer();
     setBusy(true);
     std::optional<ZReport> report;
@@ -327,19 +314,19 @@ async::Future<void> ZReportScreen::reprint(ZReportRecord record) {
         if (!pairing) throw std::runtime_error("This device is not paired");
         const async::Future<std::vector<PosShift>> shiftsRead =
             c->read(shiftRepositoryProvider)->fetchShiftsByIds(pairing->businessUnitId, pairing->companyId, record.shiftIds);
-        const std::vector<PosShift> shifts = co_await shiftsRead;
+        const std::vector<PosShift> shifts = co_await async::whileAlive(this, shiftsRead);
         const async::Future<ZReport> rebuilt =
             c->read(shiftReportServiceProvider)->forShifts(pairing->businessUnitId, pairing->companyId, shifts);
-        report = co_await rebuilt;
+        report = co_await async::whileAlive(this, rebuilt);
     } catch (...) {
-        if (self) snack(tolv::tr("Failed to load: {0}", failureText(std::current_exception())));
+        snack(tolv::tr("Failed to load: {0}", failureText(std::current_exception())));
     }
-    if (report && self) {
+    if (report) {
         const async::Future<std::optional<bool>> printing = printSafely(*report, record.number, record.createdAt);
-        const std::optional<bool> sent = co_await printing;
-        if (self && sent) snack(*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
+        const std::optional<bool> sent = co_await async::whileAlive(this, printing);
+        if (sent) snack(*sent ? tolv::tr("Sent to the printer") : tolv::tr("No receipt printer is set up."));
     }
-    if (self) setBusy(false);
+    setBusy(false);
 }
 
 void ZReportScreen::resizeEvent(QResizeEvent* e) {
