@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImageReader>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -147,7 +148,8 @@ TEST(PlanLookSheet, OpensAtThreeQuartersAndItsGripDragsItWithinLimits) {
     ui::OverlayHost* host = ui::OverlayHost::install(&window);
     window.show();
     showPlanLookSheet(host, plan(), "Salla", [](const FloorPlan&) {});
-    QTest::qWait(400);  // the slide in
+    // A drag while it still slides in would be undone by the slide.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.findChild<QPropertyAnimation*>(); }));
     auto* panel = window.findChild<QWidget*>("ui_sheetPanel");
     auto* grip = window.findChild<QWidget*>("lookSheetGrip");
     ASSERT_TRUE(panel && grip);
