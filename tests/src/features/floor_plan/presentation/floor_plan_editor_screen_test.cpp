@@ -552,6 +552,9 @@ TEST_P(FloorPlanEditorLayout, FlatAndTwoAndAHalfDWithATableSelectedReadWhole) {
     host->modals().last()->dismiss();
     settle();
     ASSERT_EQ(editor->session()->plan().style.view, PlanViewKind::iso);
+    tapAt({850, 560});  // empty floor: the panel names the look chosen
+    ASSERT_FALSE(editor->session()->selection());
+    shot("iso-chosen");
     ASSERT_TRUE(selectT1());
     shot("iso-table-selected");
 }
