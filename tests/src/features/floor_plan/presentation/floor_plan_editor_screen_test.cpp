@@ -80,6 +80,10 @@ protected:
     ~FloorPlanEditorTest() override {
         scope.reset();
         container.reset();
+        // A save still awaited ends here, while the clock its wait runs on is alive: left to
+        // the next test, it would reach for this one's clock.
+        controller->commits.clear();
+        async::drainPosted();
         AppColors::apply(AppThemeId::classic);
         AppI18n::setLang(AppLang::en);
     }
