@@ -451,10 +451,9 @@ void TablesScreen::rebuild() {
         if (const auto id = op.entityId()) pending.insert(*id);
     const FloorPlanMap planMap = plans.value() ? *plans.value() : FloorPlanMap{};
     const auto stored = planMap.find(zone->id);
-    const std::optional<FloorPlan> storedPlan =
-        stored != planMap.end() && !stored->second.isEmpty() ? std::optional(stored->second) : std::nullopt;
+    const FloorPlan* storedPlan = stored != planMap.end() && !stored->second.isEmpty() ? &stored->second : nullptr;
     const std::optional<QString> saved = viewMode.value() ? *viewMode.value() : std::nullopt;
-    const bool plan = showsPlan(saved, storedPlan.has_value());
+    const bool plan = showsPlan(saved, storedPlan != nullptr);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tablesContent"));
@@ -546,7 +545,7 @@ QWidget* TablesScreen::filterRow() {
     return filters;
 }
 
-FloorPlanView* TablesScreen::planArea(const Zone& zone, const std::optional<FloorPlan>& stored, const QSet<QString>& pending) {
+FloorPlanView* TablesScreen::planArea(const Zone& zone, const FloorPlan* stored, const QSet<QString>& pending) {
     const bool smart = AppColors::isSmart();
     const FloorPlan base = stored ? *stored : FloorPlan{zone.id, {}, {}, {}, std::nullopt};
     FloorPlanViewInputs in;

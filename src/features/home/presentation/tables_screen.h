@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/floor_plan/domain/floor_plan.h"
 #include "features/home/domain/tables_overview.h"
 #include "features/sales/domain/zone.h"
 #include "platform/state/consumer_widget.h"
@@ -21,6 +20,7 @@ class AppBar;
 
 namespace tolv {
 
+struct FloorPlan;
 class FloorPlanView;
 class SmartNavShell;
 
@@ -92,7 +92,8 @@ private:
     // The parts of the content, top to bottom.
     QWidget* zoneBar(const std::vector<Zone>& zones, const Zone& zone, bool plan, bool offerEditor);
     QWidget* filterRow();
-    FloorPlanView* planArea(const Zone& zone, const std::optional<FloorPlan>& stored, const QSet<QString>& pending);
+    // The zone's plan (its stored one, if any) with the tables' facts.
+    FloorPlanView* planArea(const Zone& zone, const FloorPlan* stored, const QSet<QString>& pending);
     QWidget* cardsArea(const Zone& zone, const QSet<QString>& pending);
     QWidget* statsBar(const TableStats& stats);
     std::optional<QString> signedInUid();

@@ -80,6 +80,10 @@ protected:
     ~FloorPlanEditorTest() override {
         scope.reset();
         container.reset();
+        // A save still awaited ends here, while the clock its wait runs on is alive: left to
+        // the next test, it would reach for this one's clock.
+        controller->commits.clear();
+        async::drainPosted();
         AppColors::apply(AppThemeId::classic);
         AppI18n::setLang(AppLang::en);
     }
@@ -552,6 +556,9 @@ TEST_P(FloorPlanEditorLayout, FlatAndTwoAndAHalfDWithATableSelectedReadWhole) {
     host->modals().last()->dismiss();
     settle();
     ASSERT_EQ(editor->session()->plan().style.view, PlanViewKind::iso);
+    tapAt({850, 560});  // empty floor: the panel names the look chosen
+    ASSERT_FALSE(editor->session()->selection());
+    shot("iso-chosen");
     ASSERT_TRUE(selectT1());
     shot("iso-table-selected");
 }
