@@ -338,19 +338,24 @@ TEST_F(WorkerTest, ScanFailuresAreLoggedWhenTheyStartAndEndAndSpacedOut) {
     worker();
     ASSERT_TRUE(passed(device()));
     testsupport::await(worker().idle());
-    db.setNetworkEnabled(false);
-    for (int i = 0; i < 12; ++i) {  // two minutes of periodic scans
+    // Each step of the till's clock: once no pass runs, or the one that runs waits on that
+    // clock (a timer more than the scan's and the probe's), the step is done.
+    const auto step = [&] {
         till.advance(kPrintScanInterval);
-        testsupport::pump(20ms);
-    }
+        const async::Future<void> idle = worker().idle();
+        return eventually([&] { return idle.isReady() || till.activeTimers() > 2; });
+    };
+    db.setNetworkEnabled(false);
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(step()) << i;  // two minutes of periodic scans
     EXPECT_EQ(log.startingWith(kPrintScanFailurePrefix).size(), 1);
     db.setNetworkEnabled(true);
-    for (int i = 0; i < 7 && log.startingWith(kPrintScanRecoveredText).isEmpty(); ++i) {
-        till.advance(kPrintScanInterval);
-        testsupport::pump(50ms);
-    }
-    EXPECT_EQ(log.startingWith(kPrintScanRecoveredText).size(), 1);
+    for (int i = 0; i < 7 && log.startingWith(kPrintScanRecoveredText).isEmpty(); ++i) ASSERT_TRUE(step()) << i;
+    const QStringList recovered = log.startingWith(kPrintScanRecoveredText);
+    ASSERT_EQ(recovered.size(), 1);
     EXPECT_EQ(log.startingWith(kPrintScanFailurePrefix).size(), 1);
+    // Each failed pass waits 10 s for the database, then 10, 20 and 40 s more before the
+    // next: passes at 10, 30, 60 and 110 s of the outage, not one at every scan.
+    EXPECT_TRUE(recovered[0].endsWith(QStringLiteral(" after 4 failed passes"))) << recovered[0].toStdString();
     resetContainer();
 }
 

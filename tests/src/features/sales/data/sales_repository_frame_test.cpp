@@ -181,7 +181,7 @@ TEST_F(SalesRepositoryFrameTest, ACallStillUnansweredAfterNineSecondsIsQueuedWit
     ASSERT_TRUE(requestsArrive(1));
     EXPECT_EQ(server.requests()[0].path, "/fiscalizeSplitOrder");
     clock.advance(8999ms);
-    testsupport::pump(20ms);
+    async::drainPosted();
     EXPECT_FALSE(call.isReady());
     clock.advance(1ms);
     ASSERT_TRUE(testsupport::waitFor(call));
@@ -391,7 +391,8 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
     db.setNetworkEnabled(false);
     auto ref = repo()._ticketsRef(kCompany, kUnit).doc("t1");
     auto offline = repo()._settle(ref.set({{"status", "completed"}}));
-    testsupport::pump(20ms);
+    // Read back from the cache: it is done with the write by then.
+    EXPECT_TRUE(await(ref.get(store::Source::Cache)).metadata().hasPendingWrites);
     clock.advance(2999ms);
     EXPECT_FALSE(offline.isReady());
     clock.advance(1ms);
@@ -409,7 +410,7 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
     EXPECT_FALSE(settledLate.isFailed());
     EXPECT_TRUE(log.startingWith(kLateWriteFailurePrefix).isEmpty());
     late.setException(store::StoreException("permission-denied", "refused later"));
-    testsupport::pump(10ms);
+    async::drainPosted();
     EXPECT_EQ(log.startingWith(kLateWriteFailurePrefix),
               QStringList{"Non-fiscal write failed later: permission-denied: refused later"});
 
@@ -421,7 +422,7 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
     ASSERT_TRUE(testsupport::waitFor(settledEarly));
     EXPECT_EQ(codeOf(settledEarly.error()), "store:aborted");
     clock.advance(1s);
-    testsupport::pump(10ms);
+    async::drainPosted();
     EXPECT_TRUE(log.messages().isEmpty());
 }
 
