@@ -185,7 +185,7 @@ async::Future<void> OpenShiftScreen::openShift() {
     }
     if (!failure) {
         // Unreachable, it waits in the fiscal queue; a refusal is told where the operator is.
-        sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, amount->toDouble())
+        sales->initiateDailyBalance(SalesScope::of(*pairing), amount->toDouble())
             .onComplete([host](const async::Future<void>& declared) {
                 if (!declared.isFailed() || !host) return;
                 ui::BarOptions bar;

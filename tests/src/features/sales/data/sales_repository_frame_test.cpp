@@ -33,16 +33,12 @@ public:
     using SalesRepository::_businessUnitRef;
     using SalesRepository::_callFiscalOrQueue;
     using SalesRepository::_cancellationSummary;
-    using SalesRepository::_cancelledOrdersRef;
+    using SalesRepository::_collection;
     using SalesRepository::_companyCollection;
     using SalesRepository::_enqueueFiscal;
-    using SalesRepository::_invoicesRef;
     using SalesRepository::_isConnectivityFailure;
-    using SalesRepository::_ordersRef;
     using SalesRepository::_readLocalFirst;
-    using SalesRepository::_returnsRef;
     using SalesRepository::_settle;
-    using SalesRepository::_ticketsRef;
     using SalesRepository::_writeAuditLog;
 };
 
@@ -92,6 +88,7 @@ QString codeOf(const std::exception_ptr& e) {
 
 const QString kCompany = "co1";
 const QString kUnit = "bu1";
+const SalesScope kScope{kCompany, kUnit};
 
 store::Map splitOrderArgs(const QString& tableId) {
     return {{"companyId", kCompany},
@@ -383,13 +380,14 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
         if (r.path.contains("/tickets/locked")) return QString("locked");
         return std::nullopt;
     });
-    auto refused = repo()._settle(repo()._ticketsRef(kCompany, kUnit).doc("locked").set({{"status", "open"}}));
+    auto refused =
+        repo()._settle(repo()._collection(kScope, SalesCollection::tickets).doc("locked").set({{"status", "open"}}));
     ASSERT_TRUE(testsupport::waitFor(refused));
     EXPECT_EQ(codeOf(refused.error()), "store:permission-denied");
 
     // Offline: the write waits for the network; the operation goes on after 3 s.
     db.setNetworkEnabled(false);
-    auto ref = repo()._ticketsRef(kCompany, kUnit).doc("t1");
+    auto ref = repo()._collection(kScope, SalesCollection::tickets).doc("t1");
     auto offline = repo()._settle(ref.set({{"status", "completed"}}));
     testsupport::pump(20ms);
     clock.advance(2999ms);
@@ -426,7 +424,7 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
 }
 
 TEST_F(SalesRepositoryFrameTest, ReadLocalFirstFallsBackAndReturnsNoneForMissing) {
-    auto order = repo()._ordersRef(kCompany, kUnit).doc("T5");
+    auto order = repo()._collection(kScope, SalesCollection::orders).doc("T5");
     await(order.set({{"label", "Table 5"}, {"currentRound", 2}}));
 
     // Written by another connection (another till, the local cloud) on the same file.
@@ -445,7 +443,8 @@ TEST_F(SalesRepositoryFrameTest, ReadLocalFirstFallsBackAndReturnsNoneForMissing
     for (const auto& c : cases) {
         SCOPED_TRACE((c.tableId + (c.online ? " online" : " offline")).toStdString());
         db.setNetworkEnabled(c.online);
-        const auto data = await(repo()._readLocalFirst(repo()._ordersRef(kCompany, kUnit).doc(c.tableId)));
+        const auto data =
+            await(repo()._readLocalFirst(repo()._collection(kScope, SalesCollection::orders).doc(c.tableId)));
         EXPECT_EQ(data.has_value(), c.label.has_value());
         if (data && c.label) {
             EXPECT_EQ(data->value("label").toString(), *c.label);
@@ -484,9 +483,9 @@ TEST_F(SalesRepositoryFrameTest, TheTicketCancellationAuditRecord) {
 TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelledOrderDocument) {
     // What the order cancellation writes in its one batch: the archived copy, the order's
     // removal and the audit record pointing at the copy.
-    auto order = repo()._ordersRef(kCompany, kUnit).doc("T4");
+    auto order = repo()._collection(kScope, SalesCollection::orders).doc("T4");
     await(order.set({{"label", "Terrace 4"}, {"tableId", "T4"}}));
-    auto copy = repo()._cancelledOrdersRef(kCompany, kUnit).doc();
+    auto copy = repo()._collection(kScope, SalesCollection::cancelledOrders).doc();
     auto audit = repo()._companyCollection(kCompany, sales_layout::kAuditLog).doc();
     const AuditEntry entry{
         .actorName = "Ben",
@@ -508,7 +507,7 @@ TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelle
     EXPECT_EQ(rec.value("summary").toString(), "Ben cancelled order \"Terrace 4\"");
     const QString target = rec.value("targetId").toString();
     EXPECT_NE(target, "T4");
-    const auto archived = await(repo()._cancelledOrdersRef(kCompany, kUnit).doc(target).get());
+    const auto archived = await(repo()._collection(kScope, SalesCollection::cancelledOrders).doc(target).get());
     ASSERT_TRUE(archived.exists());
     EXPECT_EQ(archived.data().value("originalTableId").toString(), "T4");
     EXPECT_FALSE(await(order.get()).exists());
@@ -516,22 +515,27 @@ TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelle
 
 TEST_F(SalesRepositoryFrameTest, TheLayoutIsTheOnlyPlaceThatKnowsThePaths) {
     Frame& r = repo();
-    EXPECT_EQ(r._ticketsRef("c", "b").path(), "companies/c/businessUnits/b/tickets");
-    EXPECT_EQ(r._ordersRef("c", "b").path(), "companies/c/businessUnits/b/orders");
-    EXPECT_EQ(r._invoicesRef("c", "b").path(), "companies/c/businessUnits/b/invoices");
-    EXPECT_EQ(r._cancelledOrdersRef("c", "b").path(), "companies/c/businessUnits/b/cancelledOrders");
-    EXPECT_EQ(r._returnsRef("c", "b").path(), "companies/c/businessUnits/b/returns");
+    const SalesScope scope{"c", "b"};
+    const std::pair<SalesCollection, QString> collections[] = {
+        {SalesCollection::tickets, "companies/c/businessUnits/b/tickets"},
+        {SalesCollection::orders, "companies/c/businessUnits/b/orders"},
+        {SalesCollection::invoices, "companies/c/businessUnits/b/invoices"},
+        {SalesCollection::cancelledOrders, "companies/c/businessUnits/b/cancelledOrders"},
+        {SalesCollection::returns, "companies/c/businessUnits/b/returns"},
+    };
+    for (const auto& [c, path] : collections) EXPECT_EQ(r._collection(scope, c).path(), path);
     EXPECT_EQ(r._companyCollection("c", sales_layout::kAuditLog).path(), "companies/c/auditLog");
     EXPECT_EQ(r._companyCollection("c", sales_layout::kB2bCustomers).path(), "companies/c/B2B_CUSTOMERS");
-    EXPECT_EQ(r._businessUnitRef("c", "b").path(), "companies/c/businessUnits/b");
-    EXPECT_EQ(sales_layout::document(r._ordersRef("c", "b"), "T1").path(), "companies/c/businessUnits/b/orders/T1");
+    EXPECT_EQ(r._businessUnitRef(scope).path(), "companies/c/businessUnits/b");
+    EXPECT_EQ(sales_layout::document(r._collection(scope, SalesCollection::orders), "T1").path(),
+              "companies/c/businessUnits/b/orders/T1");
 
     // An id that would step into another document is refused.
     for (const QString& id : {QString(""), QString("x/businessUnits/other"), QString("a/b")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_THROW(r._ticketsRef(id, "b"), store::StoreException);
-        EXPECT_THROW(r._ordersRef("c", id), store::StoreException);
-        EXPECT_THROW(sales_layout::document(r._ordersRef("c", "b"), id), store::StoreException);
+        EXPECT_THROW(r._collection({id, "b"}, SalesCollection::tickets), store::StoreException);
+        EXPECT_THROW(r._collection({"c", id}, SalesCollection::orders), store::StoreException);
+        EXPECT_THROW(sales_layout::document(r._collection(scope, SalesCollection::orders), id), store::StoreException);
     }
     auto refused = r._writeAuditLog("x/y", AuditEntry{});
     ASSERT_TRUE(testsupport::waitFor(refused));

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 
 inline const QString kCompany = QStringLiteral("co1");
 inline const QString kUnit = QStringLiteral("bu1");
+inline const tolv::SalesScope kScope{kCompany, kUnit};
 
 struct FiscalHookCall {
     QString functionName;
