@@ -13,6 +13,7 @@
 #include "platform/net/http_client.h"
 #include "platform/prefs/preferences.h"
 #include "platform/store/store.h"
+#include "tests/src/features/sales/support/sales_fixture.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
 #include "tests/support/log_capture.h"
@@ -22,6 +23,10 @@ using namespace tolv;
 using testsupport::await;
 using testsupport::HttpReply;
 using testsupport::HttpRequest;
+using salestest::errorReply;
+using salestest::kCompany;
+using salestest::kScope;
+using salestest::kUnit;
 
 namespace {
 
@@ -42,22 +47,12 @@ public:
     using SalesRepository::_writeAuditLog;
 };
 
-struct FiscalHookCall {
-    QString functionName;
-    store::Map arguments;
-    QJsonObject result;
-};
-
 HttpReply reply(int status, const QByteArray& body, const QByteArray& contentType = "application/json") {
     HttpReply r;
     r.status = status;
     r.body = body;
     r.contentType = contentType;
     return r;
-}
-
-HttpReply errorReply(int status, const char* code, const char* message) {
-    return reply(status, QStringLiteral(R"({"error":{"status":"%1","message":"%2"}})").arg(code, message).toUtf8());
 }
 
 HttpReply neverReply() {
@@ -86,10 +81,6 @@ QString codeOf(const std::exception_ptr& e) {
     }
 }
 
-const QString kCompany = "co1";
-const QString kUnit = "bu1";
-const SalesScope kScope{kCompany, kUnit};
-
 store::Map splitOrderArgs(const QString& tableId) {
     return {{"companyId", kCompany},
             {"businessUnitId", kUnit},
@@ -98,49 +89,14 @@ store::Map splitOrderArgs(const QString& tableId) {
             {"groups", store::List{store::Map{{"lines", store::List{}}, {"discountShare", 0.0}, {"paymentMethod", "CASH"}}}}};
 }
 
-class SalesRepositoryFrameTest : public ::testing::Test {
+// The sales fixture, on the frame's helpers.
+class SalesRepositoryFrameTest : public salestest::SalesFixture {
 public:
-    QTemporaryDir dir;
-    async::ManualScheduler clock;
-    async::ScopedScheduler scoped{clock};
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs, &clock);
-    testsupport::HttpResponder server;
-    IdTokenFn idToken = [] { return async::makeReady(std::optional<QString>("token-1")); };
-    std::vector<FiscalHookCall> fiscalCalls;
-    std::vector<std::vector<store::DocumentReference>> nonFiscalCalls;
     std::unique_ptr<Frame> repo_;
 
     Frame& repo() {
-        if (!repo_) {
-            Callables::Options o;
-            o.region = "europe-west8";
-            o.baseUrl = server.baseUrl();
-            o.http = std::make_shared<net::HttpClient>(&clock);
-            o.idToken = idToken;
-            repo_ = std::make_unique<Frame>(SalesRepository::Dependencies{
-                .database = db,
-                .callables = Callables::create(o),
-                .fiscalQueue = queue,
-                .afterNonFiscal = [this](const auto& refs) { nonFiscalCalls.push_back(refs); },
-                .afterFiscal =
-                    [this](const QString& fn, const store::Map& args, const QJsonObject& result) {
-                        fiscalCalls.push_back({fn, args, result});
-                    },
-                .scheduler = &clock,
-            });
-        }
+        if (!repo_) repo_ = std::make_unique<Frame>(repositoryDependencies());
         return *repo_;
-    }
-    std::vector<PendingFiscalOp> queued() { return await(queue->list(kUnit)); }
-    // Waits, on real time, until the server has seen n requests.
-    bool requestsArrive(int n) {
-        for (int i = 0; i < 400 && server.requests().size() < n; ++i) testsupport::pump(5ms);
-        return server.requests().size() >= qsizetype(n);
-    }
-    static QJsonObject sentData(const HttpRequest& r) {
-        return QJsonDocument::fromJson(r.body).object().value("data").toObject();
     }
 };
 
