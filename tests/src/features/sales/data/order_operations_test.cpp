@@ -77,6 +77,69 @@ TEST_F(OrderOperationsTest, TheFirstItemOccupiesTheTableAndLaterOnesUpdateTheLin
     EXPECT_TRUE(t8.nonFiscal);
 }
 
+TEST_F(OrderOperationsTest, EachEditWritesTheFieldsItWritesOnATicket) {
+    // A ticket and an order that hold the same, each edit applied to both in its form.
+    const B2bBuyer buyer{"K12345678A", "Buyer sh.p.k.", "Rr. 1", "Tirana", ""};
+    const store::DocumentReference ticket = unitDoc("tickets", "k1");
+    using Edit = std::function<async::Future<void>(SalesRepository&, bool onOrder)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        QString field;  // one the edit must change
+    };
+    const std::vector<TicketLine> lines{line("ESP", 3, 0)};
+    const Case cases[] = {
+        {"lines", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderLines(kScope, "t7", lines) : r.updateTicketLines(kScope, "k1", lines);
+         }, "lines"},
+        {"note", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderNote(kScope, "t7", "window") : r.updateTicketNote(kScope, "k1", "window");
+         }, "note"},
+        {"discount", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderDiscount(kScope, "t7", "percent", 10)
+                      : r.updateTicketDiscount(kScope, "k1", "percent", 10);
+         }, "discountValue"},
+        {"payment", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderPaymentMethod(kScope, "t7", "card")
+                      : r.updateTicketPaymentMethod(kScope, "k1", "card");
+         }, "paymentMethod"},
+        {"buyer", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderBuyer(kScope, "t7", buyer) : r.updateTicketBuyer(kScope, "k1", buyer);
+         }, "buyer"},
+        {"no buyer", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderBuyer(kScope, "t7", std::nullopt) : r.updateTicketBuyer(kScope, "k1", std::nullopt);
+         }, "customerCode"},
+        {"customer", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderCustomer(kScope, "t7", "C9", lines)
+                      : r.updateTicketCustomer(kScope, "k1", "C9", lines);
+         }, "customerCode"},
+        {"non-fiscal on", [](SalesRepository& r, bool o) {
+             return o ? r.setOrderNonFiscal(kScope, "t7", true) : r.setTicketNonFiscal(kScope, "k1", true);
+         }, "nonFiscal"},
+    };
+    const store::Map start{{"status", "open"},
+                           {"label", "Tab"},
+                           {"customerCode", "C1"},
+                           {"buyer", B2bBuyer{"K0", "Old", "", "", ""}.toMap()},
+                           {"lines", store::List{line("TEA", 1, 0).toMap()}},
+                           {"updatedAt", store::Timestamp{1, 0}}};
+    const auto withoutChangeTime = [](store::Map m) {
+        EXPECT_GT(m.value("updatedAt").toTimestamp().seconds, 1);
+        m.remove("updatedAt");
+        return m;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        await(ticket.set(start));
+        await(order().set(start));
+        await(c.edit(repo(), false));
+        await(c.edit(repo(), true));
+        const store::Map onTicket = withoutChangeTime(stored(ticket));
+        EXPECT_NE(onTicket.value(c.field), start.value(c.field));
+        EXPECT_EQ(withoutChangeTime(stored(order())), onTicket);
+    }
+}
+
 TEST_F(OrderOperationsTest, AStaleScreenNeverReplacesAStoredOrder) {
     for (bool online : {true, false}) {
         SCOPED_TRACE(online);
