@@ -171,7 +171,7 @@ BENCHMARK(BM_LiveItemChange)->Unit(benchmark::kMicrosecond);
 void BM_AddLineTo60LineTicket(benchmark::State& state) {
     store::Database db(venue().file);
     auto repo = venue().repository(db);
-    const QString id = wait(repo->createTicket(kCompany, kUnit, "Bench", "", "", "u1", "Ana"));
+    const QString id = wait(repo->createTicket({kCompany, kUnit}, "Bench", "", "", "u1", "Ana"));
     std::vector<TicketLine> lines;
     for (int i = 0; i < 60; ++i) {
         TicketLine l;
@@ -183,13 +183,13 @@ void BM_AddLineTo60LineTicket(benchmark::State& state) {
         l.vatPercent = 20;
         lines.push_back(l);
     }
-    wait(repo->updateTicketLines(kCompany, kUnit, id, lines));
+    wait(repo->updateTicketLines({kCompany, kUnit}, id, lines));
     const Pricer price = [](const QString&, double) { return std::optional<double>(2.5); };
     int n = 0;
     for (auto _ : state) {
         // Each time the 60 lines plus a new one: the written ticket stays at 61 lines.
         const ItemToAdd item{QStringLiteral("NEW%1").arg(n++), "New", 3, "B", 20};
-        wait(repo->addOrIncrementItem(kCompany, kUnit, id, lines, item, price));
+        wait(repo->addOrIncrementItem({kCompany, kUnit}, id, lines, item, price));
     }
 }
 BENCHMARK(BM_AddLineTo60LineTicket)->Unit(benchmark::kMicrosecond);

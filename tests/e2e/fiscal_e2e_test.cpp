@@ -95,8 +95,8 @@ protected:
             container().read(databaseProvider).collection("companies/" + kCompanyId + "/ITEM").limit(1).get());
         EXPECT_EQ(items.size(), 1);
         const store::Map& item = items.docs.at(0).data();
-        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", "demo-arta", "Arta"));
-        testsupport::await(repo().addOrIncrementItem(kCompanyId, kBeachBar, id, {},
+        const QString id = testsupport::await(repo().createTicket({kCompanyId, kBeachBar}, "Tab", "", "", "demo-arta", "Arta"));
+        testsupport::await(repo().addOrIncrementItem({kCompanyId, kBeachBar}, id, {},
                                                      {item.value("Code").toString(), "Item", 2.5, "B", 20},
                                                      [](const QString&, double) { return std::optional<double>(2.5); }));
         return id;
@@ -104,11 +104,11 @@ protected:
     // An open ticket with these lines, discount and method; its id.
     QString ticketOf(const std::vector<TicketLine>& lines, const QString& discountType = {}, double discount = 0,
                      const QString& method = "cash") {
-        const QString id = testsupport::await(repo().createTicket(kCompanyId, kBeachBar, "Tab", "", "", uid(), "Arta"));
-        testsupport::await(repo().updateTicketLines(kCompanyId, kBeachBar, id, lines));
+        const QString id = testsupport::await(repo().createTicket({kCompanyId, kBeachBar}, "Tab", "", "", uid(), "Arta"));
+        testsupport::await(repo().updateTicketLines({kCompanyId, kBeachBar}, id, lines));
         if (!discountType.isEmpty())
-            testsupport::await(repo().updateTicketDiscount(kCompanyId, kBeachBar, id, discountType, discount));
-        testsupport::await(repo().updateTicketPaymentMethod(kCompanyId, kBeachBar, id, method));
+            testsupport::await(repo().updateTicketDiscount({kCompanyId, kBeachBar}, id, discountType, discount));
+        testsupport::await(repo().updateTicketPaymentMethod({kCompanyId, kBeachBar}, id, method));
         return id;
     }
     static TicketLine item(const QString& code, double price, double qty) {
@@ -151,7 +151,7 @@ TEST_F(FiscalEndToEnd, QueuedWhileDownSurvivesARestartAndIsFiscalisedOnce) {
     startTill();
     pairAndSignIn();
     const QString ticket = ticketWithALine();
-    testsupport::await(repo().completeTicket(kCompanyId, kBeachBar, ticket, std::nullopt, kShift));
+    testsupport::await(repo().completeTicket({kCompanyId, kBeachBar}, ticket, std::nullopt, kShift));
     ASSERT_EQ(queued().size(), 1u);
     testsupport::await(processor().processQueue());
     auto ops = queued();
@@ -187,7 +187,7 @@ TEST_F(FiscalEndToEnd, QueuedWhileDownSurvivesARestartAndIsFiscalisedOnce) {
 
     // Exactly one invoice was issued: the next sale takes the next number.
     const QString next = ticketWithALine();
-    testsupport::await(repo().completeTicket(kCompanyId, kBeachBar, next, std::nullopt, kShift));
+    testsupport::await(repo().completeTicket({kCompanyId, kBeachBar}, next, std::nullopt, kShift));
     testsupport::await(processor().processQueue());
     ASSERT_TRUE(waitUntil([&] { return !invoiceNumberOf(ticketDoc(next)).isEmpty(); }));
     const QString first = invoiceNumberOf(ticketDoc(ticket));
@@ -206,7 +206,7 @@ TEST_F(FiscalEndToEnd, ARefusalOfTheServiceIsShownNotQueued) {
     // A direct call: the service's own answer reaches the operator, nothing is queued.
     const QString ticket = ticketWithALine();
     const Ticket sale = Ticket::fromDoc(ticket, ticketDoc(ticket));
-    auto split = repo().splitTicket(kCompanyId, kBeachBar, {SplitGroup{sale.lines, 0, "cash"}}, sale, kShift);
+    auto split = repo().splitTicket({kCompanyId, kBeachBar}, {SplitGroup{sale.lines, 0, "cash"}}, sale, kShift);
     ASSERT_TRUE(testsupport::waitFor(split, 20s));
     ASSERT_TRUE(split.isFailed());
     try {
@@ -220,7 +220,7 @@ TEST_F(FiscalEndToEnd, ARefusalOfTheServiceIsShownNotQueued) {
     EXPECT_TRUE(queued().empty());
 
     // A queued completion that the service refuses is counted and shown in a red bar.
-    testsupport::await(repo().completeTicket(kCompanyId, kBeachBar, ticket, std::nullopt, kShift));
+    testsupport::await(repo().completeTicket({kCompanyId, kBeachBar}, ticket, std::nullopt, kShift));
     testsupport::await(processor().processQueue());
     const auto ops = queued();
     ASSERT_EQ(ops.size(), 1u);
@@ -238,10 +238,10 @@ TEST_F(FiscalEndToEnd, ASplitMadeBeforeTheSaleChangedIsRefusedWithNothingInvoice
     const QString ticket = ticketOf({item("PIZZA", 7.5, 2), item("BIRRE", 2.5, 3)});
     const Ticket seen = sale(ticket);
     // Another till adds a coffee while this one splits what it saw.
-    testsupport::await(repo().updateTicketLines(kCompanyId, kBeachBar, ticket,
+    testsupport::await(repo().updateTicketLines({kCompanyId, kBeachBar}, ticket,
                                                 {item("PIZZA", 7.5, 2), item("BIRRE", 2.5, 3), item("KAFE", 1, 1)}));
     const Split groups{{seen.lines[0]}, {seen.lines[1]}};
-    auto split = repo().splitTicket(kCompanyId, kBeachBar, splitGroupsFor(seen, groups, {"cash", "card"}), seen, kShift);
+    auto split = repo().splitTicket({kCompanyId, kBeachBar}, splitGroupsFor(seen, groups, {"cash", "card"}), seen, kShift);
     ASSERT_TRUE(testsupport::waitFor(split, 20s));
     ASSERT_TRUE(split.isFailed());
     try {
@@ -268,13 +268,13 @@ TEST_F(FiscalEndToEnd, ASplitMadeBeforeTheSaleChangedIsRefusedWithNothingInvoice
     const QString orderPath = QStringLiteral("companies/%1/businessUnits/%2/orders/T9").arg(kCompanyId, kBeachBar);
     const store::DocumentReference order = container().read(databaseProvider).doc(orderPath);
     testsupport::await(repo().addOrIncrementOrderItem(
-        kCompanyId, kBeachBar, "T9", {}, {"PIZZA", "PIZZA", 7.5, "B", 20.0},
+        {kCompanyId, kBeachBar}, "T9", {}, {"PIZZA", "PIZZA", 7.5, "B", 20.0},
         [](const QString&, double) { return std::optional<double>(); }, [](const std::vector<TicketLine>&) {},
         {"T9", "", std::nullopt, "", *container().read(signedInUidProvider), "Arta", "", false}));
     const Ticket seenOrder = Ticket::fromDoc("T9", testsupport::await(order.get(store::Source::Server)).data());
     ASSERT_EQ(seenOrder.lines.size(), 1u);
-    testsupport::await(repo().updateOrderLines(kCompanyId, kBeachBar, "T9", {seenOrder.lines[0], item("KAFE", 1, 1)}));
-    auto splitOrder = repo().splitOrderIntoInvoices(kCompanyId, kBeachBar, "T9",
+    testsupport::await(repo().updateOrderLines({kCompanyId, kBeachBar}, "T9", {seenOrder.lines[0], item("KAFE", 1, 1)}));
+    auto splitOrder = repo().splitOrderIntoInvoices({kCompanyId, kBeachBar}, "T9",
                                                     splitGroupsFor(seenOrder, {{seenOrder.lines[0]}}, {"cash"}), kShift,
                                                     std::nullopt);
     ASSERT_TRUE(testsupport::waitFor(splitOrder, 20s));
@@ -286,7 +286,7 @@ TEST_F(FiscalEndToEnd, ASplitMadeBeforeTheSaleChangedIsRefusedWithNothingInvoice
 
     // Split as it is now, it goes through.
     const Ticket now = sale(ticket);
-    auto fresh = repo().splitTicket(kCompanyId, kBeachBar,
+    auto fresh = repo().splitTicket({kCompanyId, kBeachBar},
                                     splitGroupsFor(now, {{now.lines[0]}, {now.lines[1], now.lines[2]}}, {"cash", "card"}),
                                     now, kShift);
     ASSERT_TRUE(testsupport::waitFor(fresh, 20s));
@@ -299,7 +299,7 @@ TEST_F(FiscalEndToEnd, ADayOfSalesWithDiscountsAndReturnsAgreesToTheCentInReport
     startTill();
     pairAndSignIn();
     auto fiscalise = [&](const QString& id) {
-        testsupport::await(repo().completeTicket(kCompanyId, kBeachBar, id, std::nullopt, kShift));
+        testsupport::await(repo().completeTicket({kCompanyId, kBeachBar}, id, std::nullopt, kShift));
         testsupport::await(processor().processQueue(true), 30s);
         ASSERT_TRUE(waitUntil([&] { return !invoiceNumberOf(ticketDoc(id)).isEmpty(); })) << cloud().log().toStdString();
     };
@@ -311,31 +311,31 @@ TEST_F(FiscalEndToEnd, ADayOfSalesWithDiscountsAndReturnsAgreesToTheCentInReport
     // A split of 22.50 with 10 % off, shared by the till.
     const QString table = ticketOf({item("PIZZA", 7.5, 2), item("BIRRE", 2.5, 3)}, "percent", 10);
     const Ticket whole = sale(table);
-    auto split = repo().splitTicket(kCompanyId, kBeachBar,
+    auto split = repo().splitTicket({kCompanyId, kBeachBar},
                                     splitGroupsFor(whole, {{whole.lines[0]}, {whole.lines[1]}}, {"cash", "card"}), whole,
                                     kShift);
     ASSERT_TRUE(testsupport::waitFor(split, 20s));
     ASSERT_FALSE(split.isFailed());
     // A sale without a fiscal invoice, returned one unit at a time.
     const QString plain = ticketOf({item("ESP", 2.0 / 3.0, 3)});
-    testsupport::await(repo().setTicketNonFiscal(kCompanyId, kBeachBar, plain, true));
-    testsupport::await(repo().completeTicketNonFiscal(kCompanyId, kBeachBar, plain, kShift));
+    testsupport::await(repo().setTicketNonFiscal({kCompanyId, kBeachBar}, plain, true));
+    testsupport::await(repo().completeTicketNonFiscal({kCompanyId, kBeachBar}, plain, kShift));
     for (int i = 0; i < 3; ++i) {
-        const auto returns = testsupport::await(repo().fetchShiftReturns(kCompanyId, kBeachBar, kShift));
+        const auto returns = testsupport::await(repo().fetchShiftReturns({kCompanyId, kBeachBar}, kShift));
         const SaleReturnState state(sale(plain), returns);
         ReturnSelection choice(state);
         choice.set(0, 1);
-        testsupport::await(repo().recordReturn(kCompanyId, kBeachBar, "tickets", plain, kShift, uid(), "Arta",
+        testsupport::await(repo().recordReturn({kCompanyId, kBeachBar}, "tickets", plain, kShift, uid(), "Arta",
                                                choice.returnedLines(), choice.refundTotal(), i == 2,
                                                "customer_request", ""));
     }
     // And the coffee's invoice is cancelled with a correction.
-    testsupport::await(repo().cancelFiscalInvoice(kCompanyId, kBeachBar, "tickets", coffee, kShift, "wrong_item", "",
+    testsupport::await(repo().cancelFiscalInvoice({kCompanyId, kBeachBar}, "tickets", coffee, kShift, "wrong_item", "",
                                                   "Arta"),
                        30s);
     ASSERT_TRUE(waitUntil([&] {
-        return testsupport::await(repo().fetchShiftReturns(kCompanyId, kBeachBar, kShift)).size() == 4 &&
-               testsupport::await(repo().fetchShiftSales(kCompanyId, kBeachBar, kShift)).size() == 6;
+        return testsupport::await(repo().fetchShiftReturns({kCompanyId, kBeachBar}, kShift)).size() == 4 &&
+               testsupport::await(repo().fetchShiftSales({kCompanyId, kBeachBar}, kShift)).size() == 6;
     }));
 
     // What the invoices say: each sale's signed and linked total, and the refunds.

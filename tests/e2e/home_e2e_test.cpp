@@ -111,7 +111,7 @@ public:
         add.vatPercent = item.vat;
         const Pricer listPrice = [](const QString&, double) { return std::optional<double>(); };
         testsupport::await(container().read(salesRepositoryProvider)
-                               ->addOrIncrementOrderItem(kRestaurant.companyId, kRestaurant.businessUnitId, tableId, {},
+                               ->addOrIncrementOrderItem(SalesScope::of(kRestaurant), tableId, {},
                                                          add, listPrice, [](const std::vector<TicketLine>&) {}, order));
     }
 

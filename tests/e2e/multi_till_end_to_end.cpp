@@ -215,9 +215,9 @@ TEST_F(MultiTillEndToEnd, ATableHeldOnOneTillIsLockedAndRefusedOnTheOther) {
         async::Future<void> write;
     };
     const Attempt attempts[] = {
-        {"note", salesOnB->updateOrderNote(kCompany, kUnit, "salla-1", "mine now")},
-        {"item", salesOnB->addOrIncrementOrderItem(kCompany, kUnit, "salla-1", held.lines, espresso, price, {}, mine)},
-        {"cancel", salesOnB->cancelOrder(kCompany, kUnit, "salla-1", b.user().displayName, b.user().uid)},
+        {"note", salesOnB->updateOrderNote({kCompany, kUnit}, "salla-1", "mine now")},
+        {"item", salesOnB->addOrIncrementOrderItem({kCompany, kUnit}, "salla-1", held.lines, espresso, price, {}, mine)},
+        {"cancel", salesOnB->cancelOrder({kCompany, kUnit}, "salla-1", b.user().displayName, b.user().uid)},
     };
     for (const Attempt& t : attempts) {
         SCOPED_TRACE(t.what);
@@ -299,7 +299,7 @@ TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
     Till& a = *a_;
     auto sales = a.container().read(salesRepositoryProvider);
     const QString ticket =
-        testsupport::await(sales->createTicket(kCompany, kUnit, "Banaku", "", "", a.user().uid, "Arta Hoxha"));
+        testsupport::await(sales->createTicket({kCompany, kUnit}, "Banaku", "", "", a.user().uid, "Arta Hoxha"));
     const Pricer price = [](const QString&, double) { return std::optional<double>(); };
 
     // Cut off: every sale goes to the cache and waits there.
@@ -309,7 +309,7 @@ TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
     for (int i = 0; i < 6; ++i) {
         const auto doc = testsupport::await(a.db().doc(kTickets + "/" + ticket).get());
         codes << QStringLiteral("ITEM-%1").arg(i);
-        writes.push_back(sales->addOrIncrementItem(kCompany, kUnit, ticket, linesOf(doc),
+        writes.push_back(sales->addOrIncrementItem({kCompany, kUnit}, ticket, linesOf(doc),
                                                    ItemToAdd{codes.back(), QStringLiteral("Artikull %1").arg(i), 100.0 + i,
                                                              "B", 20.0},
                                                    price));
@@ -319,7 +319,7 @@ TEST_F(MultiTillEndToEnd, ATillCutOffSellsAndEveryWriteLandsInOrderOnce) {
     }
     std::vector<async::Future<QString>> created;
     for (int i = 0; i < 3; ++i)
-        created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Offline %1").arg(i), "", "",
+        created.push_back(sales->createTicket({kCompany, kUnit}, QStringLiteral("Offline %1").arg(i), "", "",
                                               a.user().uid, "Arta Hoxha"));
     // Read back after them: the cache is done with every write before it.
     EXPECT_TRUE(testsupport::await(a.db().doc(kTickets + "/" + ticket).get()).metadata().hasPendingWrites);
@@ -354,7 +354,7 @@ TEST_F(MultiTillEndToEnd, TheServerKilledMidCommitLosesNoAcknowledgedWrite) {
     auto sales = a.container().read(salesRepositoryProvider);
     std::vector<async::Future<QString>> created;
     for (int i = 0; i < 40; ++i)
-        created.push_back(sales->createTicket(kCompany, kUnit, QStringLiteral("Crash %1").arg(i), "", "",
+        created.push_back(sales->createTicket({kCompany, kUnit}, QStringLiteral("Crash %1").arg(i), "", "",
                                               a.user().uid, "Arta Hoxha"));
     // Killed once some are confirmed and others are still on their way.
     ASSERT_TRUE(until([&] { return std::any_of(created.begin(), created.end(), [](const auto& f) { return f.isReady(); }); }));
@@ -468,7 +468,7 @@ TEST_F(MultiTillEndToEnd, PostgresStoppedWhileTillsSellKeepsTheServerUpAndLosesN
     auto sell = [&](Till& t, const QString& label) {
         labels.push_back(label);
         created.push_back(t.container().read(salesRepositoryProvider)
-                              ->createTicket(kCompany, kUnit, label, "", "", t.user().uid, t.user().displayName));
+                              ->createTicket({kCompany, kUnit}, label, "", "", t.user().uid, t.user().displayName));
     };
     auto serverRead = [&](Till& t) {
         const auto f = t.db().doc(QStringLiteral("companies/") + kCompany).get(store::Source::Server);
@@ -533,7 +533,7 @@ TEST_F(MultiTillEndToEnd, TheServerStartedBeforePostgresServesOnceItIsUp) {
     EXPECT_EQ(call.httpStatus, 503) << call.raw.toStdString();
 
     auto sale = a_->container().read(salesRepositoryProvider)
-                    ->createTicket(kCompany, kUnit, "Early", "", "", a_->user().uid, "Arta Hoxha");
+                    ->createTicket({kCompany, kUnit}, "Early", "", "", a_->user().uid, "Arta Hoxha");
     testsupport::pump(3s);
     EXPECT_FALSE(sale.isReady());
     EXPECT_TRUE(early.running());

@@ -166,11 +166,11 @@ TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
 
     // A counter ticket of two espressos and a double coffee, paid in cash.
     std::shared_ptr<SalesRepository> sales = a->container().read(salesRepositoryProvider);
-    const QString ticket = testsupport::await(sales->createTicket(company, unit, "Banaku 1", "", "", uid, "Arta Hoxha"));
+    const QString ticket = testsupport::await(sales->createTicket({company, unit}, "Banaku 1", "", "", uid, "Arta Hoxha"));
     const Pricer price = [](const QString&, double) { return std::optional<double>(); };
     std::vector<TicketLine> lines;
     const auto add = [&](const ItemToAdd& item) {
-        testsupport::await(sales->addOrIncrementItem(company, unit, ticket, lines, item, price));
+        testsupport::await(sales->addOrIncrementItem({company, unit}, ticket, lines, item, price));
         const auto doc = testsupport::await(a->container().read(databaseProvider)
                                                 .doc(QStringLiteral("companies/%1/businessUnits/%2/tickets/%3")
                                                          .arg(company, unit, ticket))
@@ -180,8 +180,8 @@ TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
     add({"KAF-001", "Espresso", 100, "B", 20.0});
     add({"KAF-001", "Espresso", 100, "B", 20.0});
     add({"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0});
-    testsupport::await(sales->updateTicketPaymentMethod(company, unit, ticket, "cash"));
-    testsupport::await(sales->completeTicket(company, unit, ticket, std::nullopt, "shift-e2e"));
+    testsupport::await(sales->updateTicketPaymentMethod({company, unit}, ticket, "cash"));
+    testsupport::await(sales->completeTicket({company, unit}, ticket, std::nullopt, "shift-e2e"));
 
     // The queued call goes to the cloud; its success prints the receipt.
     testsupport::await(a->container().read(fiscalQueueProcessorProvider)->processQueue(true), 30s);
@@ -200,12 +200,12 @@ TEST_F(PrintingEndToEnd, AFiscalSalePrintsItsReceiptWithTheFiscalNumbers) {
     EXPECT_TRUE(link.contains(nslf)) << link.toStdString();
 
     // A non-fiscal sale prints through the repository's hook, without fiscal numbers.
-    const QString second = testsupport::await(sales->createTicket(company, unit, "Banaku 2", "", "", uid, "Arta Hoxha"));
+    const QString second = testsupport::await(sales->createTicket({company, unit}, "Banaku 2", "", "", uid, "Arta Hoxha"));
     lines.clear();
-    testsupport::await(sales->addOrIncrementItem(company, unit, second, lines, {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}, price));
+    testsupport::await(sales->addOrIncrementItem({company, unit}, second, lines, {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}, price));
     // Marked non-fiscal first, as the counter screen does before it completes without fiscalisation.
-    testsupport::await(sales->setTicketNonFiscal(company, unit, second, true));
-    testsupport::await(sales->completeTicketNonFiscal(company, unit, second, "shift-e2e"));
+    testsupport::await(sales->setTicketNonFiscal({company, unit}, second, true));
+    testsupport::await(sales->completeTicketNonFiscal({company, unit}, second, "shift-e2e"));
     ASSERT_TRUE(printer.waitForDocuments(2, 30s)) << printer.log().toStdString();
     const QString plain = printer.documents().at(1);
     EXPECT_TRUE(plain.contains("C B 2x2 | FATURË\n")) << plain.toStdString();

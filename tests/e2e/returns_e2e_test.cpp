@@ -72,13 +72,13 @@ protected:
 
     // A ticket of two espressos at 2.50 and one water at 1.00.
     QString ticketWithLines() {
-        const QString id = testsupport::await(repo().createTicket(kRestaurant.companyId, kRestaurant.businessUnitId,
+        const QString id = testsupport::await(repo().createTicket(SalesScope::of(kRestaurant),
                                                                   "Bar 1", "", "", "demo-arta", "Arta Hoxha"));
         const auto price = [](const QString& code, double) { return std::optional<double>(code == "ESP" ? 2.5 : 1.0); };
         const store::DocumentReference doc = container().read(databaseProvider).doc(
             QStringLiteral("companies/%1/businessUnits/%2/tickets/%3").arg(kRestaurant.companyId, kRestaurant.businessUnitId, id));
         for (const char* code : {"ESP", "ESP", "WAT"})
-            testsupport::await(repo().addOrIncrementItem(kRestaurant.companyId, kRestaurant.businessUnitId, id,
+            testsupport::await(repo().addOrIncrementItem(SalesScope::of(kRestaurant), id,
                                                          Ticket::fromDoc(id, testsupport::await(doc.get()).data()).lines,
                                                          {code, code == QLatin1String("ESP") ? "Espresso" : "Water",
                                                           code == QLatin1String("ESP") ? 2.5 : 1.0, "B", 20},
@@ -139,8 +139,8 @@ protected:
 TEST_F(ReturnsEndToEnd, APartialThenAFullReturnOfANonFiscalSale) {
     const QString ticket = ticketWithLines();
     // Marked non-fiscal first, as the counter screen does before it completes without fiscalisation.
-    testsupport::await(repo().setTicketNonFiscal(kRestaurant.companyId, kRestaurant.businessUnitId, ticket, true));
-    testsupport::await(repo().completeTicketNonFiscal(kRestaurant.companyId, kRestaurant.businessUnitId, ticket, kShift));
+    testsupport::await(repo().setTicketNonFiscal(SalesScope::of(kRestaurant), ticket, true));
+    testsupport::await(repo().completeTicketNonFiscal(SalesScope::of(kRestaurant), ticket, kShift));
     ShiftSalesList& list = openList();
     ASSERT_EQ(list.sales().size(), 1u);
 
@@ -181,7 +181,7 @@ TEST_F(ReturnsEndToEnd, AFiscalSaleIsCancelledAndItsCorrectionInvoicePrints) {
     testsupport::await(container().notifier(printersProvider).upsert(*receipt));
 
     const QString ticket = ticketWithLines();
-    testsupport::await(repo().completeTicket(kRestaurant.companyId, kRestaurant.businessUnitId, ticket, std::nullopt, kShift));
+    testsupport::await(repo().completeTicket(SalesScope::of(kRestaurant), ticket, std::nullopt, kShift));
     testsupport::await(container().read(fiscalQueueProcessorProvider)->processQueue(), 30s);
     ASSERT_TRUE(printer.waitForDocuments(1, 20s)) << "the fiscal receipt of the sale";
 

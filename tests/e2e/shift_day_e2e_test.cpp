@@ -114,11 +114,11 @@ protected:
     QString ticketOf(const std::vector<ItemToAdd>& items, const QString& method) {
         auto sales = container().read(salesRepositoryProvider);
         const QString company = kRestaurant.companyId, unit = kRestaurant.businessUnitId;
-        const QString id = testsupport::await(sales->createTicket(company, unit, "Banaku", "", "", uid(), "Arta Hoxha"));
+        const QString id = testsupport::await(sales->createTicket({company, unit}, "Banaku", "", "", uid(), "Arta Hoxha"));
         const Pricer price = [](const QString&, double) { return std::optional<double>(); };
         std::vector<TicketLine> lines;
         for (const ItemToAdd& item : items) {
-            testsupport::await(sales->addOrIncrementItem(company, unit, id, lines, item, price));
+            testsupport::await(sales->addOrIncrementItem({company, unit}, id, lines, item, price));
             const auto doc = testsupport::await(
                 container()
                     .read(databaseProvider)
@@ -126,7 +126,7 @@ protected:
                     .get());
             lines = Ticket::fromDoc(doc.id(), doc.data()).lines;
         }
-        testsupport::await(sales->updateTicketPaymentMethod(company, unit, id, method));
+        testsupport::await(sales->updateTicketPaymentMethod({company, unit}, id, method));
         return id;
     }
 
@@ -171,22 +171,22 @@ TEST_F(ShiftDayEndToEnd, OpenSellReturnCloseAndMakeTheZReport) {
                                      {"KAF-001", "Espresso", 100, "B", 20.0},
                                      {"KAF-002", "Kafe e dyfishtë", 150, "B", 20.0}},
                                     "card");
-    testsupport::await(sales->completeTicket(company, unit, fiscal, std::nullopt, shift->id));
+    testsupport::await(sales->completeTicket({company, unit}, fiscal, std::nullopt, shift->id));
     testsupport::await(container().read(fiscalQueueProcessorProvider)->processQueue(true), 30s);
     const QString plain = ticketOf({{"KAF-001", "Espresso", 100, "B", 20.0},
                                     {"KAF-001", "Espresso", 100, "B", 20.0},
                                     {"KAF-001", "Espresso", 100, "B", 20.0}},
                                    "cash");
-    testsupport::await(sales->setTicketNonFiscal(company, unit, plain, true));
-    testsupport::await(sales->completeTicketNonFiscal(company, unit, plain, shift->id));
+    testsupport::await(sales->setTicketNonFiscal({company, unit}, plain, true));
+    testsupport::await(sales->completeTicketNonFiscal({company, unit}, plain, shift->id));
     TicketLine back;
     back.itemCode = "KAF-001";
     back.description = "Espresso";
     back.unitPrice = 100;
     back.qty = 1;
-    testsupport::await(sales->recordReturn(company, unit, "tickets", plain, shift->id, uid(), "Arta Hoxha", {back}, 100,
+    testsupport::await(sales->recordReturn({company, unit}, "tickets", plain, shift->id, uid(), "Arta Hoxha", {back}, 100,
                                            false, "customer_request", ""));
-    ASSERT_TRUE(until([&] { return testsupport::await(sales->fetchShiftSales(company, unit, shift->id)).size() == 2; }))
+    ASSERT_TRUE(until([&] { return testsupport::await(sales->fetchShiftSales({company, unit}, shift->id)).size() == 2; }))
         << "both sales carry the shift";
 
     // Close it with 290 counted: 200 + 50 + 2 x 20, short by 10 of the expected 300.

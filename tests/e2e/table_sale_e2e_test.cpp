@@ -237,7 +237,7 @@ TEST_F(TableSaleEndToEnd, RoundsSlipsQueuedSendTransferMergeAndASecondTill) {
     EXPECT_EQ(other->appBar()->title().isEmpty(), false);
     const Ticket held = *b.order("salla-2");
     auto refused = b.container().read(salesRepositoryProvider)
-                       ->updateOrderNote(kRestaurant.companyId, kRestaurant.businessUnitId, "salla-2", "mine now");
+                       ->updateOrderNote(SalesScope::of(kRestaurant), "salla-2", "mine now");
     EXPECT_EQ(testsupport::codeOf<store::StoreException>(refused), "permission-denied");
     auto tapped = other->addItem(drink);
     EXPECT_EQ(testsupport::codeOf<store::StoreException>(tapped), "permission-denied");

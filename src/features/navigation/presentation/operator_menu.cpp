@@ -86,9 +86,9 @@ private:
         std::vector<Ticket> sales;
         std::vector<TicketReturn> returns;
         try {
-            for (const ShiftSale& s : co_await async::whileAlive(this, repo->fetchShiftSales(p.companyId, p.businessUnitId, shift.id)))
+            for (const ShiftSale& s : co_await async::whileAlive(this, repo->fetchShiftSales(SalesScope::of(p), shift.id)))
                 sales.push_back(s.ticket);
-            returns = co_await async::whileAlive(this, repo->fetchShiftReturns(p.companyId, p.businessUnitId, shift.id));
+            returns = co_await async::whileAlive(this, repo->fetchShiftReturns(SalesScope::of(p), shift.id));
         } catch (...) {
             show(text(tolv::tr("Failed to load: {0}", failureText(std::current_exception())),
                       QStringLiteral("color: %1;").arg(AppColors::css(AppColors::error()))));

@@ -397,7 +397,7 @@ async::Future<void> ReturnSheet::write(QString companyId, QString businessUnitId
     bool queued = false;
     try {
         if (!selection_->isFiscalized()) {
-            auto recorded = repository->recordReturn(companyId, businessUnitId, sale_.collection, sale_.ticket.id,
+            auto recorded = repository->recordReturn({companyId, businessUnitId}, sale_.collection, sale_.ticket.id,
                                                      shiftId_, uid, name, lines, refund, full, reasonCode, note);
             try {
                 co_await async::whileAlive(this, async::withTimeout(recorded, kRecordWait));
@@ -407,7 +407,7 @@ async::Future<void> ReturnSheet::write(QString companyId, QString businessUnitId
         } else if (!full) {
             throw std::logic_error("Bad state: Fatura e fiskalizuar lejon vetem kthim te plote.");
         } else {
-            co_await async::whileAlive(this, repository->cancelFiscalInvoice(companyId, businessUnitId, sale_.collection,
+            co_await async::whileAlive(this, repository->cancelFiscalInvoice({companyId, businessUnitId}, sale_.collection,
                                                                              sale_.ticket.id, shiftId_, reasonCode, note, name));
         }
     } catch (const FiscalQueuedException&) {

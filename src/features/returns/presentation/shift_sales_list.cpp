@@ -299,9 +299,9 @@ async::Future<void> ShiftSalesList::load() {
     state::ProviderContainer* c = container();
     if (!c) co_return;
     const std::shared_ptr<SalesRepository> repository = c->read(salesRepositoryProvider);
-    async::Future<std::vector<ShiftSale>> sales = repository->fetchShiftSales(companyId_, businessUnitId_, shiftId_);
+    async::Future<std::vector<ShiftSale>> sales = repository->fetchShiftSales({companyId_, businessUnitId_}, shiftId_);
     async::Future<std::vector<TicketReturn>> returns =
-        repository->fetchShiftReturns(companyId_, businessUnitId_, shiftId_);
+        repository->fetchShiftReturns({companyId_, businessUnitId_}, shiftId_);
     std::exception_ptr failure;
     std::vector<ShiftSale> loadedSales;
     std::vector<TicketReturn> loadedReturns;
@@ -351,7 +351,7 @@ async::Future<void> ShiftSalesList::refreshReturns() {
     std::vector<TicketReturn> loaded;
     try {
         loaded = co_await async::whileAlive(
-            this, c->read(salesRepositoryProvider)->fetchShiftReturns(companyId_, businessUnitId_, shiftId_));
+            this, c->read(salesRepositoryProvider)->fetchShiftReturns({companyId_, businessUnitId_}, shiftId_));
     } catch (...) {
         // The list keeps what it showed; the sheet checks a sale's returns again when it opens.
         co_return;

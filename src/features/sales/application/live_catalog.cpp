@@ -87,7 +87,7 @@ void startListening(const std::shared_ptr<State>& s) {
     std::weak_ptr<State> weak = s;
     const auto ignoreErrors = [](std::exception_ptr) {};
 
-    s->subscriptions.push_back(s->repo->watchBusinessUnit(s->companyId, s->businessUnitId)
+    s->subscriptions.push_back(s->repo->watchBusinessUnit({s->companyId, s->businessUnitId})
                                    .listen(
                                        [weak](const store::DocumentSnapshot& snap) {
                                            auto self = weak.lock();

@@ -10,14 +10,14 @@ const state::StreamProvider<std::vector<Ticket>> openTicketsProvider(
     "openTickets", [](state::Ref& ref) -> async::Stream<std::vector<Ticket>> {
         const PairedDevice* device = pairedDeviceOf(ref.watch(pairedDeviceProvider));
         if (!device) return {};
-        return ref.watch(salesRepositoryProvider)->watchOpenTickets(device->companyId, device->businessUnitId);
+        return ref.watch(salesRepositoryProvider)->watchOpenTickets(SalesScope::of(*device));
     });
 
 const state::StreamProvider<std::vector<Ticket>> openOrdersProvider(
     "openOrders", [](state::Ref& ref) -> async::Stream<std::vector<Ticket>> {
         const PairedDevice* device = pairedDeviceOf(ref.watch(pairedDeviceProvider));
         if (!device) return {};
-        return ref.watch(salesRepositoryProvider)->watchOpenOrders(device->companyId, device->businessUnitId);
+        return ref.watch(salesRepositoryProvider)->watchOpenOrders(SalesScope::of(*device));
     });
 
 }  // namespace tolv

@@ -21,7 +21,7 @@ const state::StreamProvider<bool> businessUnitFiscalProvider(
         const PairedDevice* device = pairedDeviceOf(ref.watch(pairedDeviceProvider));
         if (!device) return singleValueStream(false);
         return ref.watch(salesRepositoryProvider)
-            ->watchBusinessUnit(device->companyId, device->businessUnitId)
+            ->watchBusinessUnit(SalesScope::of(*device))
             .map([](const store::DocumentSnapshot& snap) {
                 const store::Value* v = snap.exists() ? snap.data().find(QStringLiteral("fiscalTokenConfigured")) : nullptr;
                 return v && v->isBool() && v->toBool();

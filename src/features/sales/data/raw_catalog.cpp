@@ -71,7 +71,7 @@ async::Future<RawCatalog> loadRaw(std::shared_ptr<const SalesRepository> repo, Q
     const std::vector<MasterDataDocs> docs = co_await async::whenAll(std::move(reads));
     RawCatalog raw;
     for (std::size_t i = 0; i < docs.size(); ++i) raw.replaceCollection(master_data::kCollections[i], docs[i]);
-    raw.setBusinessUnitDoc(co_await repo->fetchBusinessUnitDoc(companyId, businessUnitId, source));
+    raw.setBusinessUnitDoc(co_await repo->fetchBusinessUnitDoc({companyId, businessUnitId}, source));
     co_return raw;
 }
 

@@ -32,9 +32,9 @@ QString splitDiscountType(const SplitGroup& group) {
     return group.discountShare > 0 ? QStringLiteral("value") : QString();
 }
 
-store::Map fiscalArguments(const QString& companyId, const QString& businessUnitId,
-                           std::initializer_list<store::Map::Entry> rest) {
-    store::Map args{{QStringLiteral("companyId"), companyId}, {QStringLiteral("businessUnitId"), businessUnitId}};
+store::Map fiscalArguments(const SalesScope& scope, std::initializer_list<store::Map::Entry> rest) {
+    store::Map args{{QStringLiteral("companyId"), scope.companyId},
+                    {QStringLiteral("businessUnitId"), scope.businessUnitId}};
     for (const auto& [key, value] : rest) args.insert(key, value);
     return args;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "features/sales/domain/b2b_buyer.h"
+#include "features/sales/domain/sales_scope.h"
 #include "features/sales/domain/ticket.h"
 #include "platform/async/future.h"
 #include "platform/store/snapshot.h"
@@ -34,8 +35,7 @@ store::List groupArguments(const std::vector<SplitGroup>& groups);
 QString splitDiscountType(const SplitGroup& group);
 
 // The two ids, then the rest in order (every fiscal argument map starts so).
-store::Map fiscalArguments(const QString& companyId, const QString& businessUnitId,
-                           std::initializer_list<store::Map::Entry> rest);
+store::Map fiscalArguments(const SalesScope& scope, std::initializer_list<store::Map::Entry> rest);
 
 // "buyer" appended in the service's form when there is one.
 void addVantriBuyer(store::Map& arguments, const std::optional<B2bBuyer>& buyer);

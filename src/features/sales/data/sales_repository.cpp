@@ -70,34 +70,16 @@ SalesRepository::SalesRepository(Dependencies deps)
 
 // --- layout
 
-store::CollectionReference SalesRepository::_ticketsRef(const QString& companyId, const QString& businessUnitId) const {
-    return sales_layout::businessUnitCollection(db_, companyId, businessUnitId, SalesCollection::tickets);
-}
-
-store::CollectionReference SalesRepository::_ordersRef(const QString& companyId, const QString& businessUnitId) const {
-    return sales_layout::businessUnitCollection(db_, companyId, businessUnitId, SalesCollection::orders);
-}
-
-store::CollectionReference SalesRepository::_invoicesRef(const QString& companyId, const QString& businessUnitId) const {
-    return sales_layout::businessUnitCollection(db_, companyId, businessUnitId, SalesCollection::invoices);
-}
-
-store::CollectionReference SalesRepository::_cancelledOrdersRef(const QString& companyId,
-                                                                const QString& businessUnitId) const {
-    return sales_layout::businessUnitCollection(db_, companyId, businessUnitId, SalesCollection::cancelledOrders);
-}
-
-store::CollectionReference SalesRepository::_returnsRef(const QString& companyId, const QString& businessUnitId) const {
-    return sales_layout::businessUnitCollection(db_, companyId, businessUnitId, SalesCollection::returns);
+store::CollectionReference SalesRepository::_collection(const SalesScope& scope, SalesCollection c) const {
+    return sales_layout::businessUnitCollection(db_, scope.companyId, scope.businessUnitId, c);
 }
 
 store::CollectionReference SalesRepository::_companyCollection(const QString& companyId, const QString& name) const {
     return sales_layout::companyCollection(db_, companyId, name);
 }
 
-store::DocumentReference SalesRepository::_businessUnitRef(const QString& companyId,
-                                                           const QString& businessUnitId) const {
-    return sales_layout::businessUnit(db_, companyId, businessUnitId);
+store::DocumentReference SalesRepository::_businessUnitRef(const SalesScope& scope) const {
+    return sales_layout::businessUnit(db_, scope.companyId, scope.businessUnitId);
 }
 
 // --- fiscal calls

@@ -14,9 +14,8 @@ async::Future<std::optional<store::Map>> readDoc(store::DocumentReference ref, s
 
 }  // namespace
 
-async::Stream<store::DocumentSnapshot> SalesRepository::watchBusinessUnit(const QString& companyId,
-                                                                          const QString& businessUnitId) const {
-    return _businessUnitRef(companyId, businessUnitId).snapshots();
+async::Stream<store::DocumentSnapshot> SalesRepository::watchBusinessUnit(const SalesScope& scope) const {
+    return _businessUnitRef(scope).snapshots();
 }
 
 async::Stream<store::QuerySnapshot> SalesRepository::watchSyncMeta(const QString& companyId) const {
@@ -51,11 +50,10 @@ async::Future<std::optional<std::int64_t>> SalesRepository::countMasterData(cons
     }
 }
 
-async::Future<std::optional<store::Map>> SalesRepository::fetchBusinessUnitDoc(const QString& companyId,
-                                                                               const QString& businessUnitId,
+async::Future<std::optional<store::Map>> SalesRepository::fetchBusinessUnitDoc(const SalesScope& scope,
                                                                                MasterDataSource source) const {
     try {
-        return readDoc(_businessUnitRef(companyId, businessUnitId), storeSourceOf(source));
+        return readDoc(_businessUnitRef(scope), storeSourceOf(source));
     } catch (...) {
         return async::makeFailed<std::optional<store::Map>>(std::current_exception());
     }

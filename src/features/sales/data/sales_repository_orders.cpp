@@ -135,14 +135,14 @@ async::Future<void> invoiceOrder(store::Database db, async::Future<std::optional
 
 }  // namespace
 
-async::Future<void> SalesRepository::addOrIncrementOrderItem(const QString& companyId, const QString& businessUnitId,
-                                                             const QString& tableId,
+async::Future<void> SalesRepository::addOrIncrementOrderItem(const SalesScope& scope, const QString& tableId,
                                                              const std::vector<TicketLine>& currentLines,
                                                              const ItemToAdd& item, const Pricer& priceFor,
                                                              const OptimisticLines& onLines,
                                                              const NewOrder& newOrder) const {
     return failedOnThrow([&]() -> async::Future<void> {
-        const store::DocumentReference ref = sales_layout::document(_ordersRef(companyId, businessUnitId), tableId);
+        const store::DocumentReference ref =
+            sales_layout::document(_collection(scope, SalesCollection::orders), tableId);
         const auto lines = addOrIncrementLine(currentLines, item, priceFor, LineMatch::pendingOnly);
         if (onLines) onLines(lines);
         if (!currentLines.empty()) return ref.update(touched({{kLines, lineMaps(lines)}}));
@@ -150,83 +150,15 @@ async::Future<void> SalesRepository::addOrIncrementOrderItem(const QString& comp
     });
 }
 
-async::Future<void> SalesRepository::setOrderItemQty(const QString& companyId, const QString& businessUnitId,
-                                                     const QString& tableId,
+async::Future<void> SalesRepository::setOrderItemQty(const SalesScope& scope, const QString& tableId,
                                                      const std::vector<TicketLine>& currentLines,
                                                      const QString& itemCode, double qty,
                                                      const OptimisticLines& onLines, const Pricer& priceFor) const {
     return failedOnThrow([&] {
         const auto lines = setLineQty(currentLines, itemCode, qty, priceFor, LineMatch::pendingOnly);
         if (onLines) onLines(lines);
-        return sales_layout::document(_ordersRef(companyId, businessUnitId), tableId)
-            .update(touched({{kLines, lineMaps(lines)}}));
+        return _updateSale(SalesCollection::orders, scope, tableId, {{kLines, lineMaps(lines)}});
     });
-}
-
-namespace {
-
-async::Future<void> updateOrder(const store::CollectionReference& orders, const QString& tableId, store::Map fields) {
-    return failedOnThrow([&] { return sales_layout::document(orders, tableId).update(touched(std::move(fields))); });
-}
-
-}  // namespace
-
-async::Future<void> SalesRepository::updateOrderLines(const QString& companyId, const QString& businessUnitId,
-                                                      const QString& tableId,
-                                                      const std::vector<TicketLine>& lines) const {
-    return failedOnThrow([&] { return updateOrder(_ordersRef(companyId, businessUnitId), tableId, {{kLines, lineMaps(lines)}}); });
-}
-
-async::Future<void> SalesRepository::updateOrderNote(const QString& companyId, const QString& businessUnitId,
-                                                     const QString& tableId, const QString& note) const {
-    return failedOnThrow([&] { return updateOrder(_ordersRef(companyId, businessUnitId), tableId, {{QStringLiteral("note"), note}}); });
-}
-
-async::Future<void> SalesRepository::updateOrderDiscount(const QString& companyId, const QString& businessUnitId,
-                                                         const QString& tableId, const QString& discountType,
-                                                         double discountValue) const {
-    return failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{QStringLiteral("discountType"), discountType},
-                            {QStringLiteral("discountValue"), discountValue}});
-    });
-}
-
-async::Future<void> SalesRepository::updateOrderPaymentMethod(const QString& companyId, const QString& businessUnitId,
-                                                              const QString& tableId,
-                                                              const QString& paymentMethod) const {
-    return failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{QStringLiteral("paymentMethod"), paymentMethod}});
-    });
-}
-
-async::Future<void> SalesRepository::updateOrderBuyer(const QString& companyId, const QString& businessUnitId,
-                                                      const QString& tableId,
-                                                      const std::optional<B2bBuyer>& buyer) const {
-    return failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{QStringLiteral("buyer"), buyerOrDelete(buyer)}, {QStringLiteral("customerCode"), QString()}});
-    });
-}
-
-async::Future<void> SalesRepository::updateOrderCustomer(const QString& companyId, const QString& businessUnitId,
-                                                         const QString& tableId, const QString& customerCode,
-                                                         const std::vector<TicketLine>& lines) const {
-    return failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{QStringLiteral("customerCode"), customerCode},
-                            {QStringLiteral("buyer"), store::Value::deleteField()},
-                            {kLines, lineMaps(lines)}});
-    });
-}
-
-async::Future<void> SalesRepository::setOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                       const QString& tableId, bool nonFiscal) const {
-    return _settle(failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{QStringLiteral("nonFiscal"), nonFiscal ? store::Value(true) : store::Value::deleteField()}});
-    }));
 }
 
 namespace {
@@ -240,93 +172,91 @@ async::Future<void> stampThenQueue(async::Future<void> stamped, std::function<as
 
 }  // namespace
 
-async::Future<void> SalesRepository::sendOrderRound(const QString& companyId, const QString& businessUnitId,
-                                                    const QString& tableId, const std::vector<TicketLine>& currentLines,
+async::Future<void> SalesRepository::sendOrderRound(const SalesScope& scope, const QString& tableId,
+                                                    const std::vector<TicketLine>& currentLines,
                                                     int currentRound) const {
     return failedOnThrow([&]() -> async::Future<void> {
         const bool pending = std::any_of(currentLines.begin(), currentLines.end(),
                                          [](const TicketLine& l) { return l.roundNumber == 0; });
         if (!pending) throw SaleStateError(tolv::tr("Nothing new to send"));
         const int next = currentRound + 1;
-        async::Future<void> stamped = _settle(updateOrder(
-            _ordersRef(companyId, businessUnitId), tableId,
-            {{kLines, lineMaps(stampedRound(currentLines, next))}, {kCurrentRound, next}}));
-        const store::Map args = fiscalArguments(
-            companyId, businessUnitId, {{QStringLiteral("tableId"), tableId}, {QStringLiteral("roundNumber"), next}});
+        async::Future<void> stamped =
+            _settle(_updateSale(SalesCollection::orders, scope, tableId,
+                                {{kLines, lineMaps(stampedRound(currentLines, next))}, {kCurrentRound, next}}));
+        const store::Map args =
+            fiscalArguments(scope, {{QStringLiteral("tableId"), tableId}, {QStringLiteral("roundNumber"), next}});
         const SalesRepository* self = this;
-        return stampThenQueue(std::move(stamped), [self, args, businessUnitId, tableId] {
+        return stampThenQueue(std::move(stamped), [self, args, businessUnitId = scope.businessUnitId, tableId] {
             return self->_enqueueFiscal(fiscal_functions::kOrderRound, args, businessUnitId,
                                         fiscal_functions::orderRoundLabel(tableId));
         });
     });
 }
 
-async::Future<void> SalesRepository::sendOrderRoundNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                             const QString& tableId,
+async::Future<void> SalesRepository::sendOrderRoundNonFiscal(const SalesScope& scope, const QString& tableId,
                                                              const std::vector<TicketLine>& currentLines,
                                                              int currentRound) const {
     const int next = currentRound + 1;  // advances even when nothing was pending
-    return _settle(failedOnThrow([&] {
-        return updateOrder(_ordersRef(companyId, businessUnitId), tableId,
-                           {{kLines, lineMaps(stampedRound(currentLines, next))}, {kCurrentRound, next}});
-    }));
+    return _settle(_updateSale(SalesCollection::orders, scope, tableId,
+                               {{kLines, lineMaps(stampedRound(currentLines, next))}, {kCurrentRound, next}}));
 }
 
-async::Future<void> SalesRepository::createInvoice(const QString& companyId, const QString& businessUnitId,
-                                                   const QString& tableId, const QString& shiftId,
+async::Future<void> SalesRepository::createInvoice(const SalesScope& scope, const QString& tableId,
+                                                   const QString& shiftId,
                                                    const std::optional<B2bBuyer>& buyer) const {
-    store::Map args = fiscalArguments(companyId, businessUnitId,
+    store::Map args = fiscalArguments(scope,
                                       {{QStringLiteral("tableId"), tableId}, {QStringLiteral("shiftId"), shiftId}});
     addVantriBuyer(args, buyer);
-    return _enqueueFiscal(fiscal_functions::kTableInvoice, args, businessUnitId,
+    return _enqueueFiscal(fiscal_functions::kTableInvoice, args, scope.businessUnitId,
                           fiscal_functions::tableInvoiceLabel(tableId), true);
 }
 
-async::Future<void> SalesRepository::createInvoiceNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                            const QString& tableId, const QString& shiftId) const {
+async::Future<void> SalesRepository::createInvoiceNonFiscal(const SalesScope& scope, const QString& tableId,
+                                                            const QString& shiftId) const {
     return failedOnThrow([&] {
-        const store::DocumentReference order = sales_layout::document(_ordersRef(companyId, businessUnitId), tableId);
+        const store::DocumentReference order =
+            sales_layout::document(_collection(scope, SalesCollection::orders), tableId);
         auto written = std::make_shared<Written>();
-        auto write = invoiceOrder(_db(), _readLocalFirst(order), order, _invoicesRef(companyId, businessUnitId), {},
-                                  shiftId, written);
+        auto write = invoiceOrder(_db(), _readLocalFirst(order), order, _collection(scope, SalesCollection::invoices),
+                                  {}, shiftId, written);
         return _settleThenNotify(std::move(write), written);
     });
 }
 
-async::Future<void> SalesRepository::splitOrderIntoInvoices(const QString& companyId, const QString& businessUnitId,
-                                                             const QString& tableId,
+async::Future<void> SalesRepository::splitOrderIntoInvoices(const SalesScope& scope, const QString& tableId,
                                                              const std::vector<SplitGroup>& groups,
                                                              const QString& shiftId,
                                                              const std::optional<B2bBuyer>& buyer) const {
     if (groups.empty()) return async::makeReady();
-    store::Map args = fiscalArguments(companyId, businessUnitId,
+    store::Map args = fiscalArguments(scope,
                                       {{QStringLiteral("tableId"), tableId},
                                        {QStringLiteral("shiftId"), shiftId},
                                        {QStringLiteral("groups"), groupArguments(groups)}});
     addVantriBuyer(args, buyer);
-    return _callFiscalOrQueue(fiscal_functions::kSplitOrder, args, businessUnitId,
+    return _callFiscalOrQueue(fiscal_functions::kSplitOrder, args, scope.businessUnitId,
                               fiscal_functions::splitOrderLabel(tableId));
 }
 
-async::Future<void> SalesRepository::splitOrderNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                         const QString& tableId, const std::vector<SplitGroup>& groups,
+async::Future<void> SalesRepository::splitOrderNonFiscal(const SalesScope& scope, const QString& tableId,
+                                                         const std::vector<SplitGroup>& groups,
                                                          const QString& shiftId) const {
     if (groups.empty()) return async::makeReady();
     return failedOnThrow([&] {
-        const store::DocumentReference order = sales_layout::document(_ordersRef(companyId, businessUnitId), tableId);
+        const store::DocumentReference order =
+            sales_layout::document(_collection(scope, SalesCollection::orders), tableId);
         auto written = std::make_shared<Written>();
-        auto write = invoiceOrder(_db(), _readLocalFirst(order), order, _invoicesRef(companyId, businessUnitId),
+        auto write = invoiceOrder(_db(), _readLocalFirst(order), order, _collection(scope, SalesCollection::invoices),
                                   groups, shiftId, written);
         return _settleThenNotify(std::move(write), written);
     });
 }
 
-async::Future<void> SalesRepository::mergeOrders(const QString& companyId, const QString& businessUnitId,
-                                                 const QString& sourceTableId, const QString& targetTableId) const {
+async::Future<void> SalesRepository::mergeOrders(const SalesScope& scope, const QString& sourceTableId,
+                                                 const QString& targetTableId) const {
     if (sourceTableId == targetTableId)
         return async::makeFailed<void>(SaleStateError(tolv::tr("A table cannot be merged into itself")));
     return failedOnThrow([&] {
-        const store::CollectionReference orders = _ordersRef(companyId, businessUnitId);
+        const store::CollectionReference orders = _collection(scope, SalesCollection::orders);
         const store::DocumentReference source = sales_layout::document(orders, sourceTableId);
         const store::DocumentReference target = sales_layout::document(orders, targetTableId);
         return _db().runTransaction([source, target](store::Transaction& tx) -> async::Future<void> {
@@ -352,12 +282,12 @@ async::Future<void> SalesRepository::mergeOrders(const QString& companyId, const
     });
 }
 
-async::Future<void> SalesRepository::transferOrder(const QString& companyId, const QString& businessUnitId,
-                                                   const QString& sourceTableId, const QString& targetTableId,
+async::Future<void> SalesRepository::transferOrder(const SalesScope& scope, const QString& sourceTableId,
+                                                   const QString& targetTableId,
                                                    const std::optional<QString>& label,
                                                    const std::optional<QString>& zoneId) const {
     return failedOnThrow([&] {
-        const store::CollectionReference orders = _ordersRef(companyId, businessUnitId);
+        const store::CollectionReference orders = _collection(scope, SalesCollection::orders);
         const store::DocumentReference source = sales_layout::document(orders, sourceTableId);
         const store::DocumentReference target = sales_layout::document(orders, targetTableId);
         return _db().runTransaction(
@@ -406,14 +336,15 @@ async::Future<void> archiveOrder(store::Database db, store::DocumentReference or
 
 }  // namespace
 
-async::Future<void> SalesRepository::cancelOrder(const QString& companyId, const QString& businessUnitId,
-                                                 const QString& tableId, const QString& operatorName,
+async::Future<void> SalesRepository::cancelOrder(const SalesScope& scope, const QString& tableId,
+                                                 const QString& operatorName,
                                                  const QString& operatorUid) const {
     return failedOnThrow([&] {
         return archiveOrder(
-            _db(), sales_layout::document(_ordersRef(companyId, businessUnitId), tableId),
-            _cancelledOrdersRef(companyId, businessUnitId), _companyCollection(companyId, sales_layout::kAuditLog),
-            businessUnitId, operatorName, operatorUid,
+            _db(), sales_layout::document(_collection(scope, SalesCollection::orders), tableId),
+            _collection(scope, SalesCollection::cancelledOrders),
+            _companyCollection(scope.companyId, sales_layout::kAuditLog),
+            scope.businessUnitId, operatorName, operatorUid,
             [](const AuditEntry& e) { return _auditRecord(AuditKind::orderCancelled, e); },
             [operatorName](const QString& label) {
                 return _cancellationSummary(AuditKind::orderCancelled, operatorName, label);
@@ -421,9 +352,8 @@ async::Future<void> SalesRepository::cancelOrder(const QString& companyId, const
     });
 }
 
-async::Stream<std::vector<Ticket>> SalesRepository::watchOpenOrders(const QString& companyId,
-                                                                    const QString& businessUnitId) const {
-    return _ordersRef(companyId, businessUnitId).snapshots().map(ticketsOf);
+async::Stream<std::vector<Ticket>> SalesRepository::watchOpenOrders(const SalesScope& scope) const {
+    return _collection(scope, SalesCollection::orders).snapshots().map(ticketsOf);
 }
 
 }  // namespace tolv

@@ -51,14 +51,14 @@ QString textOf(const QJsonObject& o, const char* key) { return o.value(QLatin1St
 
 }  // namespace
 
-async::Future<void> SalesRepository::recordReturn(const QString& companyId, const QString& businessUnitId,
-                                                  const QString& sourceCollection, const QString& sourceId,
+async::Future<void> SalesRepository::recordReturn(const SalesScope& scope, const QString& sourceCollection,
+                                                  const QString& sourceId,
                                                   const QString& shiftId, const QString& operatorUid,
                                                   const QString& operatorName, const std::vector<TicketLine>& lines,
                                                   double total, bool isFullReturn, const QString& reasonCode,
                                                   const QString& note) const {
     return failedOnThrow([&] {
-        return _returnsRef(companyId, businessUnitId)
+        return _collection(scope, SalesCollection::returns)
             .doc()
             .set({{QStringLiteral("sourceCollection"), sourceCollection},
                   {QStringLiteral("sourceId"), sourceId},
@@ -74,14 +74,14 @@ async::Future<void> SalesRepository::recordReturn(const QString& companyId, cons
     });
 }
 
-async::Future<void> SalesRepository::cancelFiscalInvoice(const QString& companyId, const QString& businessUnitId,
-                                                         const QString& sourceCollection, const QString& sourceId,
+async::Future<void> SalesRepository::cancelFiscalInvoice(const SalesScope& scope, const QString& sourceCollection,
+                                                         const QString& sourceId,
                                                          const QString& shiftId, const QString& reasonCode,
                                                          const QString& note, const QString& operatorName) const {
     return failedOnThrow([&] {
         // The function writes the return under this id; nothing is written here.
-        const QString returnId = _returnsRef(companyId, businessUnitId).doc().id();
-        const store::Map args = fiscalArguments(companyId, businessUnitId,
+        const QString returnId = _collection(scope, SalesCollection::returns).doc().id();
+        const store::Map args = fiscalArguments(scope,
                                                 {{QStringLiteral("sourceCollection"), sourceCollection},
                                                  {QStringLiteral("sourceId"), sourceId},
                                                  {kShiftId, shiftId},
@@ -89,33 +89,30 @@ async::Future<void> SalesRepository::cancelFiscalInvoice(const QString& companyI
                                                  {QStringLiteral("reasonCode"), reasonCode},
                                                  {QStringLiteral("note"), note},
                                                  {QStringLiteral("operatorName"), operatorName}});
-        return _callFiscalOrQueue(fiscal_functions::kCancelInvoice, args, businessUnitId,
+        return _callFiscalOrQueue(fiscal_functions::kCancelInvoice, args, scope.businessUnitId,
                                   fiscal_functions::cancelInvoiceLabel(sourceId));
     });
 }
 
-async::Future<void> SalesRepository::initiateDailyBalance(const QString& companyId, const QString& businessUnitId,
-                                                          double amount) const {
+async::Future<void> SalesRepository::initiateDailyBalance(const SalesScope& scope, double amount) const {
     return declareBalance(_callFiscalOrQueue(
-        fiscal_functions::kBalanceInitiate, fiscalArguments(companyId, businessUnitId, {{QStringLiteral("amount"), amount}}),
-        businessUnitId, fiscal_functions::balanceInitiateLabel(businessUnitId)));
+        fiscal_functions::kBalanceInitiate, fiscalArguments(scope, {{QStringLiteral("amount"), amount}}),
+        scope.businessUnitId, fiscal_functions::balanceInitiateLabel(scope.businessUnitId)));
 }
 
-async::Future<std::vector<ShiftSale>> SalesRepository::fetchShiftSales(const QString& companyId,
-                                                                       const QString& businessUnitId,
+async::Future<std::vector<ShiftSale>> SalesRepository::fetchShiftSales(const SalesScope& scope,
                                                                        const QString& shiftId) const {
     return failedOnThrow([&] {
-        auto invoices = _invoicesRef(companyId, businessUnitId).where(kShiftId, store::Op::Equal, shiftId).get();
-        auto tickets = _ticketsRef(companyId, businessUnitId).where(kShiftId, store::Op::Equal, shiftId).get();
+        auto invoices = _collection(scope, SalesCollection::invoices).where(kShiftId, store::Op::Equal, shiftId).get();
+        auto tickets = _collection(scope, SalesCollection::tickets).where(kShiftId, store::Op::Equal, shiftId).get();
         return shiftSales(std::move(invoices), std::move(tickets));
     });
 }
 
-async::Future<std::vector<TicketReturn>> SalesRepository::fetchShiftReturns(const QString& companyId,
-                                                                            const QString& businessUnitId,
+async::Future<std::vector<TicketReturn>> SalesRepository::fetchShiftReturns(const SalesScope& scope,
                                                                             const QString& shiftId) const {
     return failedOnThrow([&] {
-        return _returnsRef(companyId, businessUnitId)
+        return _collection(scope, SalesCollection::returns)
             .where(kShiftId, store::Op::Equal, shiftId)
             .get()
             .then([](const store::QuerySnapshot& snap) {
@@ -127,10 +124,10 @@ async::Future<std::vector<TicketReturn>> SalesRepository::fetchShiftReturns(cons
     });
 }
 
-async::Future<QJsonObject> SalesRepository::upsertB2bCustomer(const QString& companyId, const QString& businessUnitId,
-                                                              const B2bBuyer& buyer) const {
+async::Future<QJsonObject> SalesRepository::upsertB2bCustomer(const SalesScope& scope, const B2bBuyer& buyer) const {
     return failedOnThrow([&] {
-        const QJsonObject args{{QStringLiteral("companyId"), companyId},   {QStringLiteral("businessUnitId"), businessUnitId},
+        const QJsonObject args{{QStringLiteral("companyId"), scope.companyId},
+                               {QStringLiteral("businessUnitId"), scope.businessUnitId},
                                {QStringLiteral("nipt"), buyer.nipt},       {QStringLiteral("name"), buyer.name},
                                {QStringLiteral("address"), buyer.address}, {QStringLiteral("town"), buyer.town},
                                {QStringLiteral("country"), buyer.country}};
@@ -159,12 +156,11 @@ async::Future<std::vector<B2bBuyer>> SalesRepository::searchB2bCustomers(const Q
     });
 }
 
-async::Future<std::vector<B2bBuyer>> SalesRepository::fetchTaxpayers(const QString& companyId,
-                                                                     const QString& businessUnitId,
+async::Future<std::vector<B2bBuyer>> SalesRepository::fetchTaxpayers(const SalesScope& scope,
                                                                      const QString& searchTerm) const {
     return failedOnThrow([&] {
-        const QJsonObject args{{QStringLiteral("companyId"), companyId},
-                               {QStringLiteral("businessUnitId"), businessUnitId},
+        const QJsonObject args{{QStringLiteral("companyId"), scope.companyId},
+                               {QStringLiteral("businessUnitId"), scope.businessUnitId},
                                {QStringLiteral("searchTerm"), searchTerm}};
         return _callables()->httpsCallable(fiscal_functions::kGetTaxpayers).call(args).then([](const CallResult& r) {
             std::vector<B2bBuyer> out;

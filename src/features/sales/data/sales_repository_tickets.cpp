@@ -49,20 +49,18 @@ QString partLabel(const QString& label, int i, int n) {
 
 }  // namespace
 
-async::Future<void> SalesRepository::_requireEditableTicket(const QString& companyId, const QString& businessUnitId,
-                                                            const QString& ticketId) const {
+async::Future<void> SalesRepository::_requireEditableTicket(const SalesScope& scope, const QString& ticketId) const {
     return failedOnThrow([&] {
-        auto read = _readLocalFirst(sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId));
-        return checkEditable(std::move(read), _fiscalQueue()->list(businessUnitId), ticketId, true);
+        auto read = _readLocalFirst(sales_layout::document(_collection(scope, SalesCollection::tickets), ticketId));
+        return checkEditable(std::move(read), _fiscalQueue()->list(scope.businessUnitId), ticketId, true);
     });
 }
 
-async::Future<QString> SalesRepository::createTicket(const QString& companyId, const QString& businessUnitId,
-                                                     const QString& label, const QString& customerCode,
-                                                     const QString& locationCode, const QString& operatorUid,
-                                                     const QString& operatorName) const {
+async::Future<QString> SalesRepository::createTicket(const SalesScope& scope, const QString& label,
+                                                     const QString& customerCode, const QString& locationCode,
+                                                     const QString& operatorUid, const QString& operatorName) const {
     return failedOnThrow([&] {
-        const store::DocumentReference ref = _ticketsRef(companyId, businessUnitId).doc();
+        const store::DocumentReference ref = _collection(scope, SalesCollection::tickets).doc();
         const store::Map doc{
             {kStatus, QStringLiteral("open")},
             {QStringLiteral("label"), label},
@@ -78,97 +76,34 @@ async::Future<QString> SalesRepository::createTicket(const QString& companyId, c
     });
 }
 
-namespace {
-
-// The guard, then one update of the ticket.
-async::Future<void> guardedUpdate(async::Future<void> guard, store::DocumentReference ref, store::Map fields) {
-    return thenWrite(std::move(guard), [ref, fields = std::move(fields)] { return ref.update(fields); });
-}
-
-}  // namespace
-
-async::Future<void> SalesRepository::_updateEditableTicket(const QString& companyId, const QString& businessUnitId,
-                                                           const QString& ticketId, store::Map fields) const {
-    return failedOnThrow([&] {
-        return guardedUpdate(_requireEditableTicket(companyId, businessUnitId, ticketId),
-                             sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId),
-                             std::move(fields));
-    });
-}
-
-async::Future<void> SalesRepository::addOrIncrementItem(const QString& companyId, const QString& businessUnitId,
-                                                        const QString& ticketId,
+async::Future<void> SalesRepository::addOrIncrementItem(const SalesScope& scope, const QString& ticketId,
                                                         const std::vector<TicketLine>& currentLines,
                                                         const ItemToAdd& item, const Pricer& priceFor) const {
     const auto lines = addOrIncrementLine(currentLines, item, priceFor, LineMatch::anyRound);
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("lines"), lineMaps(lines)}}));
+    return _updateSale(SalesCollection::tickets, scope, ticketId, {{QStringLiteral("lines"), lineMaps(lines)}});
 }
 
-async::Future<void> SalesRepository::setItemQty(const QString& companyId, const QString& businessUnitId,
-                                                const QString& ticketId, const std::vector<TicketLine>& currentLines,
-                                                const QString& itemCode, double qty, const Pricer& priceFor) const {
+async::Future<void> SalesRepository::setItemQty(const SalesScope& scope, const QString& ticketId,
+                                                const std::vector<TicketLine>& currentLines, const QString& itemCode,
+                                                double qty, const Pricer& priceFor) const {
     const auto lines = setLineQty(currentLines, itemCode, qty, priceFor, LineMatch::anyRound);
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("lines"), lineMaps(lines)}}));
+    return _updateSale(SalesCollection::tickets, scope, ticketId, {{QStringLiteral("lines"), lineMaps(lines)}});
 }
 
-async::Future<void> SalesRepository::updateTicketLines(const QString& companyId, const QString& businessUnitId,
-                                                       const QString& ticketId,
-                                                       const std::vector<TicketLine>& lines) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("lines"), lineMaps(lines)}}));
-}
-
-async::Future<void> SalesRepository::updateTicketNote(const QString& companyId, const QString& businessUnitId,
-                                                      const QString& ticketId, const QString& note) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("note"), note}}));
-}
-
-async::Future<void> SalesRepository::updateTicketDiscount(const QString& companyId, const QString& businessUnitId,
-                                                          const QString& ticketId, const QString& discountType,
-                                                          double discountValue) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, 
-        touched({{QStringLiteral("discountType"), discountType}, {QStringLiteral("discountValue"), discountValue}}));
-}
-
-async::Future<void> SalesRepository::updateTicketPaymentMethod(const QString& companyId,
-                                                               const QString& businessUnitId, const QString& ticketId,
-                                                               const QString& paymentMethod) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("paymentMethod"), paymentMethod}}));
-}
-
-async::Future<void> SalesRepository::updateTicketBuyer(const QString& companyId, const QString& businessUnitId,
-                                                       const QString& ticketId,
-                                                       const std::optional<B2bBuyer>& buyer) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, 
-        touched({{QStringLiteral("buyer"), buyerOrDelete(buyer)}, {QStringLiteral("customerCode"), QString()}}));
-}
-
-async::Future<void> SalesRepository::updateTicketCustomer(const QString& companyId, const QString& businessUnitId,
-                                                          const QString& ticketId, const QString& customerCode,
-                                                          const std::vector<TicketLine>& lines) const {
-    return _updateEditableTicket(companyId, businessUnitId, ticketId, touched({{QStringLiteral("customerCode"), customerCode},
-                                       {QStringLiteral("buyer"), store::Value::deleteField()},
-                                       {QStringLiteral("lines"), lineMaps(lines)}}));
-}
-
-async::Future<void> SalesRepository::setTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                        const QString& ticketId, bool nonFiscal) const {
-    return _settle(_updateEditableTicket(companyId, businessUnitId, ticketId, touched(
-        {{QStringLiteral("nonFiscal"), nonFiscal ? store::Value(true) : store::Value::deleteField()}})));
-}
-
-async::Future<void> SalesRepository::cancelTicket(const QString& companyId, const QString& businessUnitId,
-                                                  const QString& ticketId, const QString& operatorName,
-                                                  const QString& operatorUid, const QString& ticketLabel) const {
+async::Future<void> SalesRepository::cancelTicket(const SalesScope& scope, const QString& ticketId,
+                                                  const QString& operatorName, const QString& operatorUid,
+                                                  const QString& ticketLabel) const {
     return failedOnThrow([&] {
-        const store::DocumentReference ticket = sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId);
-        const store::DocumentReference audit = _companyCollection(companyId, sales_layout::kAuditLog).doc();
-        const AuditEntry entry{operatorName, operatorUid, businessUnitId,
+        const store::DocumentReference ticket =
+            sales_layout::document(_collection(scope, SalesCollection::tickets), ticketId);
+        const store::DocumentReference audit = _companyCollection(scope.companyId, sales_layout::kAuditLog).doc();
+        const AuditEntry entry{operatorName, operatorUid, scope.businessUnitId,
                                _cancellationSummary(AuditKind::ticketCancelled, operatorName, ticketLabel), ticketId,
                                ticketLabel};
         const store::Map record = _auditRecord(AuditKind::ticketCancelled, entry);
         const store::Database db = _db();
         // One batch: the ticket is never cancelled without its audit record, nor the reverse.
-        return thenWrite(_requireEditableTicket(companyId, businessUnitId, ticketId), [db, ticket, audit, record] {
+        return thenWrite(_requireEditableTicket(scope, ticketId), [db, ticket, audit, record] {
             store::WriteBatch batch = db.batch();
             batch.update(ticket, touched({{kStatus, QStringLiteral("cancelled")}}));
             batch.set(audit, record);
@@ -177,30 +112,30 @@ async::Future<void> SalesRepository::cancelTicket(const QString& companyId, cons
     });
 }
 
-async::Future<void> SalesRepository::completeTicket(const QString& companyId, const QString& businessUnitId,
-                                                    const QString& ticketId, const std::optional<B2bBuyer>& buyer,
+async::Future<void> SalesRepository::completeTicket(const SalesScope& scope, const QString& ticketId,
+                                                    const std::optional<B2bBuyer>& buyer,
                                                     const QString& shiftId) const {
     return failedOnThrow([&] {
-        store::Map args = fiscalArguments(companyId, businessUnitId,
-                                          {{QStringLiteral("ticketId"), ticketId}, {QStringLiteral("shiftId"), shiftId}});
+        store::Map args =
+            fiscalArguments(scope, {{QStringLiteral("ticketId"), ticketId}, {QStringLiteral("shiftId"), shiftId}});
         addVantriBuyer(args, buyer);
         // Completing again while the first completion waits queues nothing (dedupe), so
         // only a completed or cancelled ticket is refused here.
-        auto read = _readLocalFirst(sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId));
-        auto guard = checkEditable(std::move(read), _fiscalQueue()->list(businessUnitId), ticketId, false);
-        return thenWrite(std::move(guard), [this, args, businessUnitId, ticketId] {
+        auto read = _readLocalFirst(sales_layout::document(_collection(scope, SalesCollection::tickets), ticketId));
+        auto guard = checkEditable(std::move(read), _fiscalQueue()->list(scope.businessUnitId), ticketId, false);
+        return thenWrite(std::move(guard), [this, args, businessUnitId = scope.businessUnitId, ticketId] {
             return _enqueueFiscal(fiscal_functions::kSimpleTicket, args, businessUnitId,
                                   fiscal_functions::simpleTicketLabel(ticketId), true);
         });
     });
 }
 
-async::Future<void> SalesRepository::completeTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                             const QString& ticketId, const QString& shiftId,
-                                                             const QString& operatorUid,
+async::Future<void> SalesRepository::completeTicketNonFiscal(const SalesScope& scope, const QString& ticketId,
+                                                             const QString& shiftId, const QString& operatorUid,
                                                              const QString& operatorName) const {
     return failedOnThrow([&] {
-        const store::DocumentReference ref = sales_layout::document(_ticketsRef(companyId, businessUnitId), ticketId);
+        const store::DocumentReference ref =
+            sales_layout::document(_collection(scope, SalesCollection::tickets), ticketId);
         store::Map fields{{kStatus, QStringLiteral("completed")},
                           {QStringLiteral("shiftId"), shiftId},
                           {QStringLiteral("completedAt"), store::Value::serverTimestamp()}};
@@ -208,37 +143,35 @@ async::Future<void> SalesRepository::completeTicketNonFiscal(const QString& comp
             fields.insert(QStringLiteral("operatorUid"), operatorUid);
             fields.insert(QStringLiteral("operatorName"), operatorName);
         }
-        auto write = guardedUpdate(_requireEditableTicket(companyId, businessUnitId, ticketId), ref,
-                                   touched(std::move(fields)));
+        auto write = _updateSale(SalesCollection::tickets, scope, ticketId, std::move(fields));
         return _settleThenNotify(std::move(write), std::make_shared<const Written>(Written{ref}));
     });
 }
 
-async::Future<void> SalesRepository::splitTicket(const QString& companyId, const QString& businessUnitId,
-                                                 const std::vector<SplitGroup>& groups, const Ticket& ticket,
-                                                 const QString& shiftId) const {
+async::Future<void> SalesRepository::splitTicket(const SalesScope& scope, const std::vector<SplitGroup>& groups,
+                                                 const Ticket& ticket, const QString& shiftId) const {
     if (groups.empty()) return async::makeReady();
     return failedOnThrow([&] {
-        store::Map args = fiscalArguments(companyId, businessUnitId,
+        store::Map args = fiscalArguments(scope,
                                           {{QStringLiteral("ticketId"), ticket.id},
                                            {QStringLiteral("shiftId"), shiftId},
                                            {QStringLiteral("groups"), groupArguments(groups)}});
         addVantriBuyer(args, ticket.buyer);
-        return thenWrite(_requireEditableTicket(companyId, businessUnitId, ticket.id),
-                         [this, args, businessUnitId, id = ticket.id] {
+        return thenWrite(_requireEditableTicket(scope, ticket.id),
+                         [this, args, businessUnitId = scope.businessUnitId, id = ticket.id] {
                              return _callFiscalOrQueue(fiscal_functions::kSplitTicket, args, businessUnitId,
                                                        fiscal_functions::splitTicketLabel(id));
                          });
     });
 }
 
-async::Future<void> SalesRepository::splitTicketNonFiscal(const QString& companyId, const QString& businessUnitId,
-                                                          const std::vector<SplitGroup>& groups, const Ticket& ticket,
-                                                          const QString& shiftId) const {
+async::Future<void> SalesRepository::splitTicketNonFiscal(const SalesScope& scope,
+                                                          const std::vector<SplitGroup>& groups,
+                                                          const Ticket& ticket, const QString& shiftId) const {
     if (groups.empty()) return async::makeReady();
     return failedOnThrow([&] {
         const int n = static_cast<int>(groups.size());
-        const store::CollectionReference tickets = _ticketsRef(companyId, businessUnitId);
+        const store::CollectionReference tickets = _collection(scope, SalesCollection::tickets);
         std::vector<store::DocumentReference> refs{sales_layout::document(tickets, ticket.id)};
         const SplitGroup& first = groups.front();
         store::WriteBatch batch = _db().batch();
@@ -274,15 +207,14 @@ async::Future<void> SalesRepository::splitTicketNonFiscal(const QString& company
             refs.push_back(tickets.doc());
             batch.set(refs.back(), doc);
         }
-        auto write = thenWrite(_requireEditableTicket(companyId, businessUnitId, ticket.id),
+        auto write = thenWrite(_requireEditableTicket(scope, ticket.id),
                                [batch]() mutable { return batch.commit(); });
         return _settleThenNotify(std::move(write), std::make_shared<const Written>(std::move(refs)));
     });
 }
 
-async::Stream<std::vector<Ticket>> SalesRepository::watchOpenTickets(const QString& companyId,
-                                                                     const QString& businessUnitId) const {
-    return _ticketsRef(companyId, businessUnitId)
+async::Stream<std::vector<Ticket>> SalesRepository::watchOpenTickets(const SalesScope& scope) const {
+    return _collection(scope, SalesCollection::tickets)
         .where(kStatus, store::Op::Equal, QStringLiteral("open"))
         .orderBy(QStringLiteral("createdAt"))
         .snapshots()

@@ -107,7 +107,7 @@ async::Future<void> B2bBuyerPickerSheet::search() {
     try {
         found = co_await async::whileAlive(this, repo->searchB2bCustomers(companyId, query));
         if (found.empty() && asksTaxpayerLookup(query)) {
-            found = co_await async::whileAlive(this, repo->fetchTaxpayers(companyId, businessUnitId, query));
+            found = co_await async::whileAlive(this, repo->fetchTaxpayers({companyId, businessUnitId}, query));
             lookup = true;
         }
     } catch (const async::OwnerGone&) {
@@ -129,7 +129,7 @@ async::Future<void> B2bBuyerPickerSheet::search() {
 void B2bBuyerPickerSheet::pick(const B2bBuyer& buyer) {
     state::ProviderContainer& c = requireContainer();
     if (const PairedDevice* pairing = pairedDeviceOf(c.read(pairedDeviceProvider)))
-        c.read(salesRepositoryProvider)->upsertB2bCustomer(pairing->companyId, pairing->businessUnitId, buyer).ignore();
+        c.read(salesRepositoryProvider)->upsertB2bCustomer(SalesScope::of(*pairing), buyer).ignore();
     if (ui::ModalLayer* layer = ui::ModalLayer::containing(this)) layer->finish(QVariantMap{{QStringLiteral("nipt"), buyer.nipt},
                                                                      {QStringLiteral("name"), buyer.name},
                                                                      {QStringLiteral("address"), buyer.address},

@@ -141,8 +141,8 @@ async::Future<void> FiscalToggleButton::toggle() {
     const bool nonFiscal = state_.fiscalOn;
     auto repo = c.read(salesRepositoryProvider);
     async::Future<void> write =
-        tableId_ ? repo->setOrderNonFiscal(pairing->companyId, pairing->businessUnitId, *tableId_, nonFiscal)
-                 : repo->setTicketNonFiscal(pairing->companyId, pairing->businessUnitId, *ticketId_, nonFiscal);
+        tableId_ ? repo->setOrderNonFiscal(SalesScope::of(*pairing), *tableId_, nonFiscal)
+                 : repo->setTicketNonFiscal(SalesScope::of(*pairing), *ticketId_, nonFiscal);
     try {
         co_await async::whileAlive(this, write);
     } catch (const async::OwnerGone&) {

@@ -306,7 +306,7 @@ async::Future<void> SimpleSalesScreen::createTicket() {
     const QString label = nextTicketLabel(ctx->tickets);
     const QString customer = ctx->catalog.defaultCustomerCode.value_or(QString());
     const QString location = ctx->catalog.defaultLocationCode.value_or(QString());
-    async::Future<QString> created = ctx->repo->createTicket(ctx->pairing.companyId, ctx->pairing.businessUnitId,
+    async::Future<QString> created = ctx->repo->createTicket(SalesScope::of(ctx->pairing),
                                                              label, customer, location, uid, name);
     const QString id = co_await async::whileAlive(this, created);
     selectedTicketId_ = id;
@@ -328,7 +328,7 @@ async::Future<void> SimpleSalesScreen::writeLines(
     });
     try {
         co_await async::whileAlive(
-            this, ctx->repo->updateTicketLines(ctx->pairing.companyId, ctx->pairing.businessUnitId, id, lines));
+            this, ctx->repo->updateTicketLines(SalesScope::of(ctx->pairing), id, lines));
     } catch (const async::OwnerGone&) {
         throw;
     } catch (...) {
@@ -403,7 +403,7 @@ async::Future<void> SimpleSalesScreen::changeCustomer(const QString& code) {
     bool ok = false;
     try {
         co_await async::whileAlive(
-            this, ctx->repo->updateTicketCustomer(ctx->pairing.companyId, ctx->pairing.businessUnitId, t.id, code, lines));
+            this, ctx->repo->updateTicketCustomer(SalesScope::of(ctx->pairing), t.id, code, lines));
         ok = true;
     } catch (const async::OwnerGone&) {
         throw;
@@ -417,27 +417,27 @@ async::Future<void> SimpleSalesScreen::changeCustomer(const QString& code) {
 async::Future<void> SimpleSalesScreen::changeInvoiceDiscount(const QString& type, double value) {
     auto ctx = context();
     if (!ctx || !ctx->current) return async::makeReady();
-    return ctx->repo->updateTicketDiscount(ctx->pairing.companyId, ctx->pairing.businessUnitId, ctx->current->id, type,
+    return ctx->repo->updateTicketDiscount(SalesScope::of(ctx->pairing), ctx->current->id, type,
                                            value);
 }
 
 async::Future<void> SimpleSalesScreen::changeInvoiceNote(const QString& note) {
     auto ctx = context();
     if (!ctx || !ctx->current) return async::makeReady();
-    return ctx->repo->updateTicketNote(ctx->pairing.companyId, ctx->pairing.businessUnitId, ctx->current->id, note);
+    return ctx->repo->updateTicketNote(SalesScope::of(ctx->pairing), ctx->current->id, note);
 }
 
 async::Future<void> SimpleSalesScreen::changePaymentMethod(const QString& code) {
     auto ctx = context();
     if (!ctx || !ctx->current) return async::makeReady();
-    return ctx->repo->updateTicketPaymentMethod(ctx->pairing.companyId, ctx->pairing.businessUnitId, ctx->current->id,
+    return ctx->repo->updateTicketPaymentMethod(SalesScope::of(ctx->pairing), ctx->current->id,
                                                 code);
 }
 
 async::Future<void> SimpleSalesScreen::changeBuyer(const std::optional<B2bBuyer>& buyer) {
     auto ctx = context();
     if (!ctx || !ctx->current) return async::makeReady();
-    return ctx->repo->updateTicketBuyer(ctx->pairing.companyId, ctx->pairing.businessUnitId, ctx->current->id, buyer);
+    return ctx->repo->updateTicketBuyer(SalesScope::of(ctx->pairing), ctx->current->id, buyer);
 }
 
 namespace {
@@ -460,11 +460,11 @@ async::Future<void> SimpleSalesScreen::completeTicket() {
     try {
         if (!fiscal) {
             co_await async::whileAlive(this, ctx->repo->completeTicketNonFiscal(
-                                                 ctx->pairing.companyId, ctx->pairing.businessUnitId, t.id, shift->id,
+                                                 SalesScope::of(ctx->pairing), t.id, shift->id,
                                                  shift->operatorUid, shift->operatorName));
             workspace_->showFiscalSuccess(tolv::tr("Sale completed without fiscalization"));
         } else {
-            co_await async::whileAlive(this, ctx->repo->completeTicket(ctx->pairing.companyId, ctx->pairing.businessUnitId,
+            co_await async::whileAlive(this, ctx->repo->completeTicket(SalesScope::of(ctx->pairing),
                                                                        t.id, t.buyer, shift->id));
             queuedHere_.insert(t.id);
             selectedTicketId_.reset();
@@ -509,7 +509,7 @@ async::Future<void> SimpleSalesScreen::cancelTicket() {
     const QString uid = user ? user->uid : QString();
     const QString name = user ? user->displayName : QString();
     async::Future<void> cancelled =
-        again->repo->cancelTicket(again->pairing.companyId, again->pairing.businessUnitId, t.id, name, uid, t.label);
+        again->repo->cancelTicket(SalesScope::of(again->pairing), t.id, name, uid, t.label);
     co_await async::whileAlive(this, cancelled);
     selectedTicketId_.reset();
     scheduleRebuild();
@@ -549,8 +549,8 @@ async::Future<void> SimpleSalesScreen::split() {
                                        .toStdString())));
         const bool fiscal = fiscalFor(read(businessUnitFiscalProvider), *live);
         if (fiscal)
-            return now->repo->splitTicket(now->pairing.companyId, now->pairing.businessUnitId, groups, *live, shiftId);
-        return now->repo->splitTicketNonFiscal(now->pairing.companyId, now->pairing.businessUnitId, groups, *live, shiftId);
+            return now->repo->splitTicket(SalesScope::of(now->pairing), groups, *live, shiftId);
+        return now->repo->splitTicketNonFiscal(SalesScope::of(now->pairing), groups, *live, shiftId);
     });
     auto* screen = new SplitBillScreen(opened, false, true, onConfirm, this);
     auto* back = new ui::IconButton(QStringLiteral("arrow_back"), tolv::tr("Back"));

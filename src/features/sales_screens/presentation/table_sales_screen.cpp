@@ -323,7 +323,7 @@ async::Future<void> TableSalesScreen::writeLines(std::function<std::vector<Ticke
     const QString id = tableId_;
     async::Future<void> written = trackLineWrite([c, id, lines](const SalesRepository::OptimisticLines& onLines) {
         onLines(lines);
-        return c.repo->updateOrderLines(c.pairing.companyId, c.pairing.businessUnitId, id, lines);
+        return c.repo->updateOrderLines(SalesScope::of(c.pairing), id, lines);
     });
     co_await written;
 }
@@ -365,7 +365,7 @@ async::Future<void> TableSalesScreen::addItem(const PosItem& item) {
             [c, id, given, predicted, creating, add, pricer, fresh](const SalesRepository::OptimisticLines& onLines) {
                 SalesRepository::OptimisticLines seen = onLines;
                 if (creating) seen = [onLines, predicted](const std::vector<TicketLine>&) { onLines(predicted); };
-                return c.repo->addOrIncrementOrderItem(c.pairing.companyId, c.pairing.businessUnitId, id, given, add,
+                return c.repo->addOrIncrementOrderItem(SalesScope::of(c.pairing), id, given, add,
                                                        pricer, seen, fresh);
             });
         co_await written;
@@ -385,7 +385,7 @@ async::Future<void> TableSalesScreen::addItem(const PosItem& item) {
         pendingNonFiscal_ = false;
         pendingNote_.clear();
         scheduleRebuild();
-        if (!note.isEmpty()) co_await c.repo->updateOrderNote(c.pairing.companyId, c.pairing.businessUnitId, id, note);
+        if (!note.isEmpty()) co_await c.repo->updateOrderNote(SalesScope::of(c.pairing), id, note);
     }
 }
 
@@ -399,7 +399,7 @@ async::Future<void> TableSalesScreen::changeQty(const TicketLine& line, double q
     const QString id = tableId_;
     const QString code = line.itemCode;
     async::Future<void> written = trackLineWrite([c, id, latest, code, target, pricer](const SalesRepository::OptimisticLines& onLines) {
-        return c.repo->setOrderItemQty(c.pairing.companyId, c.pairing.businessUnitId, id, latest, code, target,
+        return c.repo->setOrderItemQty(SalesScope::of(c.pairing), id, latest, code, target,
                                        onLines, pricer);
     });
     co_await written;
@@ -432,7 +432,7 @@ async::Future<void> TableSalesScreen::changeCustomer(const QString& code) {
     const QString id = tableId_;
     async::Future<void> written = trackLineWrite([c, id, code, lines](const SalesRepository::OptimisticLines& onLines) {
         onLines(lines);
-        return c.repo->updateOrderCustomer(c.pairing.companyId, c.pairing.businessUnitId, id, code, lines);
+        return c.repo->updateOrderCustomer(SalesScope::of(c.pairing), id, code, lines);
     });
     co_await written;
 }
@@ -446,25 +446,25 @@ async::Future<void> TableSalesScreen::changeInvoiceNote(const QString& note) {
         scheduleRebuild();
         return async::makeReady();
     }
-    return ctx->repo->updateOrderNote(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, note);
+    return ctx->repo->updateOrderNote(SalesScope::of(ctx->pairing), tableId_, note);
 }
 
 async::Future<void> TableSalesScreen::changeInvoiceDiscount(const QString& type, double value) {
     auto ctx = context();
     if (!ctx) return async::makeReady();
-    return ctx->repo->updateOrderDiscount(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, type, value);
+    return ctx->repo->updateOrderDiscount(SalesScope::of(ctx->pairing), tableId_, type, value);
 }
 
 async::Future<void> TableSalesScreen::changePaymentMethod(const QString& code) {
     auto ctx = context();
     if (!ctx) return async::makeReady();
-    return ctx->repo->updateOrderPaymentMethod(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, code);
+    return ctx->repo->updateOrderPaymentMethod(SalesScope::of(ctx->pairing), tableId_, code);
 }
 
 async::Future<void> TableSalesScreen::changeBuyer(const std::optional<B2bBuyer>& buyer) {
     auto ctx = context();
     if (!ctx || !ctx->current) return async::makeReady();
-    return ctx->repo->updateOrderBuyer(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, buyer);
+    return ctx->repo->updateOrderBuyer(SalesScope::of(ctx->pairing), tableId_, buyer);
 }
 
 void TableSalesScreen::printOrderSlipsFor(const std::optional<Ticket>& order, const std::vector<TicketLine>& unsent,
@@ -493,12 +493,11 @@ async::Future<void> TableSalesScreen::sendPending(const Context& ctx, const std:
     const bool fiscal = fiscalFor(order);
     const int current = order ? order->currentRound : 0;
     if (fiscal)
-        co_await async::whileAlive(this, ctx.repo->sendOrderRound(ctx.pairing.companyId, ctx.pairing.businessUnitId,
+        co_await async::whileAlive(this, ctx.repo->sendOrderRound(SalesScope::of(ctx.pairing),
                                                                   tableId_, latest, current));
     else
-        co_await async::whileAlive(this, ctx.repo->sendOrderRoundNonFiscal(ctx.pairing.companyId,
-                                                                           ctx.pairing.businessUnitId, tableId_, latest,
-                                                                           current));
+        co_await async::whileAlive(
+            this, ctx.repo->sendOrderRoundNonFiscal(SalesScope::of(ctx.pairing), tableId_, latest, current));
     printOrderSlipsFor(order, unsent, current + 1);
     if (fiscal) read(fiscalQueueProcessorProvider)->processQueue().ignore();
 }
@@ -531,12 +530,11 @@ async::Future<void> TableSalesScreen::createInvoice() {
         co_await sendPending(*ctx, order);
         if (!fiscal) {
             co_await async::whileAlive(this, ctx->repo->createInvoiceNonFiscal(
-                                                 ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, shift->id));
+                                                 SalesScope::of(ctx->pairing), tableId_, shift->id));
             workspace_->showFiscalSuccess(tolv::tr("Invoice created without fiscalization"));
         } else {
             const std::optional<B2bBuyer> buyer = order ? order->buyer : std::nullopt;
-            co_await async::whileAlive(this, ctx->repo->createInvoice(ctx->pairing.companyId,
-                                                                      ctx->pairing.businessUnitId, tableId_, shift->id,
+            co_await async::whileAlive(this, ctx->repo->createInvoice(SalesScope::of(ctx->pairing), tableId_, shift->id,
                                                                       buyer));
             queuedHere_ = QueuedHere{};
             scheduleRebuild();
@@ -577,7 +575,7 @@ async::Future<void> TableSalesScreen::cancelOrder() {
     const QString uid = user ? user->uid : QString();
     const QString name = user ? user->displayName : QString();
     co_await async::whileAlive(
-        this, ctx->repo->cancelOrder(ctx->pairing.companyId, ctx->pairing.businessUnitId, tableId_, name, uid));
+        this, ctx->repo->cancelOrder(SalesScope::of(ctx->pairing), tableId_, name, uid));
     if (isVisible()) returnToTables();
 }
 
@@ -590,7 +588,7 @@ async::Future<void> TableSalesScreen::transfer() {
     if (!target) co_return;
     const TablePlace place = lastPlaceOf(*ctx->catalog, *target);
     try {
-        co_await async::whileAlive(this, ctx->repo->transferOrder(ctx->pairing.companyId, ctx->pairing.businessUnitId,
+        co_await async::whileAlive(this, ctx->repo->transferOrder(SalesScope::of(ctx->pairing),
                                                                   tableId_, *target, place.name, place.zoneId));
     } catch (const async::OwnerGone&) {
         throw;
@@ -610,7 +608,7 @@ async::Future<void> TableSalesScreen::merge() {
     if (!source) co_return;
     try {
         co_await async::whileAlive(
-            this, ctx->repo->mergeOrders(ctx->pairing.companyId, ctx->pairing.businessUnitId, *source, tableId_));
+            this, ctx->repo->mergeOrders(SalesScope::of(ctx->pairing), *source, tableId_));
     } catch (const async::OwnerGone&) {
         throw;
     } catch (...) {
@@ -649,9 +647,9 @@ async::Future<void> TableSalesScreen::split() {
             return async::makeFailed<void>(std::make_exception_ptr(std::runtime_error(
                 tolv::tr("This order changed while it was being split — leave and split it again.").toStdString())));
         if (fiscal)
-            return c.repo->splitOrderIntoInvoices(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId,
+            return c.repo->splitOrderIntoInvoices(SalesScope::of(c.pairing), id, groups, shiftId,
                                                   live->buyer);
-        return c.repo->splitOrderNonFiscal(c.pairing.companyId, c.pairing.businessUnitId, id, groups, shiftId);
+        return c.repo->splitOrderNonFiscal(SalesScope::of(c.pairing), id, groups, shiftId);
     });
     const auto& onlineValue = read(isOnlineProvider);
     const bool online = !onlineValue.isData() || !onlineValue.value() || *onlineValue.value();

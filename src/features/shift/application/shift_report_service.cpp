@@ -10,8 +10,8 @@ namespace {
 
 async::Future<ShiftReport> buildReport(std::shared_ptr<SalesRepository> sales, QString companyId,
                                        QString businessUnitId, PosShift shift) {
-    auto salesRead = sales->fetchShiftSales(companyId, businessUnitId, shift.id);
-    auto returnsRead = sales->fetchShiftReturns(companyId, businessUnitId, shift.id);
+    auto salesRead = sales->fetchShiftSales({companyId, businessUnitId}, shift.id);
+    auto returnsRead = sales->fetchShiftReturns({companyId, businessUnitId}, shift.id);
     const std::vector<ShiftSale> shiftSales = co_await salesRead;
     const std::vector<TicketReturn> returns = co_await returnsRead;
     std::vector<Ticket> tickets;

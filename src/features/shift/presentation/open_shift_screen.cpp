@@ -188,7 +188,7 @@ async::Future<void> OpenShiftScreen::openShift() {
     // resumes: callbacks run in the order they were added).
     waited.onComplete([sales, pairing, cash = amount->toDouble(), tellRefused](const async::Future<bool>& opened) {
         if (opened.isFailed()) return;
-        sales->initiateDailyBalance(pairing->companyId, pairing->businessUnitId, cash).onComplete(tellRefused);
+        sales->initiateDailyBalance(SalesScope::of(*pairing), cash).onComplete(tellRefused);
     });
     std::exception_ptr failure;
     try {

@@ -28,6 +28,7 @@
 #include "platform/ui/icon_button.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/transient_bar.h"
+#include "tests/src/features/sales/support/sales_till.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
 
@@ -90,58 +91,40 @@ TEST(PendingOpTexts, AlbanianAroundUntranslatedUnits) {
     EXPECT_NE(status, " · next retry in 45s");
 }
 
-class FixedPairing : public PairedDeviceController {
-public:
-    async::Future<std::optional<PairedDevice>> build() override {
-        return async::makeReady(std::optional(PairedDevice{"co1", "Acme", kUnit, "Beach Bar"}));
-    }
-};
+using salestest::FixedPairing;
 
-class FiscalQueueBadgeTest : public ::testing::Test {
+class FiscalQueueBadgeTest : public ::testing::Test, protected salestest::SalesTill, protected salestest::ScreenMount {
 protected:
     FiscalQueueBadgeTest() {
-        saved_ = AppI18n::lang();
-        AppI18n::setLang(AppLang::en);
         server.setHandler([this](const testsupport::HttpRequest&) {
             testsupport::HttpReply r;
             r.body = R"({"result":{"iic":"I-1"}})";
             return r;
         });
     }
-    ~FiscalQueueBadgeTest() override {
-        scope.reset();
-        container.reset();
-        AppI18n::setLang(saved_);
-    }
+    ~FiscalQueueBadgeTest() override { unmount(); }
 
     void mount(std::optional<bool> canVoid) {
-        Callables::Options o{"europe-west8", server.baseUrl(), std::make_shared<net::HttpClient>(&clock),
-                             [] { return async::makeReady(std::optional<QString>("token")); }};
         OperatorPermissions rights;
         rights.canVoidInvoices = canVoid.value_or(false);
-        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        badge = new FiscalQueueBadge;
+        mountPage(badge, {
             pairedDeviceProvider.overrideWith([] { return new FixedPairing; }),
             signedInUidProvider.overrideWithValue(std::optional<QString>("u1")),
             authStateChangesProvider.overrideWith([this](state::Ref&) { return users.stream(); }),
             isOnlineProvider.overrideWith([this](state::Ref&) { return online.stream(); }),
-            functionsProvider.overrideWithValue(Callables::create(o)),
+            functionsProvider.overrideWithValue(functions()),
             fiscalQueueRepositoryProvider.overrideWithValue(queue),
             databaseProvider.overrideWithValue(db),
             currentOperatorPermissionsProvider.overrideWith([this](state::Ref&) { return permissions.stream(); }),
-        });
-        scope = std::make_unique<state::ProviderScope>(container.get());
-        scope->resize(900, 700);
-        host = ui::OverlayHost::install(scope.get());
-        badge = new FiscalQueueBadge;
-        scope->setChild(badge);
-        scope->show();
+        }, {900, 700});
         // Listened to before anything is sent, as the screens do.
-        container->read(authStateChangesProvider);
-        container->read(currentOperatorPermissionsProvider);
+        container_->read(authStateChangesProvider);
+        container_->read(currentOperatorPermissionsProvider);
         users.add(auth::User{"u1", "arta@venue.test", "Arta"});
         if (canVoid) permissions.add(rights);  // none: the rights are still loading
-        await(container->future(pairedDeviceProvider));
-        container->read(fiscalQueueProcessorProvider);
+        await(container_->future(pairedDeviceProvider));
+        container_->read(fiscalQueueProcessorProvider);
         settle();
     }
     void settle() {
@@ -159,19 +142,19 @@ protected:
         o.createdAt = clock.nowDateTime();
         o.attemptCount = attempts;
         await(queue->enqueue(kUnit, o));
-        await(container->read(fiscalQueueProcessorProvider)->refresh());
+        await(container_->read(fiscalQueueProcessorProvider)->refresh());
         settle();
         return o;
     }
     PendingOpsSheet* openSheet() {
         badge->button()->click();
         settle();
-        auto sheets = host->findChildren<PendingOpsSheet*>();
+        auto sheets = host_->findChildren<PendingOpsSheet*>();
         return sheets.isEmpty() ? nullptr : sheets.last();
     }
     ui::Dialog* dialog() const {
         ui::Dialog* open = nullptr;
-        for (ui::ModalLayer* m : host->modals())
+        for (ui::ModalLayer* m : host_->modals())
             if (auto* d = qobject_cast<ui::Dialog*>(m); d && !d->isFinished()) open = d;
         return open;
     }
@@ -182,21 +165,10 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    async::ManualScheduler clock;
-    async::ScopedScheduler scoped{clock};
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs, &clock);
-    testsupport::HttpResponder server;
     async::StreamController<std::optional<auth::User>> users;
     async::StreamController<bool> online;
     async::StreamController<OperatorPermissions> permissions;
-    std::unique_ptr<state::ProviderContainer> container;
-    std::unique_ptr<state::ProviderScope> scope;
-    ui::OverlayHost* host = nullptr;
     FiscalQueueBadge* badge = nullptr;
-    AppLang saved_;
 };
 
 TEST_F(FiscalQueueBadgeTest, CountsTheQueueAndTheOpenSheetFollowsItEmptying) {
@@ -216,7 +188,7 @@ TEST_F(FiscalQueueBadgeTest, CountsTheQueueAndTheOpenSheetFollowsItEmptying) {
     sheet->retryButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         settle();
-        return server.requests().size() == 1 && container->read(pendingFiscalOpsProvider).empty();
+        return server.requests().size() == 1 && container_->read(pendingFiscalOpsProvider).empty();
     }));
     settle();
     EXPECT_FALSE(badge->isVisible());
@@ -232,13 +204,13 @@ TEST_F(FiscalQueueBadgeTest, RowsNameTheTableAndSayOfflineOnlyWhenTheTillIs) {
         return r;
     });
     mount(true);
-    container->read(fiscalQueueHooksProvider)->setNameOf([](const QString& id) -> std::optional<QString> {
+    container_->read(fiscalQueueHooksProvider)->setNameOf([](const QString& id) -> std::optional<QString> {
         if (id == "salla-6") return QString("Salla 6");
         return std::nullopt;
     });
     put("salla-6", 0);
     put("3x3tXT0RegB5a0JQRokM", 0);
-    await(container->read(fiscalQueueProcessorProvider)->processQueue(true));
+    await(container_->read(fiscalQueueProcessorProvider)->processQueue(true));
     settle();
     PendingOpsSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
@@ -268,7 +240,7 @@ TEST_F(FiscalQueueBadgeTest, DiscardNeedsTheRightAndAConfirmationAndIsAudited) {
     ASSERT_NE(dialog(), nullptr);
     dialog()->dismiss();
     settle();
-    EXPECT_EQ(container->read(pendingFiscalOpsProvider).size(), 1u);
+    EXPECT_EQ(container_->read(pendingFiscalOpsProvider).size(), 1u);
     EXPECT_TRUE(auditRecords().empty());
 
     sheet->tiles()[0]->discardButton()->click();
@@ -277,7 +249,7 @@ TEST_F(FiscalQueueBadgeTest, DiscardNeedsTheRightAndAConfirmationAndIsAudited) {
     dialog()->actionButton(1)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         settle();
-        return container->read(pendingFiscalOpsProvider).empty();
+        return container_->read(pendingFiscalOpsProvider).empty();
     }));
     EXPECT_TRUE(await(queue->list(kUnit)).empty());
     const auto records = auditRecords();
@@ -300,9 +272,9 @@ TEST_P(DiscardRefused, WithoutTheRightOrWhileTheRightsLoad) {
     sheet->tiles()[0]->discardButton()->click();
     settle();
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_NE(host->currentBar(), nullptr);
-    EXPECT_TRUE(host->currentBar()->text().contains("not allowed"));
-    EXPECT_EQ(container->read(pendingFiscalOpsProvider).size(), 1u);
+    ASSERT_NE(host_->currentBar(), nullptr);
+    EXPECT_TRUE(host_->currentBar()->text().contains("not allowed"));
+    EXPECT_EQ(container_->read(pendingFiscalOpsProvider).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rights, DiscardRefused, ::testing::Values(std::optional<bool>(false), std::nullopt));

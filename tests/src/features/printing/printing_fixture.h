@@ -1,12 +1,12 @@
 #pragma once
-// A till for printing tests: a fresh database file and preferences, a paired business
-// unit with a signed-in user, and a transport that records what it was asked to print.
+// A till for printing tests: the shared sales till's fresh database file and preferences,
+// a paired business unit with a signed-in user, and a transport that records what it was
+// asked to print.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,7 +18,7 @@
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/printing/application/printers_provider.h"
 #include "features/printing/data/print_failure.h"
-#include "platform/prefs/preferences.h"
+#include "tests/src/features/sales/support/sales_till.h"
 #include "tests/support/async_helpers.h"
 #include "tools/printer/escpos_decoder.h"
 
@@ -26,14 +26,7 @@ namespace printingtest {
 
 using namespace tolv;
 
-class FixedPairing : public PairedDeviceController {
-public:
-    explicit FixedPairing(std::optional<PairedDevice> d) : device_(std::move(d)) {}
-    async::Future<std::optional<PairedDevice>> build() override { return async::makeReady(device_); }
-
-private:
-    std::optional<PairedDevice> device_;
-};
+using salestest::FixedPairing;
 
 // Records every send; a printer id in failures fails with that error, one in held never
 // completes until released; asked whether it takes documents, one in answering does.
@@ -105,12 +98,8 @@ inline QString decoded(const QByteArray& bytes, PrinterCharset charset = Printer
         .text;
 }
 
-class PrintingTest : public ::testing::Test {
+class PrintingTest : public ::testing::Test, protected salestest::TillFiles {
 protected:
-    QTemporaryDir dir;
-    store::Database db{dir.filePath(QStringLiteral("store.db"))};
-    std::shared_ptr<prefs::Preferences> prefs =
-        std::make_shared<prefs::Preferences>(dir.filePath(QStringLiteral("prefs.json")));
     std::optional<PairedDevice> pairing = PairedDevice{"co1", "Acme", "bu1", "Beach bar"};
     std::optional<auth::User> user = auth::User{"u1", "ana@acme.al", "Ana"};
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();

@@ -1,19 +1,15 @@
 #pragma once
-// The counter sales screen on a real sales repository over a temporary database: a paired
-// till, a signed-in operator with an open shift, a fixed catalogue and a functions
-// endpoint the test scripts.
+// The counter sales screen on the shared sales till, on real time: a paired till, a
+// signed-in operator with an open shift, a fixed catalogue and a functions endpoint the
+// test scripts.
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "core/functions/callables.h"
-#include "core/i18n/app_lang.h"
 #include "core/services/auth_client_provider.h"
 #include "core/services/core_providers.h"
 #include "features/connectivity/application/is_online_provider.h"
 #include "features/fiscal_queue/application/fiscal_queue_processor.h"
-#include "features/fiscal_queue/data/fiscal_queue_repository.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/open_sales_providers.h"
@@ -22,22 +18,13 @@
 #include "features/sales_screens/presentation/simple_sales_screen.h"
 #include "features/shift/application/shift_providers.h"
 #include "platform/async/event_loop.h"
-#include "platform/net/http_client.h"
-#include "platform/prefs/preferences.h"
-#include "platform/state/consumer_widget.h"
-#include "platform/store/store.h"
-#include "platform/ui/overlay_host.h"
+#include "tests/src/features/sales/support/sales_till.h"
 #include "tests/support/async_helpers.h"
-#include "tests/support/http_responder.h"
 
 namespace tolv::counter_screen {
 
-inline const PairedDevice kPairing{"co1", "Acme", "bu1", "Beach Bar"};
-
-class FixedPairing : public PairedDeviceController {
-public:
-    async::Future<std::optional<PairedDevice>> build() override { return async::makeReady(std::optional(kPairing)); }
-};
+using salestest::FixedPairing;
+using salestest::kPairing;
 
 inline PosItem catalogItem(const QString& code, const QString& description, double price, const QString& group = "G1") {
     PosItem i;
@@ -69,11 +56,9 @@ inline SalesCatalog demoCatalog(int extraItems = 0) {
     return c;
 }
 
-class CounterScreenTest : public ::testing::Test {
+class CounterScreenTest : public ::testing::Test, protected salestest::SalesTill, protected salestest::ScreenMount {
 protected:
-    CounterScreenTest() {
-        savedLang_ = AppI18n::lang();
-        AppI18n::setLang(AppLang::en);
+    CounterScreenTest() : SalesTill(salestest::Time::real) {
         server.setHandler([](const testsupport::HttpRequest&) {
             testsupport::HttpReply r;
             r.body = R"({"result":{"ok":true}})";
@@ -82,26 +67,7 @@ protected:
         permissions.canApplyDiscounts = true;
         permissions.canVoidInvoices = true;
     }
-    ~CounterScreenTest() override {
-        scope_.reset();
-        container_.reset();
-        AppI18n::setLang(savedLang_);
-    }
-
-    std::shared_ptr<SalesRepository> makeSales() {
-        Callables::Options o;
-        o.region = "europe-west8";
-        o.baseUrl = server.baseUrl();
-        o.http = std::make_shared<net::HttpClient>();
-        o.idToken = [] { return async::makeReady(std::optional<QString>("token-1")); };
-        return std::make_shared<SalesRepository>(SalesRepository::Dependencies{
-            .database = db,
-            .callables = Callables::create(o),
-            .fiscalQueue = queue,
-            .afterNonFiscal = [](const auto&) {},
-            .afterFiscal = [](const QString&, const store::Map&, const QJsonObject&) {},
-        });
-    }
+    ~CounterScreenTest() override { unmount(); }
 
     void mount(QSize size = {1280, 720}) {
         screen = new SimpleSalesScreen;
@@ -110,7 +76,7 @@ protected:
 
     // Any selling screen on the same till, repository and catalogue.
     void mountWidget(QWidget* page, QSize size = {1280, 720}) {
-        sales = makeSales();
+        sales = makeSalesRepository();
         std::vector<state::Override> overrides{
             pairedDeviceProvider.overrideWith([] { return new FixedPairing; }),
             authStateChangesProvider.overrideWithValue(
@@ -125,12 +91,7 @@ protected:
                 state::AsyncValue<std::optional<PosShift>>::data(PosShift{QStringLiteral("shift1")})),
             isOnlineProvider.overrideWithValue(state::AsyncValue<bool>::data(true)),
         };
-        container_ = std::make_unique<state::ProviderContainer>(overrides);
-        scope_ = std::make_unique<state::ProviderScope>(container_.get());
-        scope_->resize(size);
-        host_ = ui::OverlayHost::install(scope_.get());
-        scope_->setChild(page);
-        scope_->show();
+        mountPage(page, std::move(overrides), size);
     }
 
     template <class F>
@@ -149,19 +110,10 @@ protected:
         return std::nullopt;
     }
 
-    QTemporaryDir dir;
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs);
-    testsupport::HttpResponder server;
     std::shared_ptr<SalesRepository> sales;
     SalesCatalog catalog = demoCatalog();
     OperatorPermissions permissions;
     SimpleSalesScreen* screen = nullptr;
-    std::unique_ptr<state::ProviderContainer> container_;
-    std::unique_ptr<state::ProviderScope> scope_;
-    ui::OverlayHost* host_ = nullptr;
-    AppLang savedLang_;
 };
 
 }  // namespace tolv::counter_screen

@@ -57,7 +57,7 @@ protected:
         std::vector<TicketLine> lines;
         for (int i = 0; i < qty; ++i) {
             std::vector<TicketLine> next;
-            testsupport::await(sales->addOrIncrementOrderItem(kPairing.companyId, kPairing.businessUnitId, tableId,
+            testsupport::await(sales->addOrIncrementOrderItem(SalesScope::of(kPairing), tableId,
                                                               lines, add, {}, [&](const auto& l) { next = l; }, o));
             lines = next;
         }
@@ -98,7 +98,7 @@ TEST_F(TableSalesScreenTest, QuickTapsCreateOneOrderCarryingThePendingChoices) {
 TEST_F(TableSalesScreenTest, EditsInFlightBuildOnEachOtherAndKeepTheOrdersFields) {
     open();
     seedOrder("t1", "u1", "ESP");
-    testsupport::await(sales->updateOrderNote(kPairing.companyId, kPairing.businessUnitId, "t1", "window seat"));
+    testsupport::await(sales->updateOrderNote(SalesScope::of(kPairing), "t1", "window seat"));
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->note == "window seat"; }));
     const TicketLine shown = orderOf("t1")->lines[0];
     // Three presses of "+" and a line note, none waiting for the previous one.
@@ -159,7 +159,7 @@ TEST_F(TableSalesScreenTest, ASplitRefusesAnOrderThatChangedWhileItWasOpen) {
     ASSERT_TRUE(split->canCharge());
     // Another till adds a round meanwhile.
     std::vector<TicketLine> more = orderOf("t1")->lines;
-    testsupport::await(sales->addOrIncrementOrderItem(kPairing.companyId, kPairing.businessUnitId, "t1", more,
+    testsupport::await(sales->addOrIncrementOrderItem(SalesScope::of(kPairing), "t1", more,
                                                       ItemToAdd{"WAT", "Water", 1.0, "A", 20.0}, {}, {}, {}));
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 2; }));
     split->charge().ignore();
@@ -186,7 +186,7 @@ TEST_F(TableSalesScreenTest, CancellingNeedsTheRightUnlessTheOrderIsEmpty) {
     auto refused = table->cancelOrder();
     ASSERT_TRUE(testsupport::waitFor(refused)) << "refused before any question";
     EXPECT_TRUE(host_->modals().isEmpty());
-    testsupport::await(sales->setOrderItemQty(kPairing.companyId, kPairing.businessUnitId, "t1",
+    testsupport::await(sales->setOrderItemQty(SalesScope::of(kPairing), "t1",
                                               orderOf("t1")->lines, "ESP", 0, {}, {}));
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.empty(); }));
     auto cancelled = table->cancelOrder();
@@ -199,8 +199,8 @@ TEST_F(TableSalesScreenTest, CancellingNeedsTheRightUnlessTheOrderIsEmpty) {
 TEST_F(TableSalesScreenTest, NonFiscalSendStampsTheNextRound) {
     open();
     seedOrder("t1", "u1", "ESP", 2);
-    testsupport::await(sales->setOrderNonFiscal(kPairing.companyId, kPairing.businessUnitId, "t1", true));
-    testsupport::await(sales->sendOrderRoundNonFiscal(kPairing.companyId, kPairing.businessUnitId, "t1",
+    testsupport::await(sales->setOrderNonFiscal(SalesScope::of(kPairing), "t1", true));
+    testsupport::await(sales->sendOrderRoundNonFiscal(SalesScope::of(kPairing), "t1",
                                                       orderOf("t1")->lines, 0));
     table->addItem(item("WAT")).ignore();
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->lines.size() == 2 && orderOf("t1")->currentRound == 1; }));
@@ -250,7 +250,7 @@ TEST_F(TableSalesScreenTest, AQueuedInvoiceSaysSoAndLocksTheOrderWithoutNamingIt
     });
     open();
     seedOrder("t1", "u1", "ESP");
-    testsupport::await(sales->updateOrderPaymentMethod(kPairing.companyId, kPairing.businessUnitId, "t1", "cash"));
+    testsupport::await(sales->updateOrderPaymentMethod(SalesScope::of(kPairing), "t1", "cash"));
     ASSERT_TRUE(eventually([&] { return orderOf("t1")->paymentMethod == "cash"; }));
     testsupport::await(table->createInvoice());
     EXPECT_EQ(returns, 1);
@@ -391,7 +391,7 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             open("t1");
             scope_->setAutoFillBackground(true);
             seedOrder("t1", "u1", "ESP", 2);
-            testsupport::await(sales->sendOrderRoundNonFiscal(kPairing.companyId, kPairing.businessUnitId, "t1",
+            testsupport::await(sales->sendOrderRoundNonFiscal(SalesScope::of(kPairing), "t1",
                                                               orderOf("t1")->lines, 0));
             table->addItem(item("SAN")).ignore();
             table->addItem(item("BIR")).ignore();
@@ -423,7 +423,7 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             closeModals();
 
             testsupport::await(
-                sales->updateOrderDiscount(kPairing.companyId, kPairing.businessUnitId, "t1", "percent", 7));
+                sales->updateOrderDiscount(SalesScope::of(kPairing), "t1", "percent", 7));
             ASSERT_TRUE(eventually([&] { return orderOf("t1")->discountValue == 7; }));
             auto split = table->split();
             ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
@@ -442,7 +442,7 @@ TEST_F(TableSalesLookTest, TheOrderThePickerAndTheDialogsInEveryLook) {
             }));
             shot(name + "-locked");
             for (const char* t : {"t1", "t2"})
-                testsupport::await(sales->cancelOrder(kPairing.companyId, kPairing.businessUnitId, t, "Arta", "u1"));
+                testsupport::await(sales->cancelOrder(SalesScope::of(kPairing), t, "Arta", "u1"));
             scope_.reset();
             container_.reset();
 

@@ -46,7 +46,7 @@ public:
 
 TEST_F(OrderOperationsTest, TheFirstItemOccupiesTheTableAndLaterOnesUpdateTheLines) {
     std::vector<std::vector<TicketLine>> shown;
-    auto first = repo().addOrIncrementOrderItem(kCompany, kUnit, "t7", {}, kEspresso, kPricer,
+    auto first = repo().addOrIncrementOrderItem(kScope, "t7", {}, kEspresso, kPricer,
                                                 [&](const auto& l) { shown.push_back(l); }, newOrder);
     ASSERT_EQ(shown.size(), 1u);  // before anything is written
     EXPECT_FALSE(first.isReady());
@@ -61,7 +61,7 @@ TEST_F(OrderOperationsTest, TheFirstItemOccupiesTheTableAndLaterOnesUpdateTheLin
 
     const auto createdAt = doc.value("createdAt");
     clock.advance(5s);
-    await(repo().addOrIncrementOrderItem(kCompany, kUnit, "t7", readOrder().lines, kEspresso, kPricer, nullptr, newOrder));
+    await(repo().addOrIncrementOrderItem(kScope, "t7", readOrder().lines, kEspresso, kPricer, nullptr, newOrder));
     const store::Map after = stored(order());
     EXPECT_EQ(after.value("createdAt"), createdAt);
     EXPECT_EQ(readOrder().lines.at(0).qty, 2);
@@ -70,11 +70,74 @@ TEST_F(OrderOperationsTest, TheFirstItemOccupiesTheTableAndLaterOnesUpdateTheLin
     // With a buyer: the customer code is empty and the buyer stored; non-fiscal is marked.
     newOrder.buyer = B2bBuyer{"K1", "B", "", "", ""};
     newOrder.nonFiscal = true;
-    await(repo().addOrIncrementOrderItem(kCompany, kUnit, "t8", {}, kEspresso, kPricer, nullptr, newOrder));
+    await(repo().addOrIncrementOrderItem(kScope, "t8", {}, kEspresso, kPricer, nullptr, newOrder));
     const Ticket t8 = readOrder("t8");
     EXPECT_EQ(t8.customerCode, "");
     EXPECT_EQ(t8.buyer, newOrder.buyer);
     EXPECT_TRUE(t8.nonFiscal);
+}
+
+TEST_F(OrderOperationsTest, EachEditWritesTheFieldsItWritesOnATicket) {
+    // A ticket and an order that hold the same, each edit applied to both in its form.
+    const B2bBuyer buyer{"K12345678A", "Buyer sh.p.k.", "Rr. 1", "Tirana", ""};
+    const store::DocumentReference ticket = unitDoc("tickets", "k1");
+    using Edit = std::function<async::Future<void>(SalesRepository&, bool onOrder)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        QString field;  // one the edit must change
+    };
+    const std::vector<TicketLine> lines{line("ESP", 3, 0)};
+    const Case cases[] = {
+        {"lines", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderLines(kScope, "t7", lines) : r.updateTicketLines(kScope, "k1", lines);
+         }, "lines"},
+        {"note", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderNote(kScope, "t7", "window") : r.updateTicketNote(kScope, "k1", "window");
+         }, "note"},
+        {"discount", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderDiscount(kScope, "t7", "percent", 10)
+                      : r.updateTicketDiscount(kScope, "k1", "percent", 10);
+         }, "discountValue"},
+        {"payment", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderPaymentMethod(kScope, "t7", "card")
+                      : r.updateTicketPaymentMethod(kScope, "k1", "card");
+         }, "paymentMethod"},
+        {"buyer", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderBuyer(kScope, "t7", buyer) : r.updateTicketBuyer(kScope, "k1", buyer);
+         }, "buyer"},
+        {"no buyer", [](SalesRepository& r, bool o) {
+             return o ? r.updateOrderBuyer(kScope, "t7", std::nullopt) : r.updateTicketBuyer(kScope, "k1", std::nullopt);
+         }, "customerCode"},
+        {"customer", [&](SalesRepository& r, bool o) {
+             return o ? r.updateOrderCustomer(kScope, "t7", "C9", lines)
+                      : r.updateTicketCustomer(kScope, "k1", "C9", lines);
+         }, "customerCode"},
+        {"non-fiscal on", [](SalesRepository& r, bool o) {
+             return o ? r.setOrderNonFiscal(kScope, "t7", true) : r.setTicketNonFiscal(kScope, "k1", true);
+         }, "nonFiscal"},
+    };
+    const store::Map start{{"status", "open"},
+                           {"label", "Tab"},
+                           {"customerCode", "C1"},
+                           {"buyer", B2bBuyer{"K0", "Old", "", "", ""}.toMap()},
+                           {"lines", store::List{line("TEA", 1, 0).toMap()}},
+                           {"updatedAt", store::Timestamp{1, 0}}};
+    const auto withoutChangeTime = [](store::Map m) {
+        EXPECT_GT(m.value("updatedAt").toTimestamp().seconds, 1);
+        m.remove("updatedAt");
+        return m;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        await(ticket.set(start));
+        await(order().set(start));
+        await(c.edit(repo(), false));
+        await(c.edit(repo(), true));
+        const store::Map onTicket = withoutChangeTime(stored(ticket));
+        EXPECT_NE(onTicket.value(c.field), start.value(c.field));
+        EXPECT_EQ(withoutChangeTime(stored(order())), onTicket);
+    }
 }
 
 TEST_F(OrderOperationsTest, AStaleScreenNeverReplacesAStoredOrder) {
@@ -83,7 +146,7 @@ TEST_F(OrderOperationsTest, AStaleScreenNeverReplacesAStoredOrder) {
         putOrder("t7", {line("TEA", 1, 1), line("ESP", 1, 0)}, 1, {{"operatorName", "Ben"}});
         db.setNetworkEnabled(online);
         // The screen still shows the table free: no lines.
-        auto tap = repo().addOrIncrementOrderItem(kCompany, kUnit, "t7", {}, kEspresso, kPricer, nullptr, newOrder);
+        auto tap = repo().addOrIncrementOrderItem(kScope, "t7", {}, kEspresso, kPricer, nullptr, newOrder);
         settle();
         const Ticket t = readOrder();
         EXPECT_EQ(shapeOf(t), (std::vector<std::pair<QString, int>>{{"TEA", 1}, {"ESP", 0}}));
@@ -100,23 +163,23 @@ TEST_F(OrderOperationsTest, ARefusedFirstWriteReachesTheScreen) {
         if (r.path.contains("/orders/") && r.operation != store::RuleRequest::Operation::Get) return QStringLiteral("held");
         return std::nullopt;
     });
-    EXPECT_EQ(outcomeOf(repo().addOrIncrementOrderItem(kCompany, kUnit, "t7", {}, kEspresso, kPricer, nullptr, newOrder)),
+    EXPECT_EQ(outcomeOf(repo().addOrIncrementOrderItem(kScope, "t7", {}, kEspresso, kPricer, nullptr, newOrder)),
               "store:permission-denied");
 }
 
 TEST_F(OrderOperationsTest, QuantitiesAndRoundsTouchOnlyPendingLines) {
     putOrder("t7", {line("ESP", 2, 1), line("ESP", 1, 0), line("TEA", 1, 0)}, 2);
     std::vector<TicketLine> shown;
-    await(repo().setOrderItemQty(kCompany, kUnit, "t7", readOrder().lines, "ESP", 0,
+    await(repo().setOrderItemQty(kScope, "t7", readOrder().lines, "ESP", 0,
                                  [&](const auto& l) { shown = l; }, kPricer));
     EXPECT_EQ(shapeOf(readOrder()), (std::vector<std::pair<QString, int>>{{"ESP", 1}, {"TEA", 0}}));
     EXPECT_EQ(shown.size(), 2u);
 
-    await(repo().sendOrderRoundNonFiscal(kCompany, kUnit, "t7", readOrder().lines, 2));
+    await(repo().sendOrderRoundNonFiscal(kScope, "t7", readOrder().lines, 2));
     EXPECT_EQ(shapeOf(readOrder()), (std::vector<std::pair<QString, int>>{{"ESP", 1}, {"TEA", 3}}));
     EXPECT_EQ(readOrder().currentRound, 3);
     // The round advances even with nothing pending.
-    await(repo().sendOrderRoundNonFiscal(kCompany, kUnit, "t7", readOrder().lines, 3));
+    await(repo().sendOrderRoundNonFiscal(kScope, "t7", readOrder().lines, 3));
     EXPECT_EQ(readOrder().currentRound, 4);
 }
 
@@ -136,7 +199,7 @@ TEST_F(OrderOperationsTest, MergeShiftsTheSourcesRoundsPastTheTargets) {
         SCOPED_TRACE(c.what);
         putOrder("t1", {line("T", 1, 3)}, 3, {{"note", "target"}});
         putOrder("t2", c.source, 2, {{"note", "source"}, {"nonFiscal", true}});
-        await(repo().mergeOrders(kCompany, kUnit, "t2", "t1"));
+        await(repo().mergeOrders(kScope, "t2", "t1"));
         const Ticket merged = readOrder("t1");
         EXPECT_EQ(shapeOf(merged), c.lines);
         EXPECT_EQ(merged.currentRound, c.round);
@@ -156,17 +219,17 @@ TEST_F(OrderOperationsTest, MergeAndTransferRefusals) {
         QString outcome;
     };
     const Case cases[] = {
-        {"merge from a free table", [](SalesRepository& r) { return r.mergeOrders(kCompany, kUnit, "t2", "t1"); },
+        {"merge from a free table", [](SalesRepository& r) { return r.mergeOrders(kScope, "t2", "t1"); },
          "error:Both tables must have an active order to merge"},
-        {"merge into a free table", [](SalesRepository& r) { return r.mergeOrders(kCompany, kUnit, "t1", "t2"); },
+        {"merge into a free table", [](SalesRepository& r) { return r.mergeOrders(kScope, "t1", "t2"); },
          "error:Both tables must have an active order to merge"},
-        {"merge into itself", [](SalesRepository& r) { return r.mergeOrders(kCompany, kUnit, "t1", "t1"); },
+        {"merge into itself", [](SalesRepository& r) { return r.mergeOrders(kScope, "t1", "t1"); },
          "error:A table cannot be merged into itself"},
         {"transfer to an occupied table",
-         [](SalesRepository& r) { return r.transferOrder(kCompany, kUnit, "t1", "t3", std::nullopt, std::nullopt); },
+         [](SalesRepository& r) { return r.transferOrder(kScope, "t1", "t3", std::nullopt, std::nullopt); },
          "error:Target table already has an order"},
         {"transfer from a free table",
-         [](SalesRepository& r) { return r.transferOrder(kCompany, kUnit, "t2", "t4", std::nullopt, std::nullopt); },
+         [](SalesRepository& r) { return r.transferOrder(kScope, "t2", "t4", std::nullopt, std::nullopt); },
          "error:Source table has no order to transfer"},
     };
     for (const auto& c : cases) {
@@ -180,7 +243,7 @@ TEST_F(OrderOperationsTest, MergeAndTransferRefusals) {
 
 TEST_F(OrderOperationsTest, TransferMovesTheWholeOrderToAFreeTable) {
     putOrder("t1", {line("A", 1, 1)}, 1, {{"zoneId", "z1"}, {"note", "window"}});
-    await(repo().transferOrder(kCompany, kUnit, "t1", "t9", QString("Terrace 9"), std::nullopt));
+    await(repo().transferOrder(kScope, "t1", "t9", QString("Terrace 9"), std::nullopt));
     EXPECT_FALSE(exists(order("t1")));
     const store::Map moved = stored(order("t9"));
     EXPECT_EQ(moved.value("tableId").toString(), "t9");
@@ -194,7 +257,7 @@ TEST_F(OrderOperationsTest, NonFiscalInvoiceAndSplitTurnTheOrderIntoInvoices) {
     putOrder("t7", {line("A", 1, 1), line("B", 2, 1)}, 1, {{"note", "n"}, {"zoneId", "z1"}});
     const store::Map orderDoc = stored(order("t7"));
     const std::vector<SplitGroup> groups{{{line("A", 1, 1)}, 0.5, "cash"}, {{line("B", 2, 1)}, 0, "card"}};
-    await(repo().splitOrderNonFiscal(kCompany, kUnit, "t7", groups, "sh1"));
+    await(repo().splitOrderNonFiscal(kScope, "t7", groups, "sh1"));
     EXPECT_FALSE(exists(order("t7")));
     ASSERT_EQ(nonFiscalCalls.size(), 1u);
     ASSERT_EQ(nonFiscalCalls[0].size(), 2u);
@@ -211,26 +274,26 @@ TEST_F(OrderOperationsTest, NonFiscalInvoiceAndSplitTurnTheOrderIntoInvoices) {
     }
 
     putOrder("t7", {line("A", 1, 1)}, 1);
-    await(repo().createInvoiceNonFiscal(kCompany, kUnit, "t7", "sh1"));
+    await(repo().createInvoiceNonFiscal(kScope, "t7", "sh1"));
     EXPECT_FALSE(exists(order("t7")));
     ASSERT_EQ(nonFiscalCalls.size(), 2u);
     const store::Map inv = stored(nonFiscalCalls[1].at(0));
     EXPECT_EQ(inv.keys(), (std::vector<QString>{"label", "lines", "currentRound", "tableId", "operatorUid", "nonFiscal",
                                                 "shiftId", "invoicedAt"}));
-    EXPECT_EQ(outcomeOf(repo().createInvoiceNonFiscal(kCompany, kUnit, "t7", "sh1")),
+    EXPECT_EQ(outcomeOf(repo().createInvoiceNonFiscal(kScope, "t7", "sh1")),
               "error:This table has no active order");
-    EXPECT_EQ(outcomeOf(repo().splitOrderNonFiscal(kCompany, kUnit, "t7", groups, "sh1")),
+    EXPECT_EQ(outcomeOf(repo().splitOrderNonFiscal(kScope, "t7", groups, "sh1")),
               "error:This table has no active order");
 }
 
 TEST_F(OrderOperationsTest, CancellingArchivesTheOrderWithItsAuditRecord) {
-    await(repo().cancelOrder(kCompany, kUnit, "t5", "Ana", "u1"));  // no order: nothing written
+    await(repo().cancelOrder(kScope, "t5", "Ana", "u1"));  // no order: nothing written
     EXPECT_TRUE(docsOf("cancelledOrders").empty());
     EXPECT_TRUE(await(db.collection("companies/co1/auditLog").get()).empty());
 
     putOrder("t7", {line("A", 1, 1)}, 1);
     await(order("t7").update({{"label", ""}}));
-    await(repo().cancelOrder(kCompany, kUnit, "t7", "Ana", "u1"));
+    await(repo().cancelOrder(kScope, "t7", "Ana", "u1"));
     EXPECT_FALSE(exists(order("t7")));
     const auto archived = docsOf("cancelledOrders");
     ASSERT_EQ(archived.size(), 1u);
@@ -247,17 +310,17 @@ TEST_F(OrderOperationsTest, CancellingArchivesTheOrderWithItsAuditRecord) {
 
 TEST_F(OrderOperationsTest, FiscalRoundsAreStampedAndQueuedByNumberAndInvoicesOnce) {
     putOrder("t7", {line("ESP", 2, 0)}, 0);
-    await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, 0));
+    await(repo().sendOrderRound(kScope, "t7", readOrder().lines, 0));
     // The next round is taken while the first one waits in the queue.
     await(order("t7").update({{"lines", store::List{line("ESP", 2, 1).toMap(), line("TEA", 1, 0).toMap()}}}));
-    await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, readOrder().currentRound));
+    await(repo().sendOrderRound(kScope, "t7", readOrder().lines, readOrder().currentRound));
     EXPECT_EQ(shapeOf(readOrder()), (std::vector<std::pair<QString, int>>{{"ESP", 1}, {"TEA", 2}}));
     EXPECT_EQ(readOrder().currentRound, 2);
     // Nothing pending: nothing stamped, nothing queued.
-    EXPECT_THROW(await(repo().sendOrderRound(kCompany, kUnit, "t7", readOrder().lines, 2)), SaleStateError);
+    EXPECT_THROW(await(repo().sendOrderRound(kScope, "t7", readOrder().lines, 2)), SaleStateError);
     EXPECT_EQ(readOrder().currentRound, 2);
-    await(repo().createInvoice(kCompany, kUnit, "t7", "sh1", std::nullopt));
-    await(repo().createInvoice(kCompany, kUnit, "t7", "sh1", std::nullopt));
+    await(repo().createInvoice(kScope, "t7", "sh1", std::nullopt));
+    await(repo().createInvoice(kScope, "t7", "sh1", std::nullopt));
     const auto ops = queued();
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[0].functionName, "fiscalizeOrderRound");
@@ -273,7 +336,7 @@ TEST_F(OrderOperationsTest, OpenOrdersAreListedByTable) {
     putOrder("t1", {}, 0);
     putOrder("t2", {}, 0);
     std::vector<Ticket> seen;
-    auto sub = repo().watchOpenOrders(kCompany, kUnit).listen([&](const std::vector<Ticket>& t) { seen = t; });
+    auto sub = repo().watchOpenOrders(kScope).listen([&](const std::vector<Ticket>& t) { seen = t; });
     settle();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].id, "t1");

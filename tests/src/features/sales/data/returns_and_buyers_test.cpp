@@ -23,16 +23,16 @@ class ReturnsAndBuyersTest : public SalesFixture {};
 }  // namespace
 
 TEST_F(ReturnsAndBuyersTest, ARecordedReturnIsWrittenWholeAndReadBackForItsShift) {
-    await(repo().recordReturn(kCompany, kUnit, "tickets", "K1", "sh1", "u1", "Ana", {line("ESP", 1)}, 2, false,
+    await(repo().recordReturn(kScope, "tickets", "K1", "sh1", "u1", "Ana", {line("ESP", 1)}, 2, false,
                               "wrong_item", "spilt"));
-    await(repo().recordReturn(kCompany, kUnit, "invoices", "I1", "sh2", "u1", "Ana", {}, 5, true, "other", ""));
+    await(repo().recordReturn(kScope, "invoices", "I1", "sh2", "u1", "Ana", {}, 5, true, "other", ""));
     const auto docs = docsOf("returns");
     ASSERT_EQ(docs.size(), 2u);
     const store::Map& first = docs[0].data().value("shiftId").toString() == "sh1" ? docs[0].data() : docs[1].data();
     EXPECT_EQ(first.keys(), (std::vector<QString>{"sourceCollection", "sourceId", "shiftId", "operatorUid",
                                                   "operatorName", "lines", "total", "isFullReturn", "reasonCode",
                                                   "note", "createdAt"}));
-    const auto returns = await(repo().fetchShiftReturns(kCompany, kUnit, "sh1"));
+    const auto returns = await(repo().fetchShiftReturns(kScope, "sh1"));
     ASSERT_EQ(returns.size(), 1u);
     EXPECT_EQ(returns[0].sourceId, "K1");
     EXPECT_EQ(returns[0].qtyFor("ESP"), 1);
@@ -45,7 +45,7 @@ TEST_F(ReturnsAndBuyersTest, ShiftSalesListInvoicesFirstThenTickets) {
     await(unitDoc("invoices", "I2").set({{"shiftId", "sh1"}}));
     await(unitDoc("invoices", "I3").set({{"shiftId", "other"}}));
     await(unitDoc("tickets", "K2").set({{"status", "open"}}));
-    const auto sales = await(repo().fetchShiftSales(kCompany, kUnit, "sh1"));
+    const auto sales = await(repo().fetchShiftSales(kScope, "sh1"));
     std::vector<std::pair<QString, QString>> got;
     for (const auto& s : sales) got.emplace_back(s.ticket.id, s.collection);
     EXPECT_EQ(got, (std::vector<std::pair<QString, QString>>{{"I1", "invoices"}, {"I2", "invoices"}, {"K1", "tickets"}}));
@@ -53,7 +53,7 @@ TEST_F(ReturnsAndBuyersTest, ShiftSalesListInvoicesFirstThenTickets) {
 
 TEST_F(ReturnsAndBuyersTest, AFiscalCancellationKeepsItsReturnIdThroughTheQueue) {
     server.setHandler([](const HttpRequest&) { return errorReply(503, "UNAVAILABLE", "down"); });
-    EXPECT_EQ(outcomeOf(repo().cancelFiscalInvoice(kCompany, kUnit, "invoices", "I1", "sh1", "customer_request", "n", "Ana")),
+    EXPECT_EQ(outcomeOf(repo().cancelFiscalInvoice(kScope, "invoices", "I1", "sh1", "customer_request", "n", "Ana")),
               QString::fromUtf8("queued:Queued (offline): Cancel invoice — I1"));
     ASSERT_EQ(server.requests().size(), 1);
     const QJsonObject sent = sentData(server.requests()[0]);
@@ -88,7 +88,7 @@ TEST_F(ReturnsAndBuyersTest, TheOpeningCashDeclarationReportsOnlyWhatTheQueueCan
         await(prefs->remove(FiscalQueueRepository::_key(kUnit)));
         server.setHandler([&](const HttpRequest&) { return c.reply; });
         testsupport::LogCapture log;
-        EXPECT_EQ(outcomeOf(repo().initiateDailyBalance(kCompany, kUnit, 150)), c.outcome);
+        EXPECT_EQ(outcomeOf(repo().initiateDailyBalance(kScope, 150)), c.outcome);
         const auto ops = queued();
         ASSERT_EQ(ops.size(), c.queued);
         if (!ops.empty()) {
@@ -126,22 +126,22 @@ TEST_F(ReturnsAndBuyersTest, TaxpayersAndTheBuyerUpsertGoThroughTheirFunctions) 
                                                             "junk",{"Tin":"K2","Name":"Two","Town":"Durres"}]}})");
         return jsonReply(200, R"({"result":{"ok":true}})");
     });
-    const auto found = await(repo().fetchTaxpayers(kCompany, kUnit, "K"));
+    const auto found = await(repo().fetchTaxpayers(kScope, "K"));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0], (B2bBuyer{"K1", "One", "A", "", "ALB"}));
     EXPECT_EQ(found[1].town, "Durres");
     EXPECT_EQ(sentData(server.requests()[0]).value("searchTerm").toString(), "K");
 
-    const auto result = await(repo().upsertB2bCustomer(kCompany, kUnit, {"K9", "Nine", "Rr", "Vlore", ""}));
+    const auto result = await(repo().upsertB2bCustomer(kScope, {"K9", "Nine", "Rr", "Vlore", ""}));
     EXPECT_TRUE(result.value("ok").toBool());
     const QJsonObject sent = sentData(server.requests()[1]);
     EXPECT_EQ(sent.value("nipt").toString(), "K9");
     EXPECT_EQ(sent.value("country").toString(), "");
 
     server.setHandler([](const HttpRequest&) { return jsonReply(200, R"({"result":{}})"); });
-    EXPECT_TRUE(await(repo().fetchTaxpayers(kCompany, kUnit, "K")).empty());
+    EXPECT_TRUE(await(repo().fetchTaxpayers(kScope, "K")).empty());
     server.setHandler([](const HttpRequest&) { return errorReply(503, "UNAVAILABLE", "down"); });
-    EXPECT_EQ(outcomeOf(repo().fetchTaxpayers(kCompany, kUnit, "K")), "callable:unavailable");
-    EXPECT_EQ(outcomeOf(repo().upsertB2bCustomer(kCompany, kUnit, {"K9", "", "", "", ""})), "callable:unavailable");
+    EXPECT_EQ(outcomeOf(repo().fetchTaxpayers(kScope, "K")), "callable:unavailable");
+    EXPECT_EQ(outcomeOf(repo().upsertB2bCustomer(kScope, {"K9", "", "", "", ""})), "callable:unavailable");
     EXPECT_TRUE(queued().empty());  // never queued
 }

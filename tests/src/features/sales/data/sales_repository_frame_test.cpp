@@ -13,6 +13,7 @@
 #include "platform/net/http_client.h"
 #include "platform/prefs/preferences.h"
 #include "platform/store/store.h"
+#include "tests/src/features/sales/support/sales_fixture.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/http_responder.h"
 #include "tests/support/log_capture.h"
@@ -22,6 +23,10 @@ using namespace tolv;
 using testsupport::await;
 using testsupport::HttpReply;
 using testsupport::HttpRequest;
+using salestest::errorReply;
+using salestest::kCompany;
+using salestest::kScope;
+using salestest::kUnit;
 
 namespace {
 
@@ -33,23 +38,13 @@ public:
     using SalesRepository::_businessUnitRef;
     using SalesRepository::_callFiscalOrQueue;
     using SalesRepository::_cancellationSummary;
-    using SalesRepository::_cancelledOrdersRef;
+    using SalesRepository::_collection;
     using SalesRepository::_companyCollection;
     using SalesRepository::_enqueueFiscal;
-    using SalesRepository::_invoicesRef;
     using SalesRepository::_isConnectivityFailure;
-    using SalesRepository::_ordersRef;
     using SalesRepository::_readLocalFirst;
-    using SalesRepository::_returnsRef;
     using SalesRepository::_settle;
-    using SalesRepository::_ticketsRef;
     using SalesRepository::_writeAuditLog;
-};
-
-struct FiscalHookCall {
-    QString functionName;
-    store::Map arguments;
-    QJsonObject result;
 };
 
 HttpReply reply(int status, const QByteArray& body, const QByteArray& contentType = "application/json") {
@@ -58,10 +53,6 @@ HttpReply reply(int status, const QByteArray& body, const QByteArray& contentTyp
     r.body = body;
     r.contentType = contentType;
     return r;
-}
-
-HttpReply errorReply(int status, const char* code, const char* message) {
-    return reply(status, QStringLiteral(R"({"error":{"status":"%1","message":"%2"}})").arg(code, message).toUtf8());
 }
 
 HttpReply neverReply() {
@@ -90,9 +81,6 @@ QString codeOf(const std::exception_ptr& e) {
     }
 }
 
-const QString kCompany = "co1";
-const QString kUnit = "bu1";
-
 store::Map splitOrderArgs(const QString& tableId) {
     return {{"companyId", kCompany},
             {"businessUnitId", kUnit},
@@ -101,49 +89,14 @@ store::Map splitOrderArgs(const QString& tableId) {
             {"groups", store::List{store::Map{{"lines", store::List{}}, {"discountShare", 0.0}, {"paymentMethod", "CASH"}}}}};
 }
 
-class SalesRepositoryFrameTest : public ::testing::Test {
+// The sales fixture, on the frame's helpers.
+class SalesRepositoryFrameTest : public salestest::SalesFixture {
 public:
-    QTemporaryDir dir;
-    async::ManualScheduler clock;
-    async::ScopedScheduler scoped{clock};
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs, &clock);
-    testsupport::HttpResponder server;
-    IdTokenFn idToken = [] { return async::makeReady(std::optional<QString>("token-1")); };
-    std::vector<FiscalHookCall> fiscalCalls;
-    std::vector<std::vector<store::DocumentReference>> nonFiscalCalls;
     std::unique_ptr<Frame> repo_;
 
     Frame& repo() {
-        if (!repo_) {
-            Callables::Options o;
-            o.region = "europe-west8";
-            o.baseUrl = server.baseUrl();
-            o.http = std::make_shared<net::HttpClient>(&clock);
-            o.idToken = idToken;
-            repo_ = std::make_unique<Frame>(SalesRepository::Dependencies{
-                .database = db,
-                .callables = Callables::create(o),
-                .fiscalQueue = queue,
-                .afterNonFiscal = [this](const auto& refs) { nonFiscalCalls.push_back(refs); },
-                .afterFiscal =
-                    [this](const QString& fn, const store::Map& args, const QJsonObject& result) {
-                        fiscalCalls.push_back({fn, args, result});
-                    },
-                .scheduler = &clock,
-            });
-        }
+        if (!repo_) repo_ = std::make_unique<Frame>(repositoryDependencies());
         return *repo_;
-    }
-    std::vector<PendingFiscalOp> queued() { return await(queue->list(kUnit)); }
-    // Waits, on real time, until the server has seen n requests.
-    bool requestsArrive(int n) {
-        for (int i = 0; i < 400 && server.requests().size() < n; ++i) testsupport::pump(5ms);
-        return server.requests().size() >= qsizetype(n);
-    }
-    static QJsonObject sentData(const HttpRequest& r) {
-        return QJsonDocument::fromJson(r.body).object().value("data").toObject();
     }
 };
 
@@ -383,13 +336,14 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
         if (r.path.contains("/tickets/locked")) return QString("locked");
         return std::nullopt;
     });
-    auto refused = repo()._settle(repo()._ticketsRef(kCompany, kUnit).doc("locked").set({{"status", "open"}}));
+    auto refused =
+        repo()._settle(repo()._collection(kScope, SalesCollection::tickets).doc("locked").set({{"status", "open"}}));
     ASSERT_TRUE(testsupport::waitFor(refused));
     EXPECT_EQ(codeOf(refused.error()), "store:permission-denied");
 
     // Offline: the write waits for the network; the operation goes on after 3 s.
     db.setNetworkEnabled(false);
-    auto ref = repo()._ticketsRef(kCompany, kUnit).doc("t1");
+    auto ref = repo()._collection(kScope, SalesCollection::tickets).doc("t1");
     auto offline = repo()._settle(ref.set({{"status", "completed"}}));
     // Read back from the cache: it is done with the write by then.
     EXPECT_TRUE(await(ref.get(store::Source::Cache)).metadata().hasPendingWrites);
@@ -427,7 +381,7 @@ TEST_F(SalesRepositoryFrameTest, SettleRaisesEarlyFailuresAndOnlyLogsLateOnes) {
 }
 
 TEST_F(SalesRepositoryFrameTest, ReadLocalFirstFallsBackAndReturnsNoneForMissing) {
-    auto order = repo()._ordersRef(kCompany, kUnit).doc("T5");
+    auto order = repo()._collection(kScope, SalesCollection::orders).doc("T5");
     await(order.set({{"label", "Table 5"}, {"currentRound", 2}}));
 
     // Written by another connection (another till, the local cloud) on the same file.
@@ -446,7 +400,8 @@ TEST_F(SalesRepositoryFrameTest, ReadLocalFirstFallsBackAndReturnsNoneForMissing
     for (const auto& c : cases) {
         SCOPED_TRACE((c.tableId + (c.online ? " online" : " offline")).toStdString());
         db.setNetworkEnabled(c.online);
-        const auto data = await(repo()._readLocalFirst(repo()._ordersRef(kCompany, kUnit).doc(c.tableId)));
+        const auto data =
+            await(repo()._readLocalFirst(repo()._collection(kScope, SalesCollection::orders).doc(c.tableId)));
         EXPECT_EQ(data.has_value(), c.label.has_value());
         if (data && c.label) {
             EXPECT_EQ(data->value("label").toString(), *c.label);
@@ -485,9 +440,9 @@ TEST_F(SalesRepositoryFrameTest, TheTicketCancellationAuditRecord) {
 TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelledOrderDocument) {
     // What the order cancellation writes in its one batch: the archived copy, the order's
     // removal and the audit record pointing at the copy.
-    auto order = repo()._ordersRef(kCompany, kUnit).doc("T4");
+    auto order = repo()._collection(kScope, SalesCollection::orders).doc("T4");
     await(order.set({{"label", "Terrace 4"}, {"tableId", "T4"}}));
-    auto copy = repo()._cancelledOrdersRef(kCompany, kUnit).doc();
+    auto copy = repo()._collection(kScope, SalesCollection::cancelledOrders).doc();
     auto audit = repo()._companyCollection(kCompany, sales_layout::kAuditLog).doc();
     const AuditEntry entry{
         .actorName = "Ben",
@@ -509,7 +464,7 @@ TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelle
     EXPECT_EQ(rec.value("summary").toString(), "Ben cancelled order \"Terrace 4\"");
     const QString target = rec.value("targetId").toString();
     EXPECT_NE(target, "T4");
-    const auto archived = await(repo()._cancelledOrdersRef(kCompany, kUnit).doc(target).get());
+    const auto archived = await(repo()._collection(kScope, SalesCollection::cancelledOrders).doc(target).get());
     ASSERT_TRUE(archived.exists());
     EXPECT_EQ(archived.data().value("originalTableId").toString(), "T4");
     EXPECT_FALSE(await(order.get()).exists());
@@ -517,22 +472,27 @@ TEST_F(SalesRepositoryFrameTest, TheOrderCancellationAuditRecordNamesTheCancelle
 
 TEST_F(SalesRepositoryFrameTest, TheLayoutIsTheOnlyPlaceThatKnowsThePaths) {
     Frame& r = repo();
-    EXPECT_EQ(r._ticketsRef("c", "b").path(), "companies/c/businessUnits/b/tickets");
-    EXPECT_EQ(r._ordersRef("c", "b").path(), "companies/c/businessUnits/b/orders");
-    EXPECT_EQ(r._invoicesRef("c", "b").path(), "companies/c/businessUnits/b/invoices");
-    EXPECT_EQ(r._cancelledOrdersRef("c", "b").path(), "companies/c/businessUnits/b/cancelledOrders");
-    EXPECT_EQ(r._returnsRef("c", "b").path(), "companies/c/businessUnits/b/returns");
+    const SalesScope scope{"c", "b"};
+    const std::pair<SalesCollection, QString> collections[] = {
+        {SalesCollection::tickets, "companies/c/businessUnits/b/tickets"},
+        {SalesCollection::orders, "companies/c/businessUnits/b/orders"},
+        {SalesCollection::invoices, "companies/c/businessUnits/b/invoices"},
+        {SalesCollection::cancelledOrders, "companies/c/businessUnits/b/cancelledOrders"},
+        {SalesCollection::returns, "companies/c/businessUnits/b/returns"},
+    };
+    for (const auto& [c, path] : collections) EXPECT_EQ(r._collection(scope, c).path(), path);
     EXPECT_EQ(r._companyCollection("c", sales_layout::kAuditLog).path(), "companies/c/auditLog");
     EXPECT_EQ(r._companyCollection("c", sales_layout::kB2bCustomers).path(), "companies/c/B2B_CUSTOMERS");
-    EXPECT_EQ(r._businessUnitRef("c", "b").path(), "companies/c/businessUnits/b");
-    EXPECT_EQ(sales_layout::document(r._ordersRef("c", "b"), "T1").path(), "companies/c/businessUnits/b/orders/T1");
+    EXPECT_EQ(r._businessUnitRef(scope).path(), "companies/c/businessUnits/b");
+    EXPECT_EQ(sales_layout::document(r._collection(scope, SalesCollection::orders), "T1").path(),
+              "companies/c/businessUnits/b/orders/T1");
 
     // An id that would step into another document is refused.
     for (const QString& id : {QString(""), QString("x/businessUnits/other"), QString("a/b")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_THROW(r._ticketsRef(id, "b"), store::StoreException);
-        EXPECT_THROW(r._ordersRef("c", id), store::StoreException);
-        EXPECT_THROW(sales_layout::document(r._ordersRef("c", "b"), id), store::StoreException);
+        EXPECT_THROW(r._collection({id, "b"}, SalesCollection::tickets), store::StoreException);
+        EXPECT_THROW(r._collection({"c", id}, SalesCollection::orders), store::StoreException);
+        EXPECT_THROW(sales_layout::document(r._collection(scope, SalesCollection::orders), id), store::StoreException);
     }
     auto refused = r._writeAuditLog("x/y", AuditEntry{});
     ASSERT_TRUE(testsupport::waitFor(refused));

@@ -31,13 +31,13 @@ public:
 
     Ticket order(const QString& table) { return Ticket::fromDoc(table, stored(unitDoc("orders", table))); }
     void addToOrder(const QString& table, const ItemToAdd& item) {
-        await(repo().addOrIncrementOrderItem(kCompany, kUnit, table, order(table).lines, item, kPricer, {}, newOrder));
+        await(repo().addOrIncrementOrderItem(kScope, table, order(table).lines, item, kPricer, {}, newOrder));
     }
     Ticket ticket(const QString& id) { return Ticket::fromDoc(id, stored(unitDoc("tickets", id))); }
     QString ticketWith(std::initializer_list<ItemToAdd> items) {
-        const QString id = await(repo().createTicket(kCompany, kUnit, "Bar", "C1", "L1", "u1", "Ana"));
+        const QString id = await(repo().createTicket(kScope, "Bar", "C1", "L1", "u1", "Ana"));
         for (const ItemToAdd& item : items)
-            await(repo().addOrIncrementItem(kCompany, kUnit, id, ticket(id).lines, item, kPricer));
+            await(repo().addOrIncrementItem(kScope, id, ticket(id).lines, item, kPricer));
         return id;
     }
 };
@@ -46,53 +46,53 @@ TEST_F(SalesWritesUnderRules, TableOrdersAreOpenedMovedMergedInvoicedAndCancelle
     addToOrder("t1", kEspresso);
     addToOrder("t1", kEspresso);
     addToOrder("t1", kWater);
-    await(repo().sendOrderRoundNonFiscal(kCompany, kUnit, "t1", order("t1").lines, 0));
-    await(repo().transferOrder(kCompany, kUnit, "t1", "t2", QStringLiteral("Terrace"), std::nullopt));
+    await(repo().sendOrderRoundNonFiscal(kScope, "t1", order("t1").lines, 0));
+    await(repo().transferOrder(kScope, "t1", "t2", QStringLiteral("Terrace"), std::nullopt));
     EXPECT_FALSE(exists(unitDoc("orders", "t1")));
 
     addToOrder("t3", kWater);
-    await(repo().mergeOrders(kCompany, kUnit, "t3", "t2"));
+    await(repo().mergeOrders(kScope, "t3", "t2"));
     EXPECT_FALSE(exists(unitDoc("orders", "t3")));
     ASSERT_EQ(order("t2").lines.size(), 3u);
 
-    await(repo().setOrderNonFiscal(kCompany, kUnit, "t2", true));
+    await(repo().setOrderNonFiscal(kScope, "t2", true));
     const std::vector<TicketLine> lines = order("t2").lines;
-    await(repo().splitOrderNonFiscal(kCompany, kUnit, "t2", {{{lines[0]}, 0, "cash"}, {{lines[1], lines[2]}, 0, "card"}},
+    await(repo().splitOrderNonFiscal(kScope, "t2", {{{lines[0]}, 0, "cash"}, {{lines[1], lines[2]}, 0, "card"}},
                                      "sh1"));
     EXPECT_FALSE(exists(unitDoc("orders", "t2")));
     EXPECT_EQ(docsOf("invoices").size(), 2u);
 
     addToOrder("t4", kWater);
-    await(repo().setOrderNonFiscal(kCompany, kUnit, "t4", true));
-    await(repo().createInvoiceNonFiscal(kCompany, kUnit, "t4", "sh1"));
+    await(repo().setOrderNonFiscal(kScope, "t4", true));
+    await(repo().createInvoiceNonFiscal(kScope, "t4", "sh1"));
     EXPECT_EQ(docsOf("invoices").size(), 3u);
 
     addToOrder("t5", kEspresso);
-    await(repo().cancelOrder(kCompany, kUnit, "t5", "Ana", "u1"));
+    await(repo().cancelOrder(kScope, "t5", "Ana", "u1"));
     EXPECT_FALSE(exists(unitDoc("orders", "t5")));
     EXPECT_EQ(docsOf("cancelledOrders").size(), 1u);
 }
 
 TEST_F(SalesWritesUnderRules, CounterTicketsAreCompletedSplitCancelledAndReturned) {
     const QString whole = ticketWith({kEspresso, kWater});
-    await(repo().setTicketNonFiscal(kCompany, kUnit, whole, true));
-    await(repo().completeTicketNonFiscal(kCompany, kUnit, whole, "sh1"));
+    await(repo().setTicketNonFiscal(kScope, whole, true));
+    await(repo().completeTicketNonFiscal(kScope, whole, "sh1"));
     EXPECT_EQ(ticket(whole).status, TicketStatus::completed);
 
     const QString split = ticketWith({kEspresso, kWater, kWater});
-    await(repo().setTicketNonFiscal(kCompany, kUnit, split, true));
+    await(repo().setTicketNonFiscal(kScope, split, true));
     const Ticket t = ticket(split);
     ASSERT_EQ(t.lines.size(), 2u);
-    await(repo().splitTicketNonFiscal(kCompany, kUnit, {{{t.lines[0]}, 0, "cash"}, {{t.lines[1]}, 0, "card"}}, t, "sh1"));
+    await(repo().splitTicketNonFiscal(kScope, {{{t.lines[0]}, 0, "cash"}, {{t.lines[1]}, 0, "card"}}, t, "sh1"));
     EXPECT_EQ(docsOf("tickets").size(), 3u);
 
     const QString dropped = ticketWith({kWater});
-    await(repo().cancelTicket(kCompany, kUnit, dropped, "Ana", "u1", "Bar"));
+    await(repo().cancelTicket(kScope, dropped, "Ana", "u1", "Bar"));
     EXPECT_EQ(ticket(dropped).status, TicketStatus::cancelled);
 
     TicketLine espresso = ticket(whole).lines[0];
-    await(repo().recordReturn(kCompany, kUnit, "tickets", whole, "sh1", "u1", "Ana", {espresso}, 1.5, false, "x", ""));
-    EXPECT_EQ(outcomeOf(repo().recordReturn(kCompany, kUnit, "tickets", whole, "sh1", "u1", "Ana", {espresso}, 1.5, false,
+    await(repo().recordReturn(kScope, "tickets", whole, "sh1", "u1", "Ana", {espresso}, 1.5, false, "x", ""));
+    EXPECT_EQ(outcomeOf(repo().recordReturn(kScope, "tickets", whole, "sh1", "u1", "Ana", {espresso}, 1.5, false,
                                             "x", "")),
               "store:permission-denied")
         << "the espresso was returned already";

@@ -25,7 +25,7 @@ public:
     QString ticketId;
 
     void SetUp() override {
-        ticketId = await(repo().createTicket(kCompany, kUnit, "Tab 1", "C1", "L1", "u1", "Ana"));
+        ticketId = await(repo().createTicket(kScope, "Tab 1", "C1", "L1", "u1", "Ana"));
     }
     store::DocumentReference ticket(const QString& id = {}) { return unitDoc("tickets", id.isEmpty() ? ticketId : id); }
     Ticket readTicket(const QString& id = {}) { return Ticket::fromDoc(id.isEmpty() ? ticketId : id, stored(ticket(id))); }
@@ -54,7 +54,7 @@ TEST_F(TicketOperationsTest, EachEditWritesItsFieldsAndTheChangeTime) {
     };
     const Case cases[] = {
         {"add an item", [](SalesRepository& r, const QString& id) {
-             return r.addOrIncrementItem(kCompany, kUnit, id, {line("ESP", 1)}, {"TEA", "Tea", 2, "B", 20}, kPricer);
+             return r.addOrIncrementItem(kScope, id, {line("ESP", 1)}, {"TEA", "Tea", 2, "B", 20}, kPricer);
          },
          [](const Ticket& t, const store::Map&) {
              ASSERT_EQ(t.lines.size(), 2u);
@@ -62,7 +62,7 @@ TEST_F(TicketOperationsTest, EachEditWritesItsFieldsAndTheChangeTime) {
              EXPECT_EQ(t.lines[1].itemCode, "TEA");
          }},
         {"raise an item", [](SalesRepository& r, const QString& id) {
-             return r.addOrIncrementItem(kCompany, kUnit, id, {line("ESP", 1)}, {"ESP", "Espresso", 1, "B", 20}, kPricer);
+             return r.addOrIncrementItem(kScope, id, {line("ESP", 1)}, {"ESP", "Espresso", 1, "B", 20}, kPricer);
          },
          [](const Ticket& t, const store::Map&) {
              ASSERT_EQ(t.lines.size(), 1u);
@@ -70,48 +70,48 @@ TEST_F(TicketOperationsTest, EachEditWritesItsFieldsAndTheChangeTime) {
              EXPECT_EQ(t.lines[0].unitPrice, 1.5);
          }},
         {"quantity", [](SalesRepository& r, const QString& id) {
-             return r.setItemQty(kCompany, kUnit, id, {line("ESP", 1), line("TEA", 1)}, "ESP", 0, kPricer);
+             return r.setItemQty(kScope, id, {line("ESP", 1), line("TEA", 1)}, "ESP", 0, kPricer);
          },
          [](const Ticket& t, const store::Map&) {
              ASSERT_EQ(t.lines.size(), 1u);
              EXPECT_EQ(t.lines[0].itemCode, "TEA");
          }},
-        {"note", [](SalesRepository& r, const QString& id) { return r.updateTicketNote(kCompany, kUnit, id, "window"); },
+        {"note", [](SalesRepository& r, const QString& id) { return r.updateTicketNote(kScope, id, "window"); },
          [](const Ticket& t, const store::Map&) { EXPECT_EQ(t.note, "window"); }},
         {"discount", [](SalesRepository& r, const QString& id) {
-             return r.updateTicketDiscount(kCompany, kUnit, id, "percent", 10);
+             return r.updateTicketDiscount(kScope, id, "percent", 10);
          },
          [](const Ticket& t, const store::Map&) {
              EXPECT_EQ(t.discountType, "percent");
              EXPECT_EQ(t.discountValue, 10);
          }},
         {"payment", [](SalesRepository& r, const QString& id) {
-             return r.updateTicketPaymentMethod(kCompany, kUnit, id, "card");
+             return r.updateTicketPaymentMethod(kScope, id, "card");
          },
          [](const Ticket& t, const store::Map&) { EXPECT_EQ(t.paymentMethod, "card"); }},
-        {"buyer", [buyer](SalesRepository& r, const QString& id) { return r.updateTicketBuyer(kCompany, kUnit, id, buyer); },
+        {"buyer", [buyer](SalesRepository& r, const QString& id) { return r.updateTicketBuyer(kScope, id, buyer); },
          [buyer](const Ticket& t, const store::Map&) {
              EXPECT_EQ(t.buyer, buyer);
              EXPECT_EQ(t.customerCode, "");
          }},
         {"no buyer", [](SalesRepository& r, const QString& id) {
-             return r.updateTicketBuyer(kCompany, kUnit, id, std::nullopt);
+             return r.updateTicketBuyer(kScope, id, std::nullopt);
          },
          [](const Ticket& t, const store::Map& doc) {
              EXPECT_FALSE(doc.contains("buyer"));
              EXPECT_EQ(t.customerCode, "");
          }},
         {"customer", [](SalesRepository& r, const QString& id) {
-             return r.updateTicketCustomer(kCompany, kUnit, id, "C9", {line("ESP", 1, 3)});
+             return r.updateTicketCustomer(kScope, id, "C9", {line("ESP", 1, 3)});
          },
          [](const Ticket& t, const store::Map& doc) {
              EXPECT_EQ(t.customerCode, "C9");
              EXPECT_FALSE(doc.contains("buyer"));
              EXPECT_EQ(t.lines.at(0).unitPrice, 3);
          }},
-        {"non-fiscal on", [](SalesRepository& r, const QString& id) { return r.setTicketNonFiscal(kCompany, kUnit, id, true); },
+        {"non-fiscal on", [](SalesRepository& r, const QString& id) { return r.setTicketNonFiscal(kScope, id, true); },
          [](const Ticket& t, const store::Map&) { EXPECT_TRUE(t.nonFiscal); }},
-        {"non-fiscal off", [](SalesRepository& r, const QString& id) { return r.setTicketNonFiscal(kCompany, kUnit, id, false); },
+        {"non-fiscal off", [](SalesRepository& r, const QString& id) { return r.setTicketNonFiscal(kScope, id, false); },
          [](const Ticket&, const store::Map& doc) { EXPECT_FALSE(doc.contains("nonFiscal")); }},
     };
     for (const auto& c : cases) {
@@ -136,33 +136,33 @@ TEST_F(TicketOperationsTest, AFinishedOrQueuedTicketIsNotChangedAgain) {
         {"cancelled", [](TicketOperationsTest& t) { t.putStatus("cancelled"); },
          "This ticket was cancelled and can no longer be changed"},
         {"completion queued", [](TicketOperationsTest& t) {
-             await(t.repo().completeTicket(kCompany, kUnit, t.ticketId, std::nullopt, "sh1"));
+             await(t.repo().completeTicket(kScope, t.ticketId, std::nullopt, "sh1"));
          },
          "This ticket is waiting for fiscalization and can no longer be changed"},
     };
     const std::vector<std::pair<const char*, std::function<async::Future<void>(SalesRepository&, const Ticket&)>>> ops = {
         {"add", [](SalesRepository& r, const Ticket& t) {
-             return r.addOrIncrementItem(kCompany, kUnit, t.id, t.lines, {"ESP", "Espresso", 1, "B", 20}, kPricer);
+             return r.addOrIncrementItem(kScope, t.id, t.lines, {"ESP", "Espresso", 1, "B", 20}, kPricer);
          }},
-        {"qty", [](SalesRepository& r, const Ticket& t) { return r.setItemQty(kCompany, kUnit, t.id, t.lines, "ESP", 0, kPricer); }},
-        {"lines", [](SalesRepository& r, const Ticket& t) { return r.updateTicketLines(kCompany, kUnit, t.id, {}); }},
-        {"note", [](SalesRepository& r, const Ticket& t) { return r.updateTicketNote(kCompany, kUnit, t.id, "x"); }},
-        {"non-fiscal", [](SalesRepository& r, const Ticket& t) { return r.setTicketNonFiscal(kCompany, kUnit, t.id, true); }},
-        {"cancel", [](SalesRepository& r, const Ticket& t) { return r.cancelTicket(kCompany, kUnit, t.id, "Ana", "u1", t.label); }},
+        {"qty", [](SalesRepository& r, const Ticket& t) { return r.setItemQty(kScope, t.id, t.lines, "ESP", 0, kPricer); }},
+        {"lines", [](SalesRepository& r, const Ticket& t) { return r.updateTicketLines(kScope, t.id, {}); }},
+        {"note", [](SalesRepository& r, const Ticket& t) { return r.updateTicketNote(kScope, t.id, "x"); }},
+        {"non-fiscal", [](SalesRepository& r, const Ticket& t) { return r.setTicketNonFiscal(kScope, t.id, true); }},
+        {"cancel", [](SalesRepository& r, const Ticket& t) { return r.cancelTicket(kScope, t.id, "Ana", "u1", t.label); }},
         {"complete non-fiscal", [](SalesRepository& r, const Ticket& t) {
-             return r.completeTicketNonFiscal(kCompany, kUnit, t.id, "sh1");
+             return r.completeTicketNonFiscal(kScope, t.id, "sh1");
          }},
         {"split", [](SalesRepository& r, const Ticket& t) {
-             return r.splitTicketNonFiscal(kCompany, kUnit, {SplitGroup{t.lines, 0, "cash"}}, t, "sh1");
+             return r.splitTicketNonFiscal(kScope, {SplitGroup{t.lines, 0, "cash"}}, t, "sh1");
          }},
         {"split fiscal", [](SalesRepository& r, const Ticket& t) {
-             return r.splitTicket(kCompany, kUnit, {SplitGroup{t.lines, 0, "cash"}}, t, "sh1");
+             return r.splitTicket(kScope, {SplitGroup{t.lines, 0, "cash"}}, t, "sh1");
          }},
     };
     for (const auto& st : states) {
         SCOPED_TRACE(st.what);
-        ticketId = await(repo().createTicket(kCompany, kUnit, "Tab", "", "", "u1", "Ana"));
-        await(repo().updateTicketLines(kCompany, kUnit, ticketId, {line("ESP", 2)}));
+        ticketId = await(repo().createTicket(kScope, "Tab", "", "", "u1", "Ana"));
+        await(repo().updateTicketLines(kScope, ticketId, {line("ESP", 2)}));
         st.arrange(*this);
         const store::Map before = stored(ticket());
         const std::size_t queuedBefore = queued().size();
@@ -176,7 +176,7 @@ TEST_F(TicketOperationsTest, AFinishedOrQueuedTicketIsNotChangedAgain) {
         EXPECT_EQ(server.requests().size(), 0);
     }
     // Completing fiscally again while the first waits is not an error, and queues nothing.
-    EXPECT_EQ(outcomeOf(repo().completeTicket(kCompany, kUnit, ticketId, std::nullopt, "sh1")), "ok");
+    EXPECT_EQ(outcomeOf(repo().completeTicket(kScope, ticketId, std::nullopt, "sh1")), "ok");
     EXPECT_EQ(queued().size(), 1u);
 }
 
@@ -186,11 +186,11 @@ TEST_F(TicketOperationsTest, CancellingWritesTheStatusAndTheAuditRecordTogether)
         if (r.path.contains("/auditLog/")) return QStringLiteral("no audit");
         return std::nullopt;
     });
-    EXPECT_EQ(outcomeOf(repo().cancelTicket(kCompany, kUnit, ticketId, "Ana", "u1", "Tab 1")), "store:permission-denied");
+    EXPECT_EQ(outcomeOf(repo().cancelTicket(kScope, ticketId, "Ana", "u1", "Tab 1")), "store:permission-denied");
     EXPECT_EQ(readTicket().status, TicketStatus::open);
 
     db.setRules(nullptr);
-    await(repo().cancelTicket(kCompany, kUnit, ticketId, "Ana", "u1", "Tab 1"));
+    await(repo().cancelTicket(kScope, ticketId, "Ana", "u1", "Tab 1"));
     EXPECT_EQ(readTicket().status, TicketStatus::cancelled);
     const auto audit = await(db.collection("companies/co1/auditLog").get()).docs;
     ASSERT_EQ(audit.size(), 1u);
@@ -204,8 +204,8 @@ TEST_F(TicketOperationsTest, CancellingWritesTheStatusAndTheAuditRecordTogether)
 
 TEST_F(TicketOperationsTest, TheFiscalCompletionIsQueuedOnceWithTheServicesBuyer) {
     const B2bBuyer buyer{"K12345678A", "Buyer", "Rr. 1", "Tirana", ""};
-    await(repo().completeTicket(kCompany, kUnit, ticketId, buyer, "sh1"));
-    await(repo().completeTicket(kCompany, kUnit, ticketId, buyer, "sh1"));
+    await(repo().completeTicket(kScope, ticketId, buyer, "sh1"));
+    await(repo().completeTicket(kScope, ticketId, buyer, "sh1"));
     const auto ops = queued();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].functionName, "fiscalizeSimpleTicket");
@@ -217,7 +217,7 @@ TEST_F(TicketOperationsTest, TheFiscalCompletionIsQueuedOnceWithTheServicesBuyer
 
 TEST_F(TicketOperationsTest, ANonFiscalCompletionIsInTheNameOfWhoTookThePayment) {
     // Ana opened the ticket; Besa completes it into her own shift.
-    await(repo().completeTicketNonFiscal(kCompany, kUnit, ticketId, "sh-besa", "u2", "Besa"));
+    await(repo().completeTicketNonFiscal(kScope, ticketId, "sh-besa", "u2", "Besa"));
     const Ticket t = readTicket();
     EXPECT_EQ(t.operatorUid, "u2");
     EXPECT_EQ(t.operatorName, "Besa");
@@ -226,7 +226,7 @@ TEST_F(TicketOperationsTest, ANonFiscalCompletionIsInTheNameOfWhoTookThePayment)
 
 TEST_F(TicketOperationsTest, NonFiscalCompletionReturnsWithinThreeSecondsOffline) {
     db.setNetworkEnabled(false);
-    auto done = repo().completeTicketNonFiscal(kCompany, kUnit, ticketId, "sh1");
+    auto done = repo().completeTicketNonFiscal(kScope, ticketId, "sh1");
     settle();
     EXPECT_FALSE(done.isReady());
     clock.advance(3s);
@@ -245,7 +245,7 @@ TEST_F(TicketOperationsTest, ANonFiscalSplitWritesEveryPartInOneBatch) {
     const Ticket t = readTicket();
     const std::vector<SplitGroup> groups{{{line("ESP", 1)}, 0.5, "cash"}, {{line("TEA", 1)}, 0, "card"},
                                          {{line("MOC", 2)}, 0, "cash"}};
-    await(repo().splitTicketNonFiscal(kCompany, kUnit, groups, t, "sh1"));
+    await(repo().splitTicketNonFiscal(kScope, groups, t, "sh1"));
     ASSERT_EQ(nonFiscalCalls.size(), 1u);
     const auto& refs = nonFiscalCalls[0];
     ASSERT_EQ(refs.size(), 3u);
@@ -273,10 +273,10 @@ TEST_F(TicketOperationsTest, ANonFiscalSplitWritesEveryPartInOneBatch) {
         }
     }
 
-    const QString single = await(repo().createTicket(kCompany, kUnit, "Solo", "", "", "u1", "Ana"));
-    await(repo().splitTicketNonFiscal(kCompany, kUnit, {{{line("ESP", 1)}, 0, "cash"}}, readTicket(single), "sh1"));
+    const QString single = await(repo().createTicket(kScope, "Solo", "", "", "u1", "Ana"));
+    await(repo().splitTicketNonFiscal(kScope, {{{line("ESP", 1)}, 0, "cash"}}, readTicket(single), "sh1"));
     EXPECT_EQ(readTicket(single).label, "Solo");
-    await(repo().splitTicketNonFiscal(kCompany, kUnit, {}, readTicket(single), "sh1"));
+    await(repo().splitTicketNonFiscal(kScope, {}, readTicket(single), "sh1"));
     EXPECT_EQ(nonFiscalCalls.size(), 2u);
 }
 
@@ -285,7 +285,7 @@ TEST_F(TicketOperationsTest, AFiscalSplitCallsTheServiceOrQueuesWhenItCannotBeRe
     server.setHandler([](const testsupport::HttpRequest&) {
         return jsonReply(200, R"({"result":{"invoices":[{"iic":"a"},{"iic":"b"}]}})");
     });
-    await(repo().splitTicket(kCompany, kUnit, groups, readTicket(), "sh1"));
+    await(repo().splitTicket(kScope, groups, readTicket(), "sh1"));
     ASSERT_EQ(server.requests().size(), 1);
     const QJsonObject sent = sentData(server.requests()[0]);
     EXPECT_EQ(sent.value("ticketId").toString(), ticketId);
@@ -295,7 +295,7 @@ TEST_F(TicketOperationsTest, AFiscalSplitCallsTheServiceOrQueuesWhenItCannotBeRe
     ASSERT_EQ(fiscalCalls.size(), 1u);
 
     server.setHandler([](const testsupport::HttpRequest&) { return errorReply(503, "UNAVAILABLE", "down"); });
-    EXPECT_EQ(outcomeOf(repo().splitTicket(kCompany, kUnit, groups, readTicket(), "sh1")),
+    EXPECT_EQ(outcomeOf(repo().splitTicket(kScope, groups, readTicket(), "sh1")),
               QString::fromUtf8("queued:Queued (offline): Split ticket — ") + ticketId);
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0].functionName, "fiscalizeSplitTicket");
@@ -303,12 +303,12 @@ TEST_F(TicketOperationsTest, AFiscalSplitCallsTheServiceOrQueuesWhenItCannotBeRe
 
 TEST_F(TicketOperationsTest, OpenTicketsAreListedOldestFirst) {
     clock.advance(1s);
-    const QString second = await(repo().createTicket(kCompany, kUnit, "Tab 2", "", "", "u1", "Ana"));
+    const QString second = await(repo().createTicket(kScope, "Tab 2", "", "", "u1", "Ana"));
     clock.advance(1s);
-    const QString third = await(repo().createTicket(kCompany, kUnit, "Tab 3", "", "", "u1", "Ana"));
-    await(repo().completeTicketNonFiscal(kCompany, kUnit, third, "sh1"));
+    const QString third = await(repo().createTicket(kScope, "Tab 3", "", "", "u1", "Ana"));
+    await(repo().completeTicketNonFiscal(kScope, third, "sh1"));
     std::vector<std::vector<Ticket>> seen;
-    auto sub = repo().watchOpenTickets(kCompany, kUnit).listen([&](const std::vector<Ticket>& t) { seen.push_back(t); });
+    auto sub = repo().watchOpenTickets(kScope).listen([&](const std::vector<Ticket>& t) { seen.push_back(t); });
     settle();
     ASSERT_FALSE(seen.empty());
     ASSERT_EQ(seen.back().size(), 2u);

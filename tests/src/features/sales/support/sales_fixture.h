@@ -1,36 +1,20 @@
 #pragma once
-// A sales repository on a fresh database file, a queue on fresh preferences, a local
-// HTTP responder as the functions' endpoint, and a manual clock; the receipt hooks are
-// recorded.
+// A sales repository on the shared sales till (manual clock, fresh files, a local HTTP
+// responder as the functions' endpoint, recorded receipt hooks), with readers of what it
+// stored.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
-#include "core/functions/callables.h"
-#include "features/fiscal_queue/data/fiscal_queue_repository.h"
-#include "features/sales/data/sales_repository.h"
-#include "platform/net/http_client.h"
-#include "platform/prefs/preferences.h"
-#include "platform/store/store.h"
+#include "tests/src/features/sales/support/sales_till.h"
 #include "tests/support/async_helpers.h"
-#include "tests/support/http_responder.h"
 
 namespace salestest {
 
 using namespace std::chrono_literals;
-
-inline const QString kCompany = QStringLiteral("co1");
-inline const QString kUnit = QStringLiteral("bu1");
-
-struct FiscalHookCall {
-    QString functionName;
-    store::Map arguments;
-    QJsonObject result;
-};
 
 inline testsupport::HttpReply jsonReply(int status, const QByteArray& body) {
     testsupport::HttpReply r;
@@ -65,39 +49,13 @@ QString outcomeOf(const async::Future<T>& f) {
     return outcomeOf(f.error());
 }
 
-class SalesFixture : public ::testing::Test {
+class SalesFixture : public ::testing::Test, public SalesTill {
 public:
-    QTemporaryDir dir;
-    async::ManualScheduler clock;
-    async::ScopedScheduler scoped{clock};
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<tolv::FiscalQueueRepository> queue = std::make_shared<tolv::FiscalQueueRepository>(prefs, &clock);
-    testsupport::HttpResponder server;
-    std::vector<FiscalHookCall> fiscalCalls;
-    std::vector<std::vector<store::DocumentReference>> nonFiscalCalls;
     std::shared_ptr<tolv::SalesRepository> repo_;
 
     tolv::SalesRepository& repo() { return *sharedRepo(); }
     std::shared_ptr<tolv::SalesRepository> sharedRepo() {
-        if (!repo_) {
-            tolv::Callables::Options o;
-            o.region = "europe-west8";
-            o.baseUrl = server.baseUrl();
-            o.http = std::make_shared<net::HttpClient>(&clock);
-            o.idToken = [] { return async::makeReady(std::optional<QString>("token-1")); };
-            repo_ = std::make_shared<tolv::SalesRepository>(tolv::SalesRepository::Dependencies{
-                .database = db,
-                .callables = tolv::Callables::create(o),
-                .fiscalQueue = queue,
-                .afterNonFiscal = [this](const auto& refs) { nonFiscalCalls.push_back(refs); },
-                .afterFiscal =
-                    [this](const QString& fn, const store::Map& args, const QJsonObject& result) {
-                        fiscalCalls.push_back({fn, args, result});
-                    },
-                .scheduler = &clock,
-            });
-        }
+        if (!repo_) repo_ = makeSalesRepository();
         return repo_;
     }
 

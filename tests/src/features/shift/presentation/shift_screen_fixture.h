@@ -1,18 +1,16 @@
 #pragma once
-// A container for the shift screens: a paired till, a signed-in operator, the shift
-// repository on a temporary database, the sales repository calling a scripted server and
-// a persisted fiscal queue, a recording operator repository and a manual clock.
+// A container for the shift screens on the shared sales till (manual clock, temporary
+// files, the sales repository calling a scripted server, a persisted fiscal queue): a
+// paired till, a signed-in operator, the shift repository and a recording operator
+// repository.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <map>
 #include <gtest/gtest.h>
 
-#include "core/functions/callables.h"
 #include "core/i18n/app_lang.h"
 #include "core/services/core_providers.h"
 #include "features/auth/application/auth_providers.h"
-#include "features/fiscal_queue/data/fiscal_queue_repository.h"
 #include "features/operator/application/operator_providers.h"
 #include "features/pairing/application/paired_device_provider.h"
 #include "features/sales/application/sales_repository_provider.h"
@@ -21,21 +19,18 @@
 #include "features/shift/application/shift_report_service.h"
 #include "platform/async/event_loop.h"
 #include "platform/async/stream.h"
-#include "platform/net/http_client.h"
-#include "platform/prefs/preferences.h"
 #include "platform/state/consumer_widget.h"
-#include "platform/store/store.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/overlay_host.h"
 #include "app/theme/app_theme.h"
 #include "core/theme/app_colors.h"
+#include "tests/src/features/sales/support/sales_till.h"
 #include "tests/support/async_helpers.h"
-#include "tests/support/http_responder.h"
 #include "tests/support/screenshot.h"
 
 namespace tolv::shift_screens {
 
-inline const PairedDevice kPairing{"co1", "Acme", "bu1", "Beach Bar"};
+using salestest::FixedPairing;
+using salestest::kPairing;
 inline const auth::User kArta{"u1", "arta@venue.test", "Arta"};
 
 class RecordingOperators : public OperatorRepository {
@@ -45,11 +40,6 @@ public:
         return async::makeReady();
     }
     int signOuts = 0;
-};
-
-class FixedPairing : public PairedDeviceController {
-public:
-    async::Future<std::optional<PairedDevice>> build() override { return async::makeReady(std::optional(kPairing)); }
 };
 
 // Reports as the test sets them; a report left unset keeps its load pending.
@@ -106,38 +96,16 @@ public:
     std::exception_ptr zFailure;
 };
 
-class ShiftScreenTest : public ::testing::Test {
+class ShiftScreenTest : public ::testing::Test, protected salestest::SalesTill, protected salestest::ScreenMount {
 protected:
     ShiftScreenTest() {
-        savedLang_ = AppI18n::lang();
-        AppI18n::setLang(AppLang::en);
         server.setHandler([](const testsupport::HttpRequest&) {
             testsupport::HttpReply r;
             r.body = R"({"result":{"ok":true}})";
             return r;
         });
     }
-    ~ShiftScreenTest() override {
-        scope_.reset();
-        container_.reset();
-        AppI18n::setLang(savedLang_);
-    }
-
-    std::shared_ptr<SalesRepository> makeSales() {
-        Callables::Options o;
-        o.region = "europe-west8";
-        o.baseUrl = server.baseUrl();
-        o.http = std::make_shared<net::HttpClient>(&clock);
-        o.idToken = [] { return async::makeReady(std::optional<QString>("token-1")); };
-        return std::make_shared<SalesRepository>(SalesRepository::Dependencies{
-            .database = db,
-            .callables = Callables::create(o),
-            .fiscalQueue = queue,
-            .afterNonFiscal = [](const auto&) {},
-            .afterFiscal = [](const QString&, const store::Map&, const QJsonObject&) {},
-            .scheduler = &clock,
-        });
-    }
+    ~ShiftScreenTest() override { unmount(); }
 
     // A provider the test overrides keeps the test's override instead of the default.
     void mount(QWidget* screen, std::vector<state::Override> extra = {}, QSize size = {1024, 720}) {
@@ -150,17 +118,12 @@ protected:
         byDefault(pairedDeviceProvider.overrideWith([] { return new FixedPairing; }));
         byDefault(authStateChangesProvider.overrideWith([this](state::Ref&) { return signIn.stream(); }));
         byDefault(shiftRepositoryProvider.overrideWithValue(shifts));
-        byDefault(salesRepositoryProvider.overrideWithValue(makeSales()));
+        byDefault(salesRepositoryProvider.overrideWithValue(makeSalesRepository()));
         byDefault(operatorRepositoryProvider.overrideWithValue(operators));
         byDefault(preferencesProvider.overrideWithValue(prefs));
         byDefault(shiftReportServiceProvider.overrideWithValue(std::shared_ptr<ShiftReportService>(reports)));
         byDefault(shiftReportPrinterProvider.overrideWithValue(std::shared_ptr<ShiftReportPrinter>(printer)));
-        container_ = std::make_unique<state::ProviderContainer>(overrides);
-        scope_ = std::make_unique<state::ProviderScope>(container_.get());
-        scope_->resize(size);
-        host_ = ui::OverlayHost::install(scope_.get());
-        scope_->setChild(screen);
-        scope_->show();
+        mountPage(screen, std::move(overrides), size);
         settle();
         signIn.add(user);
         settle();
@@ -211,23 +174,12 @@ protected:
 
     store::CollectionReference shiftDocs() const { return shifts->shiftsRef(kPairing.companyId, kPairing.businessUnitId); }
 
-    QTemporaryDir dir;
-    async::ManualScheduler clock;
-    async::ScopedScheduler scoped{clock};
-    store::Database db{dir.filePath("store.db")};
-    std::shared_ptr<prefs::Preferences> prefs = std::make_shared<prefs::Preferences>(dir.filePath("prefs.json"));
-    std::shared_ptr<FiscalQueueRepository> queue = std::make_shared<FiscalQueueRepository>(prefs, &clock);
-    testsupport::HttpResponder server;
     std::shared_ptr<ShiftRepository> shifts = std::make_shared<ShiftRepository>(db);
     std::shared_ptr<RecordingOperators> operators = std::make_shared<RecordingOperators>();
     std::shared_ptr<CannedReports> reports = std::make_shared<CannedReports>(shifts);
     std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
     async::StreamController<std::optional<auth::User>> signIn;
     std::optional<auth::User> user = kArta;
-    std::unique_ptr<state::ProviderContainer> container_;
-    std::unique_ptr<state::ProviderScope> scope_;
-    ui::OverlayHost* host_ = nullptr;
-    AppLang savedLang_;
 };
 
 }  // namespace tolv::shift_screens
