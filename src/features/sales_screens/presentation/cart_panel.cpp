@@ -217,26 +217,34 @@ void CartPanel::build() {
     const Ticket& t = *in_.ticket;
     const CartControls ctl =
         cartControls({&t, in_.permissions, in_.locked, in_.online, in_.sideNavActions, in_.preOrder});
+    if (in_.locked) col->addWidget(lockBanner(t));
+    col->addWidget(header(t, ctl));
+    col->addWidget(ui::divider());
+    addLines(col, t, ctl);
+    col->addWidget(ui::divider());
+    col->addWidget(footer(t, ctl));
+}
+
+QWidget* CartPanel::lockBanner(const Ticket& t) {
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("lockBanner"));
+    QColor faint = AppColors::error();
+    faint.setAlphaF(0.10);
+    band->setStyleSheet(QStringLiteral("#lockBanner { background: %1; }").arg(AppColors::css(faint)));
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->addWidget(new ui::Icon(QStringLiteral("lock"), 18, AppColors::error()));
+    const QString who = t.operatorName.isEmpty() ? tolv::tr("another operator") : t.operatorName;
+    auto* l = text(in_.lockNote.value_or(tolv::tr("Locked — being served by {0}", who)), AppColors::error(), 13);
+    l->setObjectName(QStringLiteral("lockText"));
+    l->setWordWrap(true);
+    row->addWidget(l, 1);
+    return band;
+}
+
+QWidget* CartPanel::header(const Ticket& t, const CartControls& ctl) {
     const CartCallbacks& cb = in_.callbacks;
     QPointer<CartPanel> self(this);
-
-    if (in_.locked) {
-        auto* band = new QWidget;
-        band->setObjectName(QStringLiteral("lockBanner"));
-        QColor faint = AppColors::error();
-        faint.setAlphaF(0.10);
-        band->setStyleSheet(QStringLiteral("#lockBanner { background: %1; }").arg(AppColors::css(faint)));
-        auto* row = new QHBoxLayout(band);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(new ui::Icon(QStringLiteral("lock"), 18, AppColors::error()));
-        const QString who = t.operatorName.isEmpty() ? tolv::tr("another operator") : t.operatorName;
-        auto* l = text(in_.lockNote.value_or(tolv::tr("Locked — being served by {0}", who)), AppColors::error(), 13);
-        l->setObjectName(QStringLiteral("lockText"));
-        l->setWordWrap(true);
-        row->addWidget(l, 1);
-        col->addWidget(band);
-    }
-
     auto* header = new QWidget;
     auto* head = new QVBoxLayout(header);
     head->setContentsMargins(12, 8, 12, 6);
@@ -325,9 +333,11 @@ void CartPanel::build() {
         place->addWidget(note, 2);
     }
     head->addLayout(place);
-    col->addWidget(header);
-    col->addWidget(ui::divider());
+    return header;
+}
 
+void CartPanel::addLines(QVBoxLayout* col, const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     if (t.lines.empty()) {
         auto* empty = text(in_.preOrder ? tolv::tr("No order yet — tap an item to start") : tolv::tr("No items yet"),
                            AppColors::textMuted(), 14);
@@ -356,8 +366,10 @@ void CartPanel::build() {
         col->addWidget(linesScroll_, 1);
         linesScroll_->show();
     }
-    col->addWidget(ui::divider());
+}
 
+QWidget* CartPanel::footer(const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     auto* foot = new QWidget;
     // The footer stays compact so that the lines keep the room.
     auto* f = new QVBoxLayout(foot);
@@ -379,29 +391,7 @@ void CartPanel::build() {
     }
     f->addWidget(total);
 
-    auto* actions = new QHBoxLayout;
-    auto* chip = new FiscalToggleButton;
-    chip->setSale(t.tableId ? std::nullopt : std::optional<QString>(t.id), t.tableId, in_.locked);
-    chip->setPendingChoice(cb.pendingFiscal);
-    actions->addWidget(chip);
-    if (ctl.reorder && cb.onReorderPending) {
-        auto* reorder = ui::button(tolv::tr("Reorder"), QStringLiteral("text"));
-        reorder->setObjectName(QStringLiteral("reorderButton"));
-        reorder->setIcon(ui::icon(QStringLiteral("swap_vert"), 18, AppColors::accent()));
-        reorder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(reorder, &QPushButton::clicked, this, &CartPanel::openReorderSheet);
-        actions->addWidget(reorder);
-    }
-    actions->addStretch(1);
-    if (ctl.more) {
-        auto* more = ui::button(tolv::tr("More"), QStringLiteral("text"));
-        more->setObjectName(QStringLiteral("moreButton"));
-        more->setIcon(ui::icon(QStringLiteral("more_horiz"), 18, AppColors::accent()));
-        more->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(more, &QPushButton::clicked, this, &CartPanel::openMoreSheet);
-        actions->addWidget(more);
-    }
-    f->addLayout(actions);
+    f->addLayout(actionRow(t, ctl));
 
     if (ctl.paymentShown) {
         auto* pay = new ui::DropDown;
@@ -431,6 +421,39 @@ void CartPanel::build() {
         });
         f->addWidget(send);
     }
+    f->addLayout(closingRow(ctl));
+    return foot;
+}
+
+QHBoxLayout* CartPanel::actionRow(const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
+    auto* actions = new QHBoxLayout;
+    auto* chip = new FiscalToggleButton;
+    chip->setSale(t.tableId ? std::nullopt : std::optional<QString>(t.id), t.tableId, in_.locked);
+    chip->setPendingChoice(cb.pendingFiscal);
+    actions->addWidget(chip);
+    if (ctl.reorder && cb.onReorderPending) {
+        auto* reorder = ui::button(tolv::tr("Reorder"), QStringLiteral("text"));
+        reorder->setObjectName(QStringLiteral("reorderButton"));
+        reorder->setIcon(ui::icon(QStringLiteral("swap_vert"), 18, AppColors::accent()));
+        reorder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(reorder, &QPushButton::clicked, this, &CartPanel::openReorderSheet);
+        actions->addWidget(reorder);
+    }
+    actions->addStretch(1);
+    if (ctl.more) {
+        auto* more = ui::button(tolv::tr("More"), QStringLiteral("text"));
+        more->setObjectName(QStringLiteral("moreButton"));
+        more->setIcon(ui::icon(QStringLiteral("more_horiz"), 18, AppColors::accent()));
+        more->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(more, &QPushButton::clicked, this, &CartPanel::openMoreSheet);
+        actions->addWidget(more);
+    }
+    return actions;
+}
+
+QHBoxLayout* CartPanel::closingRow(const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     auto* invoice = new CtaButton(tolv::tr("Create Invoice"), ctl.createInvoice ? cb.onCreateInvoice : nullptr);
     invoice->setObjectName(QStringLiteral("createInvoice"));
     if (ctl.offlineHint) invoice->setToolTip(tolv::tr("Offline — will queue and fiscalize once reconnected"));
@@ -452,8 +475,7 @@ void CartPanel::build() {
     // Cancel beside the invoice, the invoice taking the width.
     closing->addWidget(cancel);
     closing->addWidget(invoice, 1);
-    f->addLayout(closing);
-    col->addWidget(foot);
+    return closing;
 }
 
 }  // namespace tolv
