@@ -163,8 +163,19 @@ QStringList faintTexts(QWidget* root) {
             continue;
         const QRect r = shownArea(l, root).intersected(image.rect());
         if (r.width() < 4 || r.height() < 4) continue;
-        const QColor bg = dominant(image, r);
-        report(l->text(), contrast(over(l->palette().color(l->foregroundRole()), bg), bg), floorFor(l->font()));
+        const QColor fg = l->palette().color(l->foregroundRole());
+        QColor bg = dominant(image, r);
+        // On a gradient no shade is common and the text's own colour comes out on top:
+        // read the background from the label's top and bottom rows instead.
+        if (contrast(over(fg, bg), bg) < 1.2)
+            for (const int y : {r.bottom(), r.top()}) {
+                const QColor edge = dominant(image, QRect(r.left(), y, r.width(), 1));
+                if (contrast(over(fg, edge), edge) >= 1.2) {
+                    bg = edge;
+                    break;
+                }
+            }
+        report(l->text(), contrast(over(fg, bg), bg), floorFor(l->font()));
     }
     // A checked button's colour is that of its state: read it from the picture, along
     // the middle of the button where its text runs.

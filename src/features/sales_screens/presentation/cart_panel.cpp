@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <utility>
 
 #include "core/i18n/quantity_text.h"
 #include "core/i18n/tr.h"
@@ -247,12 +248,22 @@ QWidget* CartPanel::header(const Ticket& t, const CartControls& ctl) {
     QPointer<CartPanel> self(this);
     auto* header = new QWidget;
     auto* head = new QVBoxLayout(header);
-    head->setContentsMargins(12, 8, 12, 6);
-    head->setSpacing(4);
+    head->setContentsMargins(12, 6, 12, 4);
+    head->setSpacing(2);
+    // The customer's caption rides on the title's row where there is one: the lines keep
+    // that height.
+    QLabel* caption = !t.buyer && !t.lines.empty()
+                          ? text(tolv::tr("Locked once ordering has started"), AppColors::textMuted(), 11)
+                          : nullptr;
+    if (caption) caption->setObjectName(QStringLiteral("customerCaption"));
     if (!ctl.tableMode) {
+        auto* titleRow = new QHBoxLayout;
         auto* title = text(t.label, AppColors::textPrimary(), 17, QStringLiteral("font-weight: 700;"));
         title->setObjectName(QStringLiteral("cartTitle"));
-        head->addWidget(title);
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        if (caption) titleRow->addWidget(std::exchange(caption, nullptr), 0, Qt::AlignBottom);
+        head->addLayout(titleRow);
     }
     auto* who = new QHBoxLayout;
     if (!t.buyer) {
@@ -272,7 +283,7 @@ QWidget* CartPanel::header(const Ticket& t, const CartControls& ctl) {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
         box->addWidget(customer);
-        if (!t.lines.empty()) box->addWidget(text(tolv::tr("Locked once ordering has started"), AppColors::textMuted(), 11));
+        if (caption) box->addWidget(caption);
         who->addLayout(box, 1);
     } else {
         auto* field = new QWidget;
@@ -312,6 +323,8 @@ QWidget* CartPanel::header(const Ticket& t, const CartControls& ctl) {
         who->addWidget(pickBuyer, 0, Qt::AlignTop);
     }
     head->addLayout(who);
+    // A table's order seldom has a location: no empty row for it then.
+    if (ctl.tableMode && t.locationCode.isEmpty() && t.note.isEmpty()) return header;
     auto* place = new QHBoxLayout;
     place->setSpacing(4);
     place->addWidget(new ui::Icon(QStringLiteral("place"), 16, AppColors::textMuted()));
@@ -373,13 +386,17 @@ QWidget* CartPanel::footer(const Ticket& t, const CartControls& ctl) {
     auto* foot = new QWidget;
     // The footer stays compact so that the lines keep the room.
     auto* f = new QVBoxLayout(foot);
-    f->setContentsMargins(12, 6, 12, 8);
-    f->setSpacing(4);
+    f->setContentsMargins(12, 4, 12, 6);
+    f->setSpacing(2);
     if (t.discountAmount() > 0) {
-        f->addWidget(totalRow(tolv::tr("Subtotal"), money(t.subtotal()), AppColors::textSecondary(), 13, false,
-                              QStringLiteral("cartSubtotal")));
-        f->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accentText(), 13, false,
-                              QStringLiteral("cartDiscount")));
+        // Subtotal and discount share one row.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        row->addWidget(totalRow(tolv::tr("Subtotal"), money(t.subtotal()), AppColors::textSecondary(), 13, false,
+                                QStringLiteral("cartSubtotal")), 1);
+        row->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accentText(), 13, false,
+                                QStringLiteral("cartDiscount")), 1);
+        f->addLayout(row);
     }
     auto* total = totalRow(tolv::tr("Total"), money(t.total()), AppColors::textPrimary(), 18, true,
                            QStringLiteral("cartTotal"));
@@ -387,7 +404,7 @@ QWidget* CartPanel::footer(const Ticket& t, const CartControls& ctl) {
         total->setObjectName(QStringLiteral("totalBox"));
         total->setStyleSheet(QStringLiteral("#totalBox { background: %1; border-radius: 10px; }")
                                  .arg(AppColors::css(AppColors::accentSoft())));
-        total->layout()->setContentsMargins(10, 6, 10, 6);
+        total->layout()->setContentsMargins(10, 4, 10, 4);
     }
     f->addWidget(total);
 
