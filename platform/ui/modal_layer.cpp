@@ -1,5 +1,6 @@
 #include "platform/ui/modal_layer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,18 @@
 #include "platform/ui/theme.h"
 
 namespace ui {
+
+namespace {
+constexpr char kMainAction[] = "mainAction";
+}
+
+void setMainAction(QAbstractButton* button) { button->setProperty(kMainAction, true); }
+
+QAbstractButton* ModalLayer::mainAction() const {
+    for (QAbstractButton* b : panel_->findChildren<QAbstractButton*>())
+        if (b->property(kMainAction).toBool() && b->isVisibleTo(panel_) && b->isEnabled()) return b;
+    return nullptr;
+}
 
 ModalLayer::ModalLayer(OverlayHost* host, OverlayHost::Layer layer, QWidget* panel)
     : QWidget(nullptr), host_(host), layer_(layer), panel_(panel) {
@@ -50,7 +63,13 @@ void ModalLayer::open() {
     host_->addLayer(this, layer_, /*fill=*/true);
     show();  // the host stacks it: above older layers, below the top layer
     animateIn();
-    if (QWidget* first = firstFocusable())
+    // Where the first stop is a mere button, the main action takes the focus: Enter then
+    // applies rather than pressing, say, "Cancel". A destructive button never starts
+    // focused, so a stray Enter cannot press it.
+    QWidget* first = firstFocusable();
+    if (QAbstractButton* main = mainAction(); main && qobject_cast<QAbstractButton*>(first)) first = main;
+    if (first && first->property("tone").toString() == QLatin1String("error")) first = nullptr;
+    if (first)
         first->setFocus(Qt::PopupFocusReason);
     else
         panel_->setFocus(Qt::PopupFocusReason);
@@ -104,6 +123,12 @@ void ModalLayer::mouseReleaseEvent(QMouseEvent* e) {
 void ModalLayer::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && escapeDismisses_) {
         dismiss();
+        return;
+    }
+    // Enter that no field or button of the panel took.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isFinished()) {
+        if (QAbstractButton* main = mainAction()) main->click();
+        e->accept();
         return;
     }
     // Keys the panel does not use stop here rather than reaching the page.

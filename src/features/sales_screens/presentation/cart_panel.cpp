@@ -161,6 +161,7 @@ void CartPanel::openReorderSheet() {
     head->addStretch(1);
     auto* done = ui::button(tolv::tr("Done"), QStringLiteral("text"));
     done->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ui::setMainAction(done);
     head->addWidget(done);
     column->addLayout(head);
     auto* list = new QListWidget;
