@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QCheckBox>
 #include <QPainter>
 
 #include "platform/ui/theme.h"
@@ -125,9 +126,14 @@ void ModalLayer::keyPressEvent(QKeyEvent* e) {
         dismiss();
         return;
     }
-    // Enter that no field or button of the panel took.
+    // Enter that no field or button of the panel took: the main action, else the focused
+    // choice (a radio entry, a plain button), as Space would press it.
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isFinished()) {
-        if (QAbstractButton* main = mainAction()) main->click();
+        QAbstractButton* target = mainAction();
+        // A check box is a setting, not a choice: Enter leaves it alone.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (!target && focused && panel_->isAncestorOf(focused) && !qobject_cast<QCheckBox*>(focused)) target = focused;
+        if (target) target->click();
         e->accept();
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The common part of bottom sheets and dialogs: a scrim over the whole window with a
 // panel on it. Tapping the scrim or pressing Esc dismisses (no result); Enter presses
-// the panel's main action, when it has one; Tab stays inside the panel; focus goes back
-// where it was when the layer closes.
+// the panel's main action, when it has one, else the focused choice; Tab stays inside
+// the panel; focus goes back where it was when the layer closes.
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>

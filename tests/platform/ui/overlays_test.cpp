@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QShortcut>
 
 #include "platform/ui/bottom_sheet.h"
@@ -314,6 +315,31 @@ TEST_F(BottomSheetTest, EnterPressesTheMarkedMainActionOnce) {
         }
         EXPECT_TRUE(host->modals().isEmpty());
     }
+}
+
+// A list of choices has no main action: Enter chooses the focused entry, as Space does.
+TEST_F(DialogTest, EnterChoosesTheFocusedEntryOfAList) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    QList<QRadioButton*> entries;
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QStringLiteral("Entry %1").arg(i), list);
+        radio->setAutoExclusive(false);
+        QObject::connect(radio, &QRadioButton::clicked, list, [list, i] { ui::ModalLayer::containing(list)->finish(i); });
+        column->addWidget(radio);
+        entries << radio;
+    }
+    ui::DialogOptions o;
+    o.title = "Language";
+    o.content = list;
+    auto result = ui::showDialog(host, o);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), entries[0]);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(result.isReady());
+    ASSERT_TRUE(result.value().has_value());
+    EXPECT_EQ(result.value()->toInt(), 1);
 }
 
 TEST_F(DialogTest, ADialogOverASheetClosesFirstAndLeavesTheSheetOpen) {
