@@ -30,6 +30,19 @@ protected:
     }
 };
 
+// The action Enter chooses, or -1: a destructive action is only ever tapped.
+int mainActionOf(const std::vector<DialogAction>& actions) {
+    int filled = -1;
+    int count = 0;
+    for (int i = 0; i < int(actions.size()); ++i)
+        if (actions[size_t(i)].variant == QLatin1String("filled")) {
+            filled = i;
+            ++count;
+        }
+    const int main = count == 1 ? filled : (count == 0 && actions.size() == 1 ? 0 : -1);
+    return main >= 0 && actions[size_t(main)].tone != QLatin1String("error") ? main : -1;
+}
+
 }  // namespace
 
 Dialog::Dialog(OverlayHost* host, const DialogOptions& options)
@@ -75,6 +88,7 @@ Dialog::Dialog(OverlayHost* host, const DialogOptions& options)
         }
         layout->addSpacing(8);
         layout->addLayout(row);
+        if (const int main = mainActionOf(options.actions); main >= 0) setMainAction(buttons_[main]);
     }
 }
 

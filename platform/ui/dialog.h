@@ -1,7 +1,8 @@
 #pragma once
 // A modal dialog in the window: title, content (text or a widget) and a row of action
 // buttons. Each action closes it with its value; tapping outside or Esc closes it with
-// none, which callers treat as cancel.
+// none, which callers treat as cancel. Enter chooses the main action: the one filled
+// action, or a lone action, unless it carries the error tone.
 #include <QColor>
 #include <QString>
 #include <QVariant>

@@ -1,13 +1,27 @@
 #include "platform/ui/modal_layer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QCheckBox>
 #include <QPainter>
 
 #include "platform/ui/theme.h"
 
 namespace ui {
+
+namespace {
+constexpr char kMainAction[] = "mainAction";
+}
+
+void setMainAction(QAbstractButton* button) { button->setProperty(kMainAction, true); }
+
+QAbstractButton* ModalLayer::mainAction() const {
+    for (QAbstractButton* b : panel_->findChildren<QAbstractButton*>())
+        if (b->property(kMainAction).toBool() && b->isVisibleTo(panel_) && b->isEnabled()) return b;
+    return nullptr;
+}
 
 ModalLayer::ModalLayer(OverlayHost* host, OverlayHost::Layer layer, QWidget* panel)
     : QWidget(nullptr), host_(host), layer_(layer), panel_(panel) {
@@ -50,7 +64,13 @@ void ModalLayer::open() {
     host_->addLayer(this, layer_, /*fill=*/true);
     show();  // the host stacks it: above older layers, below the top layer
     animateIn();
-    if (QWidget* first = firstFocusable())
+    // Where the first stop is a mere button, the main action takes the focus: Enter then
+    // applies rather than pressing, say, "Cancel". A destructive button never starts
+    // focused, so a stray Enter cannot press it.
+    QWidget* first = firstFocusable();
+    if (QAbstractButton* main = mainAction(); main && qobject_cast<QAbstractButton*>(first)) first = main;
+    if (first && first->property("tone").toString() == QLatin1String("error")) first = nullptr;
+    if (first)
         first->setFocus(Qt::PopupFocusReason);
     else
         panel_->setFocus(Qt::PopupFocusReason);
@@ -104,6 +124,17 @@ void ModalLayer::mouseReleaseEvent(QMouseEvent* e) {
 void ModalLayer::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && escapeDismisses_) {
         dismiss();
+        return;
+    }
+    // Enter that no field or button of the panel took: the main action, else the focused
+    // choice (a radio entry, a plain button), as Space would press it.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isFinished()) {
+        QAbstractButton* target = mainAction();
+        // A check box is a setting, not a choice: Enter leaves it alone.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (!target && focused && panel_->isAncestorOf(focused) && !qobject_cast<QCheckBox*>(focused)) target = focused;
+        if (target) target->click();
+        e->accept();
         return;
     }
     // Keys the panel does not use stop here rather than reaching the page.

@@ -1,7 +1,8 @@
 #pragma once
 // The common part of bottom sheets and dialogs: a scrim over the whole window with a
-// panel on it. Tapping the scrim or pressing Esc dismisses (no result); Tab stays
-// inside the panel; focus goes back where it was when the layer closes.
+// panel on it. Tapping the scrim or pressing Esc dismisses (no result); Enter presses
+// the panel's main action, when it has one, else the focused choice; Tab stays inside
+// the panel; focus goes back where it was when the layer closes.
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -10,9 +11,16 @@
 #include "platform/async/future.h"
 #include "platform/ui/overlay_host.h"
 
+class QAbstractButton;
+
 namespace ui {
 
 using ModalResult = std::optional<QVariant>;
+
+// Marks the button that Enter presses in the sheet or dialog holding it. A focused
+// button still takes Enter itself, and a multi-line field keeps it for its new lines.
+// Leave destructive actions unmarked: Enter then does nothing there.
+void setMainAction(QAbstractButton* button);
 
 class ModalLayer : public QWidget {
     Q_OBJECT
@@ -34,6 +42,8 @@ public:
     void setEscapeDismisses(bool on) { escapeDismisses_ = on; }
 
     QWidget* panel() const { return panel_; }
+    // The shown, enabled button marked as the panel's main action, or nullptr.
+    QAbstractButton* mainAction() const;
 
     // The open layer that holds w, or nullptr: content closes its sheet or dialog with
     // ModalLayer::containing(this)->finish(value).

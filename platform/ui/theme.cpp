@@ -141,13 +141,13 @@ QPalette makeQPalette(const Palette& p) {
     return q;
 }
 
-QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QString& dropDownArrow) {
-    const ThemeMetrics m = metrics.resolve(p);
-    const auto c = cssColor;
-    QString s;
-    s.reserve(12000);
+namespace {
 
-    // Text.
+// The style sheet's rules, one widget family at a time, in the order they apply.
+
+// Text: the colours and the named text styles.
+void addTextRules(QString& s, const Palette& p, const ThemeMetrics& m) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("QWidget"), {{"color", c(p.textPrimary)}});
     s += rule(QStringLiteral("QLabel[textStyle=\"headlineSmall\"]"),
               {{"color", c(p.textPrimary)}, {"font-size", px(24)}, {"font-weight", "700"}});
@@ -165,9 +165,12 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                            {"border", "1px solid " + c(p.border)},
                                            {"border-radius", px(4)},
                                            {"padding", "4px 8px"}});
+}
 
-    // Buttons. Filled and outlined ones share the minimum height and the radius. Each
-    // variant draws its own focus mark, so the style's dotted rectangle is not wanted.
+// Buttons. Filled and outlined ones share the minimum height and the radius. Each
+// variant draws its own focus mark, so the style's dotted rectangle is not wanted.
+void addButtonRules(QString& s, const Palette& p, const ThemeMetrics& m) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("QPushButton"), {{"outline", "none"}});
     const QString r = px(m.controlRadius);
     const auto filled = [&](const QString& sel, const QColor& bg, const QColor& fg) {
@@ -229,7 +232,10 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
         // A toned button out of use must not look like one in use.
         s += rule(sel + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))}});
     }
+}
 
+void addChipRules(QString& s, const Palette& p, const ThemeMetrics& m) {
+    const auto c = cssColor;
     const QString chip = QStringLiteral("QPushButton[variant=\"chip\"]");
     s += rule(chip, {{"background-color", c(m.chip.background)},
                      {"color", c(m.chip.label)},
@@ -246,8 +252,12 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                   {"border-color", c(m.chip.selectedBackground)},
                                   {"font-weight", QString::number(m.chip.selectedLabelWeight)}});
     s += rule(chip + ":disabled", {{"color", c(withAlpha(p.textPrimary, 0.38))}});
+}
 
-    // Inputs: filled, with the focused border one pixel wider (padding shrinks to match).
+// Inputs: filled, with the focused border one pixel wider (padding shrinks to match).
+void addInputRules(QString& s, const Palette& p, const ThemeMetrics& m, const QString& dropDownArrow) {
+    const auto c = cssColor;
+    const QString r = px(m.controlRadius);
     const QString inputs = QStringLiteral("QLineEdit, QComboBox, QAbstractSpinBox, QTextEdit, QPlainTextEdit");
     s += rule(inputs, {{"background-color", c(m.inputFill)},
                        {"color", c(p.textPrimary)},
@@ -285,6 +295,10 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
               {{"min-height", px(40)}, {"padding", "0px 16px"}, {"border", "none"}});
     s += rule(QStringLiteral("QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"),
               {{"background-color", c(p.surfaceHighest)}, {"color", c(p.textPrimary)}});
+}
+
+void addMenuRules(QString& s, const Palette& p, const ThemeMetrics& m) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("QMenu"), {{"background-color", c(m.menuBackground)},
                                         {"color", c(p.textPrimary)},
                                         {"border", "1px solid " + c(p.border)},
@@ -292,8 +306,11 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
     s += rule(QStringLiteral("QMenu::item"), {{"padding", "8px 24px 8px 16px"}});
     s += rule(QStringLiteral("QMenu::item:selected"), {{"background-color", c(p.surfaceHighest)}});
     s += rule(QStringLiteral("QMenu::separator"), {{"height", "1px"}, {"background", c(m.divider)}, {"margin", "4px 0px"}});
+}
 
-    // Containers and decorations.
+// Containers and decorations.
+void addContainerRules(QString& s, const Palette& p, const ThemeMetrics& m) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("ui--Card"), {{"background-color", c(p.surface)},
                                            {"border", "1px solid " + c(m.cardSide)},
                                            {"border-radius", px(m.cardRadius)}});
@@ -316,7 +333,10 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                                {"max-height", px(4)},
                                                {"color", "transparent"}});
     s += rule(QStringLiteral("QProgressBar::chunk"), {{"background-color", c(m.progress)}, {"border-radius", px(2)}});
+}
 
+void addTabRules(QString& s, const Palette& p) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("ui--TabStrip"), {{"background", "transparent"}, {"border", "none"}});
     s += rule(QStringLiteral("ui--TabStrip::tab"), {{"background", "transparent"},
                                                     {"color", c(p.textSecondary)},
@@ -331,8 +351,11 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
                                                              {"border-bottom", "2px solid " + c(p.accent)},
                                                              {"font-weight", "600"}});
     s += rule(QStringLiteral("ui--TabStrip::tab:focus"), {{"background-color", c(withAlpha(p.accent, 0.12))}});
+}
 
-    // Scrolling: transparent areas, thin bars.
+// Scrolling: transparent areas, thin bars.
+void addScrollRules(QString& s, const Palette& p) {
+    const auto c = cssColor;
     s += rule(QStringLiteral("QScrollArea"), {{"background", "transparent"}, {"border", "none"}});
     for (const char* o : {"vertical", "horizontal"}) {
         const bool v = o[0] == 'v';
@@ -346,6 +369,22 @@ QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QStr
         s += rule(QStringLiteral("QScrollBar::add-page:%1, QScrollBar::sub-page:%1").arg(QLatin1String(o)),
                   {{"background", "none"}});
     }
+}
+
+}  // namespace
+
+QString makeStyleSheet(const Palette& p, const ThemeMetrics& metrics, const QString& dropDownArrow) {
+    const ThemeMetrics m = metrics.resolve(p);
+    QString s;
+    s.reserve(12000);
+    addTextRules(s, p, m);
+    addButtonRules(s, p, m);
+    addChipRules(s, p, m);
+    addInputRules(s, p, m, dropDownArrow);
+    addMenuRules(s, p, m);
+    addContainerRules(s, p, m);
+    addTabRules(s, p);
+    addScrollRules(s, p);
     return s;
 }
 

@@ -32,6 +32,8 @@ namespace {
 
 // The selected label is heavier than the plain one; the chip keeps room for it so that
 // selecting never clips the text.
+constexpr int kChipIconGap = 8;
+
 class ChipButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
@@ -40,7 +42,9 @@ public:
         QFont heavy = font();
         heavy.setWeight(QFont::Weight(std::clamp(currentMetrics().chip.selectedLabelWeight, 100, 900)));
         const int extra = QFontMetrics(heavy).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
-        return hint + QSize(std::max(0, extra), 0);
+        // The style sheet draws an icon further from the text than the plain hint allows.
+        const int iconGap = icon().isNull() ? 0 : kChipIconGap;
+        return hint + QSize(std::max(0, extra) + iconGap, 0);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 };

@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QShortcut>
 
 #include "platform/ui/bottom_sheet.h"
@@ -216,6 +218,128 @@ TEST_F(DialogTest, KeyboardAloneChoosesAnAction) {
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->toBool());
     EXPECT_EQ(QApplication::focusWidget(), pageButton);
+}
+
+// Enter chooses the one main action; a destructive or an ambiguous one is only tapped.
+TEST_F(DialogTest, EnterChoosesTheMainActionUnlessItIsDestructiveOrUnclear) {
+    struct Case {
+        const char* name;
+        std::vector<ui::DialogAction> actions;
+        std::optional<int> enter;  // the value Enter gives, none when it leaves the dialog open
+    };
+    const Case cases[] = {
+        {"cancel and confirm", {{"Cancel", 0, "text", {}}, {"Arrange", 1, "filled", {}}}, 1},
+        {"lone OK", {{"OK", 7, "text", {}}}, 7},
+        {"destructive confirm", {{"Cancel", 0, "text", {}}, {"Discard", 1, "filled", "error"}}, std::nullopt},
+        {"lone destructive", {{"Delete", 1, "text", "error"}}, std::nullopt},
+        {"two filled", {{"Print", 1, "filled", {}}, {"Email", 2, "filled", {}}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::DialogOptions o;
+        o.title = "Title";
+        o.actions = c.actions;
+        auto result = ui::showDialog(host, o);
+        settle();
+        key(Qt::Key_Return);
+        if (c.enter) {
+            ASSERT_TRUE(result.isReady());
+            ASSERT_TRUE(result.value().has_value());
+            EXPECT_EQ(result.value()->toInt(), *c.enter);
+        } else {
+            // Left open: Enter pressed the focused first button at most, never the risky one.
+            if (result.isReady()) {
+                ASSERT_TRUE(result.value().has_value());
+                EXPECT_EQ(result.value()->toInt(), c.actions[0].value.toInt());
+                EXPECT_NE(c.actions[0].tone, QStringLiteral("error"));
+            } else {
+                key(Qt::Key_Escape);
+                EXPECT_TRUE(result.isReady());
+                EXPECT_FALSE(result.value().has_value());
+            }
+        }
+        EXPECT_TRUE(host->modals().isEmpty());
+    }
+}
+
+// A sheet's content marks its main action: Enter from a one-line field applies it once,
+// a multi-line field keeps Enter for its text, a focused other button takes Enter itself.
+TEST_F(BottomSheetTest, EnterPressesTheMarkedMainActionOnce) {
+    enum class Focus { field, notes, other };
+    for (Focus focus : {Focus::field, Focus::notes, Focus::other}) {
+        SCOPED_TRACE(int(focus));
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* field = new QLineEdit(content);
+        auto* notes = new QPlainTextEdit(content);
+        auto* other = new QPushButton("Other", content);
+        other->setAutoDefault(true);
+        auto* apply = new QPushButton("Apply", content);
+        column->addWidget(field);
+        column->addWidget(notes);
+        column->addWidget(other);
+        column->addWidget(apply);
+        int applied = 0;
+        QObject::connect(apply, &QPushButton::clicked, content, [&applied, content] {
+            ++applied;
+            ui::ModalLayer::containing(content)->finish(QStringLiteral("applied"));
+        });
+        QObject::connect(other, &QPushButton::clicked, content,
+                         [content] { ui::ModalLayer::containing(content)->finish(QStringLiteral("other")); });
+        ui::setMainAction(apply);
+        ui::SheetOptions o;
+        o.animationMs = 0;
+        auto result = ui::showBottomSheet(host, content, o);
+        settle();
+        QWidget* focused = focus == Focus::field ? static_cast<QWidget*>(field) : focus == Focus::notes ? static_cast<QWidget*>(notes) : other;
+        focused->setFocus();
+        key(Qt::Key_Return);
+        switch (focus) {
+            case Focus::field:
+                ASSERT_TRUE(result.isReady());
+                EXPECT_EQ(result.value()->toString(), "applied");
+                EXPECT_EQ(applied, 1);
+                break;
+            case Focus::notes:
+                EXPECT_FALSE(result.isReady());
+                EXPECT_EQ(notes->toPlainText(), "\n");
+                key(Qt::Key_Escape);
+                ASSERT_TRUE(result.isReady());
+                EXPECT_FALSE(result.value().has_value());
+                break;
+            case Focus::other:
+                ASSERT_TRUE(result.isReady());
+                EXPECT_EQ(result.value()->toString(), "other");
+                EXPECT_EQ(applied, 0);
+                break;
+        }
+        EXPECT_TRUE(host->modals().isEmpty());
+    }
+}
+
+// A list of choices has no main action: Enter chooses the focused entry, as Space does.
+TEST_F(DialogTest, EnterChoosesTheFocusedEntryOfAList) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    QList<QRadioButton*> entries;
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QStringLiteral("Entry %1").arg(i), list);
+        radio->setAutoExclusive(false);
+        QObject::connect(radio, &QRadioButton::clicked, list, [list, i] { ui::ModalLayer::containing(list)->finish(i); });
+        column->addWidget(radio);
+        entries << radio;
+    }
+    ui::DialogOptions o;
+    o.title = "Language";
+    o.content = list;
+    auto result = ui::showDialog(host, o);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), entries[0]);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(result.isReady());
+    ASSERT_TRUE(result.value().has_value());
+    EXPECT_EQ(result.value()->toInt(), 1);
 }
 
 TEST_F(DialogTest, ADialogOverASheetClosesFirstAndLeavesTheSheetOpen) {

@@ -495,7 +495,7 @@ ChangePinForm::ChangePinForm(QWidget* parent) : state::ConsumerWidget(parent) {
         if (auto* layer = ui::ModalLayer::containing(this)) layer->dismiss();
     });
     connect(save_, &QPushButton::clicked, this, [this] { submit(); });
-    connect(confirm_, &QLineEdit::returnPressed, this, [this] { submit(); });
+    ui::setMainAction(save_);
 }
 
 QString ChangePinForm::errorText() const { return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString(); }

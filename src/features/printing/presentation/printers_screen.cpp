@@ -232,6 +232,7 @@ PrinterDialog::PrinterDialog(std::optional<PrinterConfig> editing, QWidget* pare
     cancel_ = ui::button(tolv::tr("Cancel"), QStringLiteral("text"), {}, this);
     save_ = ui::button(tolv::tr("Save"), QStringLiteral("filled"), {}, this);
     save_->setObjectName(QStringLiteral("printerSave"));
+    ui::setMainAction(save_);
     for (QPushButton* b : {cancel_, save_}) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         actions->addWidget(b);

@@ -95,11 +95,20 @@ ReturnSheet::~ReturnSheet() = default;
 void ReturnSheet::rebuild() {}
 
 void ReturnSheet::build() {
-    const Ticket& t = state_.ticket();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(8);
+    addSaleHeader(column);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    column->addWidget(linesArea(), 1);
+    if (canReturn_) addReturnFooter(column);
+}
 
+// The sale: label and total, its details, and why the sheet may only show or return whole.
+void ReturnSheet::addSaleHeader(QVBoxLayout* column) {
+    const Ticket& t = state_.ticket();
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(t.label, QStringLiteral("font-size: 16px; font-weight: 700; color: %1;")
                                              .arg(AppColors::css(AppColors::textPrimary())), this),
@@ -143,11 +152,11 @@ void ReturnSheet::build() {
     if (!canReturn_)
         column->addWidget(textLabel(QStringLiteral("You don't have permission to return invoices — view only."),
                                     muted(12.5), this));
+}
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-
+// The sale's lines, scrolling, each with its stepper and "all" button when it may be returned.
+QScrollArea* ReturnSheet::linesArea() {
+    const Ticket& t = state_.ticket();
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -162,68 +171,72 @@ void ReturnSheet::build() {
     auto* rowsColumn = new QVBoxLayout(list);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(10);
-    for (std::size_t i = 0; i < t.lines.size(); ++i) {
-        const TicketLine& line = t.lines[i];
-        Row row;
-        auto* box = new QVBoxLayout;
-        box->setSpacing(2);
-        auto* top = new QHBoxLayout;
-        auto* text = new QVBoxLayout;
-        text->addWidget(textLabel(line.description, QStringLiteral("font-weight: 600; color: %1;")
-                                                        .arg(AppColors::css(AppColors::textPrimary())), list));
-        row.detail = textLabel({}, muted(12), list);
-        text->addWidget(row.detail);
-        top->addLayout(text, 1);
-        row.status = textLabel({}, muted(12), list);
-        top->addWidget(row.status);
-        if (canReturn_ && !selection_->isFiscalized()) {
-            row.stepper = new QWidget(list);
-            auto* steps = new QHBoxLayout(row.stepper);
-            steps->setContentsMargins(0, 0, 0, 0);
-            steps->setSpacing(4);
-            row.minus = stepButton(QStringLiteral("-"), row.stepper);
-            row.qty = new QPushButton(row.stepper);
-            row.qty->setFlat(true);
-            row.qty->setFixedSize(40, 44);
-            row.qty->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; border: none;")
-                                       .arg(AppColors::css(AppColors::textPrimary())));
-            row.plus = stepButton(QStringLiteral("+"), row.stepper);
-            steps->addWidget(row.minus);
-            steps->addWidget(row.qty);
-            steps->addWidget(row.plus);
-            top->addWidget(row.stepper);
-            connect(row.minus, &QPushButton::clicked, this, [this, i] {
-                selection_->decrement(i);
-                refresh();
-            });
-            connect(row.plus, &QPushButton::clicked, this, [this, i] {
-                selection_->increment(i);
-                refresh();
-            });
-            connect(row.qty, &QPushButton::clicked, this, [this, i] { editQuantity(i); });
-        }
-        box->addLayout(top);
-        if (canReturn_ && !selection_->isFiscalized()) {
-            row.max = new QPushButton(list);
-            row.max->setFlat(true);
-            row.max->setCursor(Qt::PointingHandCursor);
-            row.max->setMinimumHeight(44);
-            row.max->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; border: none; padding: 0 8px;")
-                                       .arg(AppColors::css(AppColors::accentText())));
-            connect(row.max, &QPushButton::clicked, this, [this, i] {
-                selection_->setMax(i);
-                refresh();
-            });
-            box->addWidget(row.max, 0, Qt::AlignRight);
-        }
-        rowsColumn->addLayout(box);
-        rows_.push_back(row);
-    }
+    for (std::size_t i = 0; i < t.lines.size(); ++i) rowsColumn->addLayout(lineRow(list, i));
     rowsColumn->addStretch(1);
     scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    return scroll;
+}
 
-    if (!canReturn_) return;
+QVBoxLayout* ReturnSheet::lineRow(QWidget* list, std::size_t i) {
+    const TicketLine& line = state_.ticket().lines[i];
+    Row row;
+    auto* box = new QVBoxLayout;
+    box->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    auto* text = new QVBoxLayout;
+    text->addWidget(textLabel(line.description, QStringLiteral("font-weight: 600; color: %1;")
+                                                    .arg(AppColors::css(AppColors::textPrimary())), list));
+    row.detail = textLabel({}, muted(12), list);
+    text->addWidget(row.detail);
+    top->addLayout(text, 1);
+    row.status = textLabel({}, muted(12), list);
+    top->addWidget(row.status);
+    if (canReturn_ && !selection_->isFiscalized()) {
+        row.stepper = new QWidget(list);
+        auto* steps = new QHBoxLayout(row.stepper);
+        steps->setContentsMargins(0, 0, 0, 0);
+        steps->setSpacing(4);
+        row.minus = stepButton(QStringLiteral("-"), row.stepper);
+        row.qty = new QPushButton(row.stepper);
+        row.qty->setFlat(true);
+        row.qty->setFixedSize(40, 44);
+        row.qty->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; border: none;")
+                                   .arg(AppColors::css(AppColors::textPrimary())));
+        row.plus = stepButton(QStringLiteral("+"), row.stepper);
+        steps->addWidget(row.minus);
+        steps->addWidget(row.qty);
+        steps->addWidget(row.plus);
+        top->addWidget(row.stepper);
+        connect(row.minus, &QPushButton::clicked, this, [this, i] {
+            selection_->decrement(i);
+            refresh();
+        });
+        connect(row.plus, &QPushButton::clicked, this, [this, i] {
+            selection_->increment(i);
+            refresh();
+        });
+        connect(row.qty, &QPushButton::clicked, this, [this, i] { editQuantity(i); });
+    }
+    box->addLayout(top);
+    if (canReturn_ && !selection_->isFiscalized()) {
+        row.max = new QPushButton(list);
+        row.max->setFlat(true);
+        row.max->setCursor(Qt::PointingHandCursor);
+        row.max->setMinimumHeight(44);
+        row.max->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; border: none; padding: 0 8px;")
+                                   .arg(AppColors::css(AppColors::accentText())));
+        connect(row.max, &QPushButton::clicked, this, [this, i] {
+            selection_->setMax(i);
+            refresh();
+        });
+        box->addWidget(row.max, 0, Qt::AlignRight);
+    }
+    rows_.push_back(row);
+    return box;
+}
+
+// The refund, the reason and note, and the confirm button.
+void ReturnSheet::addReturnFooter(QVBoxLayout* column) {
     auto* footerDivider = new QFrame(this);
     footerDivider->setFrameShape(QFrame::HLine);
     column->addWidget(footerDivider);

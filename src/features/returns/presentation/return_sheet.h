@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ui {
@@ -72,6 +73,10 @@ private:
         QPushButton* max = nullptr;
     };
     void build();
+    void addSaleHeader(QVBoxLayout* column);
+    QScrollArea* linesArea();
+    QVBoxLayout* lineRow(QWidget* list, std::size_t i);
+    void addReturnFooter(QVBoxLayout* column);
     void refresh();
     void editQuantity(std::size_t line);
     async::Future<void> write(QString companyId, QString businessUnitId, QString uid, QString name,

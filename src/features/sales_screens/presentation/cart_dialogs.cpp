@@ -80,7 +80,7 @@ public:
             error_->hide();
             ui::setError(field_, false);
         });
-        connect(field_, &QLineEdit::returnPressed, apply_, &QPushButton::click);
+        ui::setMainAction(apply_);
         relabel();
         focusSoon(field_);
     }
@@ -161,8 +161,8 @@ async::Future<std::optional<QString>> noteDialog(ui::OverlayHost* host, const QS
     column->addSpacing(6);
     column->addLayout(row);
     QObject::connect(save, &QPushButton::clicked, content, [content, textOf] { finishWith(content, textOf().trimmed()); });
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        QObject::connect(line, &QLineEdit::returnPressed, save, &QPushButton::click);
+    // Enter saves from the one-line field; the multi-line one keeps Enter for new lines.
+    ui::setMainAction(save);
     focusSoon(field);
     ui::DialogOptions o;
     o.title = title;

@@ -129,7 +129,7 @@ CartLineRow::CartLineRow(const TicketLine& line, const LineCallbacks& cb, QWidge
 CartLines::CartLines(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cartLines"));
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 4, 0, 4);
+    column_->setContentsMargins(0, 2, 0, 2);
     column_->setSpacing(0);
 }
 
@@ -165,12 +165,12 @@ void CartLines::setTicket(const Ticket& ticket, const LineCallbacks& cb) {
     for (const LineSection& section : sections) {
         if (section.heading == LineSection::Heading::sentRound) {
             auto* h = styled(tolv::tr("Order {0} · sent", section.round), AppColors::textMuted(), 12,
-                             QStringLiteral("font-weight: 600; padding: 6px 12px 2px 12px;"));
+                             QStringLiteral("font-weight: 600; padding: 4px 12px 0px 12px;"));
             h->setObjectName(QStringLiteral("sentRoundHeading"));
             column_->addWidget(h);
         } else if (section.heading == LineSection::Heading::pending) {
             auto* h = styled(tolv::tr("New — not sent yet"), AppColors::accentText(), 12,
-                             QStringLiteral("font-weight: 600; padding: 6px 12px 2px 12px;"));
+                             QStringLiteral("font-weight: 600; padding: 4px 12px 0px 12px;"));
             h->setObjectName(QStringLiteral("pendingHeading"));
             column_->addWidget(h);
         }

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <utility>
 
 #include "core/i18n/quantity_text.h"
 #include "core/i18n/tr.h"
@@ -155,6 +156,7 @@ void CartPanel::openReorderSheet() {
     head->addStretch(1);
     auto* done = ui::button(tolv::tr("Done"), QStringLiteral("text"));
     done->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ui::setMainAction(done);
     head->addWidget(done);
     column->addLayout(head);
     auto* list = new QListWidget;
@@ -212,33 +214,51 @@ void CartPanel::build() {
     const Ticket& t = *in_.ticket;
     const CartControls ctl =
         cartControls({&t, in_.permissions, in_.locked, in_.online, in_.sideNavActions, in_.preOrder});
+    if (in_.locked) col->addWidget(lockBanner(t));
+    col->addWidget(header(t, ctl));
+    col->addWidget(ui::divider());
+    addLines(col, t, ctl);
+    col->addWidget(ui::divider());
+    col->addWidget(footer(t, ctl));
+}
+
+QWidget* CartPanel::lockBanner(const Ticket& t) {
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("lockBanner"));
+    QColor faint = AppColors::error();
+    faint.setAlphaF(0.10);
+    band->setStyleSheet(QStringLiteral("#lockBanner { background: %1; }").arg(AppColors::css(faint)));
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->addWidget(new ui::Icon(QStringLiteral("lock"), 18, AppColors::error()));
+    const QString who = t.operatorName.isEmpty() ? tolv::tr("another operator") : t.operatorName;
+    auto* l = text(in_.lockNote.value_or(tolv::tr("Locked — being served by {0}", who)), AppColors::error(), 13);
+    l->setObjectName(QStringLiteral("lockText"));
+    l->setWordWrap(true);
+    row->addWidget(l, 1);
+    return band;
+}
+
+QWidget* CartPanel::header(const Ticket& t, const CartControls& ctl) {
     const CartCallbacks& cb = in_.callbacks;
-
-    if (in_.locked) {
-        auto* band = new QWidget;
-        band->setObjectName(QStringLiteral("lockBanner"));
-        QColor faint = AppColors::error();
-        faint.setAlphaF(0.10);
-        band->setStyleSheet(QStringLiteral("#lockBanner { background: %1; }").arg(AppColors::css(faint)));
-        auto* row = new QHBoxLayout(band);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(new ui::Icon(QStringLiteral("lock"), 18, AppColors::error()));
-        const QString who = t.operatorName.isEmpty() ? tolv::tr("another operator") : t.operatorName;
-        auto* l = text(in_.lockNote.value_or(tolv::tr("Locked — being served by {0}", who)), AppColors::error(), 13);
-        l->setObjectName(QStringLiteral("lockText"));
-        l->setWordWrap(true);
-        row->addWidget(l, 1);
-        col->addWidget(band);
-    }
-
     auto* header = new QWidget;
     auto* head = new QVBoxLayout(header);
-    head->setContentsMargins(12, 8, 12, 6);
-    head->setSpacing(4);
+    head->setContentsMargins(12, 6, 12, 4);
+    head->setSpacing(2);
+    // The customer's caption rides on the title's row where there is one: the lines keep
+    // that height.
+    QLabel* caption = !t.buyer && !t.lines.empty()
+                          ? text(tolv::tr("Locked once ordering has started"), AppColors::textMuted(), 11)
+                          : nullptr;
+    if (caption) caption->setObjectName(QStringLiteral("customerCaption"));
     if (!ctl.tableMode) {
+        auto* titleRow = new QHBoxLayout;
         auto* title = text(t.label, AppColors::textPrimary(), 17, QStringLiteral("font-weight: 700;"));
         title->setObjectName(QStringLiteral("cartTitle"));
-        head->addWidget(title);
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        if (caption) titleRow->addWidget(std::exchange(caption, nullptr), 0, Qt::AlignBottom);
+        head->addLayout(titleRow);
     }
     auto* who = new QHBoxLayout;
     if (!t.buyer) {
@@ -258,7 +278,7 @@ void CartPanel::build() {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
         box->addWidget(customer);
-        if (!t.lines.empty()) box->addWidget(text(tolv::tr("Locked once ordering has started"), AppColors::textMuted(), 11));
+        if (caption) box->addWidget(caption);
         who->addLayout(box, 1);
     } else {
         auto* field = new QWidget;
@@ -297,6 +317,8 @@ void CartPanel::build() {
         who->addWidget(pickBuyer, 0, Qt::AlignTop);
     }
     head->addLayout(who);
+    // A table's order seldom has a location: no empty row for it then.
+    if (ctl.tableMode && t.locationCode.isEmpty() && t.note.isEmpty()) return header;
     auto* place = new QHBoxLayout;
     place->setSpacing(4);
     place->addWidget(new ui::Icon(QStringLiteral("place"), 16, AppColors::textMuted()));
@@ -318,9 +340,11 @@ void CartPanel::build() {
         place->addWidget(note, 2);
     }
     head->addLayout(place);
-    col->addWidget(header);
-    col->addWidget(ui::divider());
+    return header;
+}
 
+void CartPanel::addLines(QVBoxLayout* col, const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     if (t.lines.empty()) {
         auto* empty = text(in_.preOrder ? tolv::tr("No order yet — tap an item to start") : tolv::tr("No items yet"),
                            AppColors::textMuted(), 14);
@@ -349,18 +373,24 @@ void CartPanel::build() {
         col->addWidget(linesScroll_, 1);
         linesScroll_->show();
     }
-    col->addWidget(ui::divider());
+}
 
+QWidget* CartPanel::footer(const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     auto* foot = new QWidget;
     // The footer stays compact so that the lines keep the room.
     auto* f = new QVBoxLayout(foot);
-    f->setContentsMargins(12, 6, 12, 8);
-    f->setSpacing(4);
+    f->setContentsMargins(12, 4, 12, 6);
+    f->setSpacing(2);
     if (t.discountAmount() > 0) {
-        f->addWidget(totalRow(tolv::tr("Subtotal"), money(t.subtotal()), AppColors::textSecondary(), 13, false,
-                              QStringLiteral("cartSubtotal")));
-        f->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accentText(), 13, false,
-                              QStringLiteral("cartDiscount")));
+        // Subtotal and discount share one row.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        row->addWidget(totalRow(tolv::tr("Subtotal"), money(t.subtotal()), AppColors::textSecondary(), 13, false,
+                                QStringLiteral("cartSubtotal")), 1);
+        row->addWidget(totalRow(tolv::tr("Discount"), money(-t.discountAmount()), AppColors::accentText(), 13, false,
+                                QStringLiteral("cartDiscount")), 1);
+        f->addLayout(row);
     }
     auto* total = totalRow(tolv::tr("Total"), money(t.total()), AppColors::textPrimary(), 18, true,
                            QStringLiteral("cartTotal"));
@@ -368,33 +398,11 @@ void CartPanel::build() {
         total->setObjectName(QStringLiteral("totalBox"));
         total->setStyleSheet(QStringLiteral("#totalBox { background: %1; border-radius: 10px; }")
                                  .arg(AppColors::css(AppColors::accentSoft())));
-        total->layout()->setContentsMargins(10, 6, 10, 6);
+        total->layout()->setContentsMargins(10, 4, 10, 4);
     }
     f->addWidget(total);
 
-    auto* actions = new QHBoxLayout;
-    auto* chip = new FiscalToggleButton;
-    chip->setSale(t.tableId ? std::nullopt : std::optional<QString>(t.id), t.tableId, in_.locked);
-    chip->setPendingChoice(cb.pendingFiscal);
-    actions->addWidget(chip);
-    if (ctl.reorder && cb.onReorderPending) {
-        auto* reorder = ui::button(tolv::tr("Reorder"), QStringLiteral("text"));
-        reorder->setObjectName(QStringLiteral("reorderButton"));
-        reorder->setIcon(ui::icon(QStringLiteral("swap_vert"), 18, AppColors::accent()));
-        reorder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(reorder, &QPushButton::clicked, this, &CartPanel::openReorderSheet);
-        actions->addWidget(reorder);
-    }
-    actions->addStretch(1);
-    if (ctl.more) {
-        auto* more = ui::button(tolv::tr("More"), QStringLiteral("text"));
-        more->setObjectName(QStringLiteral("moreButton"));
-        more->setIcon(ui::icon(QStringLiteral("more_horiz"), 18, AppColors::accent()));
-        more->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(more, &QPushButton::clicked, this, &CartPanel::openMoreSheet);
-        actions->addWidget(more);
-    }
-    f->addLayout(actions);
+    f->addLayout(actionRow(t, ctl));
 
     if (ctl.paymentShown) {
         auto* pay = new ui::DropDown;
@@ -424,6 +432,39 @@ void CartPanel::build() {
         });
         f->addWidget(send);
     }
+    f->addLayout(closingRow(ctl));
+    return foot;
+}
+
+QHBoxLayout* CartPanel::actionRow(const Ticket& t, const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
+    auto* actions = new QHBoxLayout;
+    auto* chip = new FiscalToggleButton;
+    chip->setSale(t.tableId ? std::nullopt : std::optional<QString>(t.id), t.tableId, in_.locked);
+    chip->setPendingChoice(cb.pendingFiscal);
+    actions->addWidget(chip);
+    if (ctl.reorder && cb.onReorderPending) {
+        auto* reorder = ui::button(tolv::tr("Reorder"), QStringLiteral("text"));
+        reorder->setObjectName(QStringLiteral("reorderButton"));
+        reorder->setIcon(ui::icon(QStringLiteral("swap_vert"), 18, AppColors::accent()));
+        reorder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(reorder, &QPushButton::clicked, this, &CartPanel::openReorderSheet);
+        actions->addWidget(reorder);
+    }
+    actions->addStretch(1);
+    if (ctl.more) {
+        auto* more = ui::button(tolv::tr("More"), QStringLiteral("text"));
+        more->setObjectName(QStringLiteral("moreButton"));
+        more->setIcon(ui::icon(QStringLiteral("more_horiz"), 18, AppColors::accent()));
+        more->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(more, &QPushButton::clicked, this, &CartPanel::openMoreSheet);
+        actions->addWidget(more);
+    }
+    return actions;
+}
+
+QHBoxLayout* CartPanel::closingRow(const CartControls& ctl) {
+    const CartCallbacks& cb = in_.callbacks;
     auto* invoice = new CtaButton(tolv::tr("Create Invoice"), ctl.createInvoice ? cb.onCreateInvoice : nullptr);
     invoice->setObjectName(QStringLiteral("createInvoice"));
     if (ctl.offlineHint) invoice->setToolTip(tolv::tr("Offline — will queue and fiscalize once reconnected"));
@@ -445,8 +486,7 @@ void CartPanel::build() {
     // Cancel beside the invoice, the invoice taking the width.
     closing->addWidget(cancel);
     closing->addWidget(invoice, 1);
-    f->addLayout(closing);
-    col->addWidget(foot);
+    return closing;
 }
 
 }  // namespace tolv

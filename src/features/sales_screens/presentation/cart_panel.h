@@ -14,6 +14,7 @@
 #include "features/navigation/presentation/smart_nav.h"
 #include "features/sales_screens/presentation/cart_callbacks.h"
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -50,6 +51,13 @@ public:
 
 private:
     void build();
+    // The parts of a ticket's cart, top to bottom.
+    QWidget* lockBanner(const Ticket& t);
+    QWidget* header(const Ticket& t, const CartControls& ctl);
+    void addLines(QVBoxLayout* column, const Ticket& t, const CartControls& ctl);
+    QWidget* footer(const Ticket& t, const CartControls& ctl);
+    QHBoxLayout* actionRow(const Ticket& t, const CartControls& ctl);
+    QHBoxLayout* closingRow(const CartControls& ctl);
 
     CartPanelInputs in_;
     QVBoxLayout* column_;

@@ -367,7 +367,7 @@ void SalesWorkspaceMixin::refreshLayout() {
     bottomBar_->setVisible(!wide_);
     if (wide_) {
         cartBox_->setFixedWidth(smart ? 392 + 10 : 380);
-        cartBox_->layout()->setContentsMargins(smart ? 0 : 0, smart ? 10 : 0, smart ? 10 : 0, smart ? 10 : 0);
+        cartBox_->layout()->setContentsMargins(smart ? 0 : 0, smart ? 8 : 0, smart ? 10 : 0, smart ? 8 : 0);
         if (smart) {
             cart_->setAttribute(Qt::WA_StyledBackground, true);
             cart_->setStyleSheet(QStringLiteral("#cartPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
@@ -435,7 +435,8 @@ void SalesWorkspaceMixin::showFiscalSuccess(const QString& message) {
     if (!isVisible()) return;
     ui::BarOptions bar;
     bar.text = message;
-    bar.background = AppColors::success();
+    // White reads on a deeper shade of the success colour.
+    bar.background = AppColors::success().darker(135);
     bar.foreground = Qt::white;
     ui::showTransientBar(ui::OverlayHost::of(this), bar);
 }

@@ -2,11 +2,15 @@
 // land on the latest lines, queued tickets lock, dialogs refuse what is no number, and a
 // split refuses lines that changed.
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include "counter_screen_fixture.h"
+#include "features/sales_screens/presentation/b2b_buyer_picker_sheet.h"
 #include "features/sales_screens/presentation/cart_panel.h"
 #include "features/sales_screens/presentation/item_grid.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
@@ -141,6 +145,78 @@ TEST_F(CounterSalesScreenTest, TheDiscountDialogRefusesNonNumbersWithItsError) {
         auto t = ticketById(id);
         return t && t->lines[0].discountType == "percent" && t->lines[0].discountValue == 12.5;
     }));
+}
+
+// Each sheet and dialog of the cart closes on Escape with nothing changed; Enter applies
+// where there is one main action, adds a line in a multi-line note, and never cancels.
+TEST_F(CounterSalesScreenTest, EverySheetAndDialogClosesOnEscapeAndAppliesOnEnterWhereItHasAMainAction) {
+    const QString id = firstTicket();
+    tapItem("ESP");
+    tapItem("CAP");
+    ASSERT_TRUE(eventually([&] { return qtyOf(id, "ESP") == 1 && qtyOf(id, "CAP") == 1; }));
+    CartPanel* cart = screen->workspace()->cart();
+    const auto tap = [cart](const char* name) {
+        return [cart, name] { cart->findChild<QAbstractButton*>(QString::fromUtf8(name))->click(); };
+    };
+    const auto typed = [](const QString& text) {
+        return [text](ui::ModalLayer* layer) {
+            if (auto* field = layer->findChild<QLineEdit*>()) field->setText(text);
+        };
+    };
+    const auto line = [this, id](int i) { return ticketById(id)->lines[size_t(i)]; };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void(ui::ModalLayer*)> fill;  // before Enter
+        bool enterCloses;
+        std::function<bool()> applied;              // what Enter left behind
+    };
+    const Case cases[] = {
+        {"line note", tap("lineNoteButton"), typed("no ice"), true, [&] { return line(0).note == "no ice"; }},
+        {"line discount", tap("lineDiscountButton"), typed("1"), true, [&] { return line(0).discountValue == 1; }},
+        {"apply discount", [cart] { cart->openDiscountDialog(); }, typed("2"), true,
+         [&] { return ticketById(id)->discountValue == 2; }},
+        {"invoice note", [cart] { cart->openInvoiceNoteDialog(); }, nullptr, false, [] { return true; }},
+        {"reorder", tap("reorderButton"), nullptr, true, [] { return true; }},
+        // A list of actions: Enter runs the focused one, the first.
+        {"bill actions", tap("moreButton"), nullptr, true,
+         [this] { return !host_->modals().isEmpty() && host_->modals().last()->findChild<QLineEdit*>(); }},
+        {"buyer search", [cart] { showB2bBuyerPickerSheet(cart).ignore(); }, nullptr, false, [] { return true; }},
+        {"cancel ticket", tap("cancelOrder"), nullptr, true, [&] { return ticketById(id).has_value(); }},
+    };
+    const auto press = [this](Qt::Key k) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : host_->modals().last()->panel(), k);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ticket before = *ticketById(id);
+        c.open();
+        ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(eventually([&] { return host_->modals().isEmpty(); }));
+        testsupport::pump(std::chrono::milliseconds(20));
+        EXPECT_EQ(*ticketById(id), before) << "Escape changed nothing";
+
+        c.open();
+        ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+        QPointer<ui::ModalLayer> layer = host_->modals().last();
+        if (c.fill) c.fill(layer);
+        press(Qt::Key_Return);
+        const auto closed = [&] { return !layer || layer->isFinished(); };
+        EXPECT_EQ(eventually(closed, c.enterCloses ? 600 : 20), c.enterCloses);
+        EXPECT_TRUE(eventually([&] { return ticketById(id) && c.applied(); }));
+        if (layer && !layer->isFinished()) {
+            if (auto* notes = layer->findChild<QPlainTextEdit*>()) {
+                EXPECT_TRUE(notes->toPlainText().endsWith('\n'));
+            }
+        }
+        while (!host_->modals().isEmpty()) {
+            const int open = int(host_->modals().size());
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(eventually([&] { return int(host_->modals().size()) < open; }));
+        }
+    }
 }
 
 TEST_F(CounterSalesScreenTest, ASplitRefusesLinesThatChangedAfterItOpened) {

@@ -15,15 +15,53 @@
 #include "features/sales_screens/presentation/cart_panel.h"
 #include "features/sales_screens/presentation/item_grid.h"
 #include "features/sales_screens/presentation/sales_workspace.h"
+#include "features/sales_screens/presentation/simple_sales_screen.h"
+#include "tests/support/screenshot.h"
 #include "features/sales_screens/presentation/split_bill_screen.h"
+#include "features/sales_screens/presentation/table_picker_sheet.h"
+#include "features/sales_screens/presentation/table_sales_screen.h"
 #include "platform/ui/modal_layer.h"
+#include "platform/ui/transient_bar.h"
 #include "tests/support/clipped_text.h"
 
 namespace tolv::counter_screen {
 namespace {
 
-class SalesScreensLayout : public CounterScreenTest,
-                           public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {
+// How many of the cart's line rows are in view whole, the lines scrolled to the top.
+int wholeLinesInView(CartPanel* cart) {
+    auto* scroll = cart->findChild<QAbstractScrollArea*>(QStringLiteral("cartLinesScroll"));
+    if (!scroll || !scroll->isVisible()) return 0;
+    const int view = scroll->viewport()->height();
+    int n = 0;
+    for (QWidget* row : scroll->findChildren<QWidget*>(QStringLiteral("cartLineRow"))) {
+        const int top = row->mapTo(scroll->viewport(), QPoint()).y();
+        if (row->isVisible() && top >= 0 && top + row->height() <= view) ++n;
+    }
+    return n;
+}
+
+// The totals and the closing actions are all on screen, none cut by what holds it.
+QStringList hiddenCartEssentials(CartPanel* cart, QWidget* root) {
+    QStringList out;
+    for (const char* name : {"cartTotal", "createInvoice", "cancelOrder"}) {
+        QWidget* w = nullptr;
+        for (QWidget* c : cart->findChildren<QWidget*>(QString::fromUtf8(name)))
+            if (c->isVisible()) w = c;
+        if (!w || testsupport::cutByAncestor(w, root)) out << QString::fromUtf8(name);
+    }
+    return out;
+}
+
+// A waiter reads five lines at a usual size, two on a short screen, with the total and
+// the closing actions in view.
+void expectCartRoom(CartPanel* cart, QWidget* root, QSize window, int lines, const QString& tag) {
+    const int want = std::min(lines, window.height() >= 720 ? 5 : 2);
+    EXPECT_GE(wholeLinesInView(cart), want) << tag.toStdString();
+    EXPECT_EQ(hiddenCartEssentials(cart, root), QStringList()) << tag.toStdString();
+}
+
+// One look, one language and one window size per run.
+class LayoutTest : public CounterScreenTest, public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {
 protected:
     void SetUp() override {
         const auto [theme, lang, size] = GetParam();
@@ -59,14 +97,17 @@ protected:
         for (ui::ModalLayer* m : host_->modals()) m->dismiss();
         for (int i = 0; i < 10; ++i) testsupport::pump(std::chrono::milliseconds(5));
     }
+    AppThemeId theme_;
+    QSize size_;
+    QString tag_;
+};
+
+class SalesScreensLayout : public LayoutTest {
+protected:
     template <class W>
     W* inCart(const char* name) {
         return screen->workspace()->cart()->findChild<W*>(QString::fromUtf8(name));
     }
-
-    AppThemeId theme_;
-    QSize size_;
-    QString tag_;
 };
 
 TEST_P(SalesScreensLayout, NothingIsCutOff) {
@@ -112,6 +153,7 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
     }
     ASSERT_TRUE(eventually([&] { return inCart<QWidget>("lineDiscountButton") != nullptr; }));
     shoot(QStringLiteral("workspace"));
+    expectCartRoom(screen->workspace()->cart(), scope_.get(), size_, int(t.lines.size()), tag_);
     screen->workspace()->cart()->grab();
     QPushButton* drinks = nullptr;
     for (QPushButton* chip : screen->workspace()->findChildren<QPushButton*>(QStringLiteral("groupChip")))
@@ -173,10 +215,176 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
 INSTANTIATE_TEST_SUITE_P(
     LooksLanguagesSizes, SalesScreensLayout,
     ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
+                       ::testing::Values(QSize(1280, 720), QSize(1280, 560), QSize(800, 600), QSize(1920, 1080))),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
-               std::to_string(std::get<2>(info.param).width());
+               std::to_string(std::get<2>(info.param).width()) + "x" + std::to_string(std::get<2>(info.param).height());
+    });
+
+// The columns of a button's picture that hold its text or icon: pixels far from the
+// colour at its middle's left, its border's edges left out.
+int inkColumns(const QImage& image) {
+    const QColor ground = image.pixelColor(4, image.height() / 2);
+    int n = 0;
+    for (int x = 3; x < image.width() - 3; ++x)
+        for (int y = 4; y < image.height() - 4; ++y)
+            if (testsupport::colourDistance(image.pixelColor(x, y), ground) > 120) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+// A ticket waiting in the fiscal queue carries an icon before its label: its chip widens
+// for it in either look and language.
+TEST(TicketChips, AQueuedTicketsChipShowsItsWholeLabel) {
+    testsupport::KeepAppLook keep;
+    const AppLang savedLang = AppI18n::lang();
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        AppColors::apply(theme);
+        AppTheme::apply(*qApp, theme);
+        for (AppLang lang : {AppLang::en, AppLang::sq}) {
+            SCOPED_TRACE(theme.code().toStdString() + "/" + lang.code().toStdString());
+            AppI18n::setLang(lang);
+            std::vector<Ticket> tickets(3);
+            for (int i = 0; i < 3; ++i) {
+                tickets[size_t(i)].id = QStringLiteral("k%1").arg(i);
+                tickets[size_t(i)].label = QStringLiteral("Ticket %1").arg(i + 1);
+                TicketLine line;
+                line.itemCode = QStringLiteral("X");
+                line.unitPrice = 49.6 + 100 * i;
+                line.qty = 1;
+                tickets[size_t(i)].lines = {line};
+            }
+            QWidget window;
+            window.resize(1280, 80);
+            auto* bar = new TicketTabsBar(&window);
+            bar->setGeometry(0, 0, 1280, 60);
+            bar->setTickets(tickets, QStringLiteral("k1"), {QStringLiteral("k1"), QStringLiteral("k2")},
+                            [](const QString&) {}, [] {});
+            window.show();
+            for (int i = 0; i < 5; ++i) testsupport::pump(std::chrono::milliseconds(5));
+            const auto chips = bar->findChildren<QPushButton*>(QStringLiteral("ticketChip"));
+            ASSERT_EQ(chips.size(), 3);
+            testsupport::keepShot(window.grab().toImage(), QStringLiteral("ticket-chips-%1-%2").arg(theme.code(), lang.code()));
+            // A chip cut short draws less of its label than the same chip with room to spare.
+            for (QPushButton* chip : chips) {
+                SCOPED_TRACE(chip->text().toStdString());
+                EXPECT_EQ(chip->icon().isNull(), chip == chips[0]);
+                const int shown = inkColumns(chip->grab().toImage());
+                chip->setFixedWidth(chip->width() + 80);
+                testsupport::pump(std::chrono::milliseconds(5));
+                EXPECT_EQ(shown, inkColumns(chip->grab().toImage()));
+            }
+        }
+    }
+    AppI18n::setLang(savedLang);
+    AppColors::apply(AppThemeId::classic);
+}
+
+// A table's order at every size: sent and unsent rounds, a round queued while the
+// service is down, the cancel dialog, the table picker and the split view.
+class TableSalesLayout : public LayoutTest {
+protected:
+    std::optional<Ticket> order() {
+        if (const auto* list = container_->read(openOrdersProvider).value())
+            for (const Ticket& t : *list)
+                if (t.tableId == QStringLiteral("t1")) return t;
+        return std::nullopt;
+    }
+    void add(const QString& code) {
+        const size_t before = order() ? order()->lines.size() : 0;
+        for (const PosItem& i : catalog.items->list())
+            if (i.code == code) table->addItem(i).ignore();
+        ASSERT_TRUE(eventually([&] { return order() && order()->lines.size() == before + 1; }));
+    }
+    CartPanel* cart() { return table->workspace()->cart(); }
+
+    TableSalesScreen* table = nullptr;
+};
+
+TEST_P(TableSalesLayout, NothingIsCutOff) {
+    catalog = demoCatalog();
+    catalog.zones = {Zone{"z1", "Terrace & bar", {ZoneTable{"t1", "T1"}, ZoneTable{"t2", "Table 12"}}}};
+    std::vector<PosItem> items(catalog.items->begin(), catalog.items->end());
+    items.push_back(catalogItem("TEA", "Tea & honey", 2.0, "G2"));
+    items.push_back(catalogItem("JUI", "Orange juice, fresh", 3.5, "G2"));
+    catalog.items = std::make_shared<const CatalogItems>(std::move(items));
+    TableNavigation nav;
+    nav.returnToTables = [] {};
+    nav.replaceWithTable = [](const QString&) {};
+    table = new TableSalesScreen(QStringLiteral("t1"), nav);
+    mountWidget(table, size_);
+    ASSERT_TRUE(eventually([&] { return container_->read(openOrdersProvider).value() != nullptr; }));
+    for (const char* code : {"ESP", "CAP"}) add(QString::fromUtf8(code));
+    testsupport::await(sales->sendOrderRoundNonFiscal(SalesScope::of(kPairing), QStringLiteral("t1"),
+                                                      order()->lines, 0));
+    ASSERT_TRUE(eventually([&] { return order()->currentRound == 1; }));
+    for (const char* code : {"SAN", "TEA", "BIR", "JUI"}) add(QString::fromUtf8(code));
+    testsupport::await(sales->updateOrderNote(SalesScope::of(kPairing), QStringLiteral("t1"),
+                                              QStringLiteral("Birthday & cake at 9")));
+    table->changePaymentMethod(QStringLiteral("cash")).ignore();
+    ASSERT_TRUE(eventually([&] { return order()->paymentMethod == QStringLiteral("cash") && !order()->note.isEmpty(); }));
+    const int lines = int(order()->lines.size());
+
+    if (!table->workspace()->isWide()) {
+        ASSERT_TRUE(eventually([&] { return table->workspace()->bottomBar()->isVisible(); }));
+        shoot(QStringLiteral("table"));
+        table->workspace()->openCartSheet();
+        shoot(QStringLiteral("table-sheet-cart"));
+        closeModals();
+    } else {
+        ASSERT_TRUE(eventually([&] { return wholeLinesInView(cart()) > 0; }));
+        shoot(QStringLiteral("table"));
+        expectCartRoom(cart(), scope_.get(), size_, lines, tag_);
+    }
+
+    // The service is down: the next round waits in the queue and the table stays open.
+    server.setHandler([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.status = 503;
+        r.body = R"({"error":{"status":"UNAVAILABLE","message":"down"}})";
+        return r;
+    });
+    testsupport::await(table->sendRound());
+    ASSERT_TRUE(eventually([&] { return order()->currentRound == 2; }));
+    // The bar saying so stands over the cart's foot for a moment: its own text reads.
+    ASSERT_NE(host_->currentBar(), nullptr);
+    EXPECT_EQ(testsupport::faintTexts(host_->currentBar()), QStringList()) << tag_.toStdString();
+    ui::hideTransientBar(host_);
+    add(QStringLiteral("WAT"));
+    shoot(QStringLiteral("table-queued"));
+    if (table->workspace()->isWide()) expectCartRoom(cart(), scope_.get(), size_, lines + 1, tag_);
+
+    auto cancel = table->cancelOrder();
+    ASSERT_TRUE(eventually([&] { return !host_->modals().isEmpty(); }));
+    shoot(QStringLiteral("table-dialog-cancel"));
+    closeModals();
+
+    auto transfer = table->transfer();
+    ASSERT_TRUE(eventually([&] {
+        auto* s = table->window()->findChild<TablePickerSheet*>();
+        return s && !s->rows().empty();
+    }));
+    shoot(QStringLiteral("table-sheet-transfer"));
+    closeModals();
+
+    auto split = table->split();
+    ASSERT_TRUE(eventually([&] { return table->splitScreen() != nullptr; }));
+    table->splitScreen()->setPaymentMethod(0, QStringLiteral("card"));
+    shoot(QStringLiteral("table-split"));
+    table->splitScreen()->findChild<QPushButton*>(QStringLiteral("splitLineCard"))->click();
+    shoot(QStringLiteral("table-split-move-sheet"));
+    closeModals();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LooksLanguagesSizes, TableSalesLayout,
+    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
+                       ::testing::Values(QSize(1280, 720), QSize(1280, 560), QSize(800, 600), QSize(1920, 1080))),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
+               std::to_string(std::get<2>(info.param).width()) + "x" + std::to_string(std::get<2>(info.param).height());
     });
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/theme/app_theme.h"
@@ -5,6 +8,9 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/app_theme_id.h"
+#include "platform/ui/widgets.h"
+#include "tests/support/async_helpers.h"
+#include "tests/support/screenshot.h"
 
 namespace tolv {
 namespace {
@@ -202,6 +208,48 @@ TEST(AppThemeBuildTest, MapsOntoThePlatformTheme) {
     EXPECT_EQ(hex(sm.chip.selectedBackground), "#FFF26B1D");
     EXPECT_EQ(hex(sm.chip.selectedLabel), "#FFFFFFFF");
     EXPECT_EQ(sm.chip.radius, 10);
+}
+
+// A button out of use must not look like one in use, whatever its tone: in each look a
+// disabled button of a variant draws its text as the plain disabled one does, and unlike
+// the enabled one.
+TEST(AppThemeLookTest, DisabledButtonsLookDisabledInEveryToneAndLook) {
+    testsupport::KeepAppLook keep;
+    const AppThemeId saved = AppColors::themeId();
+    for (AppThemeId theme : {AppThemeId::classic, AppThemeId::smart}) {
+        AppColors::apply(theme);
+        AppTheme::apply(*qApp, theme);
+        for (const char* variant : {"text", "filled", "outlined"}) {
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto* column = new QVBoxLayout(&window);
+            // The text colour of each button as drawn: the pixel farthest from its middle's left edge.
+            const auto textColour = [&](const QString& tone, bool enabled) {
+                auto* b = ui::button(QStringLiteral("Cancel order"), QString::fromLatin1(variant), tone);
+                b->setEnabled(enabled);
+                column->addWidget(b);
+                window.resize(320, 240);
+                window.show();
+                testsupport::pump(std::chrono::milliseconds(5));
+                const QImage image = window.grab(b->geometry()).toImage();
+                const QColor ground = image.pixelColor(3, image.height() / 2);
+                const QColor c = testsupport::farthestColour(image, image.rect().adjusted(8, 8, -8, -8), ground);
+                b->hide();
+                return c;
+            };
+            const QColor plainDisabled = textColour({}, false);
+            for (const char* tone : {"", "error", "success", "info"}) {
+                SCOPED_TRACE(theme.code().toStdString() + "/" + variant + "/" + tone);
+                const QColor on = textColour(QString::fromLatin1(tone), true);
+                const QColor off = textColour(QString::fromLatin1(tone), false);
+                EXPECT_LE(testsupport::colourDistance(off, plainDisabled), 12)
+                    << off.name().toStdString() << " vs " << plainDisabled.name().toStdString();
+                EXPECT_GT(testsupport::colourDistance(off, on), 60)
+                    << off.name().toStdString() << " vs " << on.name().toStdString();
+            }
+        }
+    }
+    AppColors::apply(saved);
 }
 
 }  // namespace
