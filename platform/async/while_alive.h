@@ -19,9 +19,9 @@
 //   done.onComplete(async::whileAlive(this, [this](const async::Future<void>& f) { show(f); }));
 //
 // Make it while the owner exists. The returned callable calls the given one only while
-// the owner exists; afterwards it
-// does nothing and returns nothing: a ready future for Future<void>, a future failed with
-// OwnerGone for another Future, a default value otherwise.
+// the owner exists; afterwards it does nothing and returns nothing: a ready future for
+// Future<void>, a future failed with OwnerGone for another Future, a default value
+// otherwise.
 #include <QObject>
 #include <QPointer>
 #include <concepts>
