@@ -18,8 +18,9 @@
 // commits and reads "permission-denied", none touching the store. While the database
 // cannot be reached, reads answer "unavailable" and a commit or a stream closes the
 // socket with 1013 (the till keeps its writes and sends them again once back); the log
-// says so once when it starts and once when it ends. A resync is read on a worker and
-// sent page by page as the socket drains.
+// says so once when it starts and once when it ends. The loop only moves messages:
+// commits are applied one at a time in the order they came on the store's writer, and
+// reads, the stream's pages and a resync's on workers of their own (served_store.h).
 #include <QObject>
 #include <QSet>
 #include <QTimer>
