@@ -66,13 +66,24 @@ public:
     void schedulePump() {
         if (pumpPosted_ || (!listening_ && !resync_)) return;
         pumpPosted_ = true;
-        QPointer<Session> self(this);
-        async::post([self] {
-            if (!self) return;
-            self->pumpPosted_ = false;
-            self->pump();
-        });
+        endpoint_.pumpLater(this);
     }
+    // From the endpoint's turn of pumps.
+    void pumpNow() {
+        pumpPosted_ = false;
+        pump();
+    }
+
+    // The stream's next page, read with the other tills' (round: the stream it was read for).
+    void changesRead(int round, const store::ServedStore::Page& page, const QString& code, const QString& message) {
+        changesReading_ = false;
+        if (round != listenRound_) return pump();  // of a stream since ended
+        if (!code.isEmpty()) return streamFailed(code, message);
+        endpoint_.storeAnswered();
+        sendChanges(page);
+    }
+    store::ServedStore::Place place() const { return {uid_, since_}; }
+    int listenRound() const { return listenRound_; }
 
 private:
     void disconnected() {
@@ -290,17 +301,7 @@ private:
         }
         changesReading_ = true;
         pumpAgain_ = false;
-        QPointer<Session> self(this);
-        const int round = listenRound_;
-        endpoint_.store_.changes(uid_, since_, endpoint_.settings_.pageDocs, this,
-                                 [self, round](store::ServedStore::Page page, QString code, QString message) {
-                                     if (!self) return;
-                                     self->changesReading_ = false;
-                                     if (round != self->listenRound_) return self->pump();  // of a stream since ended
-                                     if (!code.isEmpty()) return self->streamFailed(code, message);
-                                     self->endpoint_.storeAnswered();
-                                     self->sendChanges(page);
-                                 });
+        endpoint_.readChangesFor(this);
     }
 
     void sendChanges(const store::ServedStore::Page& page) {
@@ -536,6 +537,58 @@ std::optional<HttpResponse> StoreEndpoint::upgrade(const HttpRequest& request, Q
 
 void StoreEndpoint::changed() {
     for (Session* s : std::as_const(sessions_)) s->schedulePump();
+}
+
+void StoreEndpoint::pumpLater(Session* session) {
+    pumpWanted_.emplace_back(session);
+    if (pumpPosted_) return;
+    pumpPosted_ = true;
+    QPointer<StoreEndpoint> self(this);
+    async::post([self] {
+        if (self) self->pumpAll();
+    });
+}
+
+// The sessions' pumps of one turn, their reads of changes in one job of the store's
+// reader: every till hears of a commit in the same turn, at the cost of one hop.
+void StoreEndpoint::pumpAll() {
+    pumpPosted_ = false;
+    ++batching_;
+    for (const QPointer<Session>& s : std::exchange(pumpWanted_, {}))
+        if (s) s->pumpNow();
+    --batching_;
+    readChanges();
+}
+
+void StoreEndpoint::readChangesFor(Session* session) {
+    changesWanted_.emplace_back(session);
+    if (!batching_) readChanges();
+}
+
+void StoreEndpoint::readChanges() {
+    if (changesWanted_.empty()) return;
+    struct Reader {
+        QPointer<Session> session;
+        int round;
+    };
+    std::vector<Reader> readers;
+    std::vector<store::ServedStore::Place> places;
+    for (const QPointer<Session>& s : std::exchange(changesWanted_, {})) {
+        if (!s) continue;
+        readers.push_back({s, s->listenRound()});
+        places.push_back(s->place());
+    }
+    store_.changes(std::move(places), settings_.pageDocs, this,
+                   [this, readers](std::vector<store::ServedStore::Page> pages, QString code, QString message) {
+                       ++batching_;
+                       for (size_t i = 0; i < readers.size(); ++i)
+                           if (readers[i].session)
+                               readers[i].session->changesRead(readers[i].round,
+                                                               i < pages.size() ? pages[i] : store::ServedStore::Page{},
+                                                               code, message);
+                       --batching_;
+                       readChanges();
+                   });
 }
 
 void StoreEndpoint::storeFailed(const QString& why) {

@@ -22,9 +22,11 @@
 // commits are applied one at a time in the order they came on the store's writer, and
 // reads, the stream's pages and a resync's on workers of their own (served_store.h).
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "cloud/server/http_server.h"
 #include "cloud/server/web_socket.h"
@@ -65,6 +67,11 @@ private:
     std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket, const QByteArray& buffered,
                                         QObject* owner);
     void changed();
+    void pumpLater(Session* session);
+    void pumpAll();
+    // The session's next page of changes, read with those of the others wanting one now.
+    void readChangesFor(Session* session);
+    void readChanges();
     void log(const QString& line) const;
     // What a store call found: the failing state begins or ends (one line each).
     void storeFailed(const QString& why);
@@ -77,6 +84,10 @@ private:
     StoreEndpointSettings settings_;
     LogFn log_;
     QSet<Session*> sessions_;  // every session alive, connected or closing
+    std::vector<QPointer<Session>> pumpWanted_;     // this turn's pumps
+    std::vector<QPointer<Session>> changesWanted_;  // whose next page of changes is to be read
+    bool pumpPosted_ = false;
+    int batching_ = 0;  // reads wanted meanwhile wait for the batch's end
     int connected_ = 0;
     bool storeDown_ = false;
     QTimer probe_;

@@ -47,6 +47,11 @@ public:
         }
         wake_.notify_one();
     }
+    // Whether it is being stopped: a job that loops ends early.
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stop_;
+    }
     // On the worker's thread only: its engine, opened now when it is not yet.
     Engine& engine() {
         if (!engine_) engine_ = std::make_unique<Engine>(file_, settings_);
@@ -155,7 +160,8 @@ ServedStore::ServedStore(Database db, RulesFn rules)
       rules_(std::move(rules)),
       generation_(std::make_shared<std::atomic<std::uint64_t>>(0)),
       observers_(std::make_shared<std::vector<std::function<void()>>>()),
-      reading_(std::make_unique<Reading>()) {
+      reading_(std::make_unique<Reading>()),
+      commits_(std::make_unique<Commits>()) {
     detail::Engine::Settings settings = db_.engine_->settings();
     settings.server = QUrl();
     writer_ = std::make_unique<ServedWorker>(db_.engine_->file(), settings);
@@ -175,44 +181,128 @@ ServedStore::~ServedStore() {
     reader_.reset();
 }
 
+// Commits waiting for the writer, in the order they came.
+struct ServedStore::Commits {
+    struct Waiting {
+        QString uid, writeId;
+        QJsonValue writes;
+        std::optional<QJsonValue> reads;
+        std::shared_ptr<CommitChain> chain;
+        QPointer<QObject> receiver;
+        Done<Ack> done;
+    };
+    std::mutex mutex;
+    std::deque<Waiting> waiting;
+    bool draining = false;  // the writer has a job that takes them
+};
+
+namespace {
+// At most this many commits share a transaction, so that the first of them waits little.
+constexpr size_t kCommitsTogether = 64;
+}  // namespace
+
 void ServedStore::commit(const QString& uid, const QString& writeId, const QJsonValue& writes,
                          std::optional<QJsonValue> reads, std::shared_ptr<CommitChain> chain, QObject* context,
                          Done<Ack> done) {
-    std::weak_ptr<std::atomic<std::uint64_t>> generation = generation_;
-    std::weak_ptr<std::vector<std::function<void()>>> observers = observers_;
-    runOn<Ack>(*writer_, context, std::move(done),
-               [uid, writeId, writes, reads = std::move(reads), chain = std::move(chain), rules = rules_, generation,
-                observers](detail::Engine& engine, Ack& ack) {
-                   if (chain && chain->broken)
-                       detail::fail("unavailable", QStringLiteral("An earlier commit of this connection was not applied"));
-                   try {
-                       std::vector<detail::Write> decoded = wire::decodeWrites(writes);
-                       std::optional<std::vector<detail::ReadVersion>> readVersions;
-                       if (reads) readVersions = wire::decodeReads(*reads);
-                       const auto done = engine.commitFromClient(writeId, std::move(decoded),
-                                                                 readVersions ? &*readVersions : nullptr, rules, uid);
-                       ack = Ack{done.seq, done.time, done.repeated, 0};
-                   } catch (const StoreException& e) {
-                       if (e.code() == QLatin1String("unavailable")) {
-                           if (chain) chain->broken = true;
-                           throw;
-                       }
-                       // A conflict is run again once the till's cache has what it conflicted with.
-                       try {
-                           ack.headSeq = engine.headSeq();
-                       } catch (const StoreException& again) {
-                           if (again.code() == QLatin1String("unavailable")) throw again;
-                       }
-                       throw;
-                   }
-                   if (ack.repeated) return;
-                   // Stale before anyone hears of it: a page read after the news holds this commit.
-                   if (auto g = generation.lock()) ++*g;
-                   async::post([observers] {
-                       if (auto o = observers.lock())
-                           for (const auto& fn : std::vector(*o)) fn();
-                   });
-               });
+    bool start = false;
+    {
+        std::lock_guard lock(commits_->mutex);
+        commits_->waiting.push_back({uid, writeId, writes, std::move(reads), std::move(chain), QPointer<QObject>(context),
+                                     std::move(done)});
+        start = !std::exchange(commits_->draining, true);
+    }
+    if (start) writer_->add([this, writer = writer_.get()] { applyWaiting(*writer); });
+}
+
+void ServedStore::applyWaiting(detail::ServedWorker& writer) {
+    for (;;) {
+        std::vector<Commits::Waiting> group;
+        {
+            std::lock_guard lock(commits_->mutex);
+            if (commits_->waiting.empty() || writer.stopping()) {
+                commits_->draining = false;
+                return;
+            }
+            while (!commits_->waiting.empty() && group.size() < kCommitsTogether) {
+                group.push_back(std::move(commits_->waiting.front()));
+                commits_->waiting.pop_front();
+            }
+        }
+        struct Answer {
+            Ack ack;
+            QString code, message;
+        };
+        std::vector<Answer> answers(group.size());
+        auto failed = [](Answer& a, const std::exception_ptr& e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const StoreException& x) {
+                a.code = x.code();
+                a.message = x.message();
+            } catch (const std::exception& x) {
+                a.code = QStringLiteral("internal");
+                a.message = QString::fromUtf8(x.what());
+            }
+        };
+        std::vector<detail::Engine::ClientCommit> commits;
+        std::vector<size_t> at;  // each commit's place in group
+        for (size_t i = 0; i < group.size(); ++i) {
+            const Commits::Waiting& w = group[i];
+            try {
+                if (w.chain && w.chain->broken)
+                    detail::fail("unavailable", QStringLiteral("An earlier commit of this connection was not applied"));
+                detail::Engine::ClientCommit c{w.writeId, wire::decodeWrites(w.writes), std::nullopt, w.uid};
+                if (w.reads) c.reads = wire::decodeReads(*w.reads);
+                commits.push_back(std::move(c));
+                at.push_back(i);
+            } catch (...) {
+                failed(answers[i], std::current_exception());
+            }
+        }
+        bool applied = false;
+        try {
+            detail::Engine& engine = writer.engine();
+            const auto outcomes = engine.commitFromClients(std::move(commits), rules_);
+            for (size_t k = 0; k < outcomes.size(); ++k) {
+                Answer& a = answers[at[k]];
+                if (outcomes[k].error) {
+                    failed(a, outcomes[k].error);
+                } else {
+                    a.ack = Ack{outcomes[k].done.seq, outcomes[k].done.time, outcomes[k].done.repeated, 0};
+                    applied = applied || !a.ack.repeated;
+                }
+            }
+            // A conflict is run again once the till's cache has what it conflicted with.
+            for (size_t k : at) {
+                Answer& a = answers[k];
+                if (a.code.isEmpty() || a.code == QLatin1String("unavailable")) continue;
+                try {
+                    a.ack.headSeq = engine.headSeq();
+                } catch (const StoreException& e) {
+                    if (e.code() == QLatin1String("unavailable")) a = Answer{Ack{}, e.code(), e.message()};
+                }
+            }
+        } catch (...) {
+            for (size_t k : at) failed(answers[k], std::current_exception());
+        }
+        for (size_t i = 0; i < group.size(); ++i) {
+            // Not applied for want of the database: nothing after it from that till goes before it is sent again.
+            if (answers[i].code == QLatin1String("unavailable") && group[i].chain) group[i].chain->broken = true;
+        }
+        if (applied) ++*generation_;  // stale before anyone hears of it: a page read after the news holds these
+        for (size_t i = 0; i < group.size(); ++i) {
+            async::post([receiver = group[i].receiver, done = std::move(group[i].done), answer = std::move(answers[i])] {
+                if (receiver) done(answer.ack, answer.code, answer.message);
+            });
+        }
+        if (applied) {
+            std::weak_ptr<std::vector<std::function<void()>>> observers = observers_;
+            async::post([observers] {
+                if (auto o = observers.lock())
+                    for (const auto& fn : std::vector(*o)) fn();
+            });
+        }
+    }
 }
 
 const ServedStore::SharedPage& ServedStore::sharedChanges(detail::Engine& engine, std::int64_t since, int maxDocs) {
@@ -242,21 +332,26 @@ const ServedStore::SharedPage& ServedStore::sharedChanges(detail::Engine& engine
     return *(r.pages[key] = std::move(page));
 }
 
-void ServedStore::changes(const QString& uid, std::int64_t since, int maxDocs, QObject* context, Done<Page> done) {
-    runOn<Page>(*reader_, context, std::move(done),
-                [this, uid, since, maxDocs, rules = rules_](detail::Engine& engine, Page& page) {
-                    const SharedPage& shared = sharedChanges(engine, since, maxDocs);
-                    page.upTo = shared.upTo;
-                    page.more = shared.more;
-                    page.docsJson = "[";
-                    for (const auto& e : shared.entries) {
-                        if (!mayReadOn(engine, rules, uid, e.parent, e.id, e.doc ? e.doc->data.get() : nullptr))
-                            continue;
-                        if (page.docCount++ > 0) page.docsJson += ',';
-                        page.docsJson += e.encoded;
-                    }
-                    page.docsJson += ']';
-                });
+void ServedStore::changes(std::vector<Place> tills, int maxDocs, QObject* context, Done<std::vector<Page>> done) {
+    runOn<std::vector<Page>>(
+        *reader_, context, std::move(done),
+        [this, tills = std::move(tills), maxDocs, rules = rules_](detail::Engine& engine, std::vector<Page>& pages) {
+            for (const Place& till : tills) {
+                const SharedPage& shared = sharedChanges(engine, till.since, maxDocs);
+                Page page;
+                page.upTo = shared.upTo;
+                page.more = shared.more;
+                page.docsJson = "[";
+                for (const auto& e : shared.entries) {
+                    if (!mayReadOn(engine, rules, till.uid, e.parent, e.id, e.doc ? e.doc->data.get() : nullptr))
+                        continue;
+                    if (page.docCount++ > 0) page.docsJson += ',';
+                    page.docsJson += e.encoded;
+                }
+                page.docsJson += ']';
+                pages.push_back(std::move(page));
+            }
+        });
 }
 
 void ServedStore::canContinue(std::int64_t since, const QString& epoch, QObject* context, Done<bool> done) {

@@ -32,8 +32,9 @@ public:
     // Every call below runs on a worker over a connection of its own, so that no read,
     // write or lock of the database holds up the caller's loop: done(value, code,
     // message) runs on context's thread (code empty on success), not at all once
-    // context is gone. Commits run one at a time in the order called, on one writer;
-    // reads in the order called, on one reader, beside the writer.
+    // context is gone. Commits are applied in the order called, on one writer (those
+    // that came while it was busy together, in one transaction and one flush of the
+    // disk); reads in the order called, on one reader, beside the writer.
     template <class T>
     using Done = std::function<void(T value, QString code, QString message)>;
 
@@ -59,11 +60,16 @@ public:
         std::int64_t upTo = 0;
         bool more = false;
     };
-    // The changes after since, at most maxDocs documents. What changed is read (and
-    // encoded) once for every till at the same place, until the next change, so that a
-    // commit costs the store one read whatever the number of tills; each till's rules
-    // are checked on its own.
-    void changes(const QString& uid, std::int64_t since, int maxDocs, QObject* context, Done<Page> done);
+    // For each till (its user, and its place: since), the changes after since, at most
+    // maxDocs documents, in one job for them all. What changed is read (and encoded)
+    // once for every till at the same place, until the next change, so that a commit
+    // costs the store one read whatever the number of tills; each till's rules are
+    // checked on its own.
+    struct Place {
+        QString uid;
+        std::int64_t since = 0;
+    };
+    void changes(std::vector<Place> tills, int maxDocs, QObject* context, Done<std::vector<Page>> done);
     // Whether a till synced to since on epoch can go on from there (else it starts over).
     void canContinue(std::int64_t since, const QString& epoch, QObject* context, Done<bool> done);
     // A read's answer as JSON text: get's document, query's array of them, count's
@@ -99,6 +105,9 @@ public:
 private:
     struct SharedPage;
     struct Reading;
+    struct Commits;
+    // On the writer: applies what waits, a group at a time.
+    void applyWaiting(detail::ServedWorker& writer);
     // On the reader.
     const SharedPage& sharedChanges(detail::Engine& engine, std::int64_t since, int maxDocs);
     Database db_;
@@ -107,6 +116,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> generation_;
     std::shared_ptr<std::vector<std::function<void()>>> observers_;
     std::unique_ptr<Reading> reading_;  // the reader's pages, touched on the reader only
+    std::unique_ptr<Commits> commits_;  // waiting for the writer
     std::unique_ptr<detail::ServedWorker> writer_;
     std::unique_ptr<detail::ServedWorker> reader_;
 };

@@ -814,3 +814,45 @@ TEST_F(StoreNetwork, ACommitThatTakesLongHoldsUpNoOtherTill) {
     EXPECT_LT(seqOf(a, "a2"), seqOf(b, "b2"));
     EXPECT_EQ(serverData(QStringLiteral("bulk/d7999")).value("n"), Value(7999));
 }
+
+// Commits that queued while the writer waited are applied together, each on its own:
+// one refused or conflicting leaves nothing and holds up none of the others, one sent
+// again is answered with its first answer, and they land in the order they came.
+TEST_F(StoreNetwork, CommitsAppliedTogetherEachLandOrFailOnTheirOwn) {
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    await(server().doc(QStringLiteral("items/read")).set({{"n", 1}}));
+    auto commit = [&](const QString& writeId, QJsonArray writes, QJsonArray reads = {}) {
+        QJsonObject m{{"type", "commit"}, {"writeId", writeId}, {"writes", writes}};
+        if (!reads.isEmpty()) m.insert("reads", reads);
+        a.send(m);
+    };
+    {
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        commit("c0", {setWrite("items/c0", 0)});
+        testsupport::pump(std::chrono::milliseconds(50));  // the writer waits for the lock with c0
+        commit("c1", {setWrite("items/c1", 1)});
+        commit("c2", {setWrite("items/c2", 2), setWrite("locked/c2", 2)});  // refused by the rules: neither lands
+        commit("c3", {setWrite("items/c1", 3)}, {QJsonObject{{"path", "items/read"}, {"version", 999}}});  // stale read
+        commit("c4", {setWrite("items/c4", 4)});
+        commit("c1", {setWrite("items/c1", 5)});  // c1 again, as after a lost answer
+        testsupport::pump(std::chrono::milliseconds(50));
+        EXPECT_TRUE(a.find("ack").isEmpty());
+        other.exec("COMMIT");
+    }
+    ASSERT_TRUE(waitUntil([&] { return a.messages.size() >= 1 + 6; })) << log->join(' ').toStdString();
+    EXPECT_EQ(*log, (QStringList{"a:authed:", "a:ack:c0", "a:ack:c1", "a:refused:c2", "a:refused:c3", "a:ack:c4", "a:ack:c1"}));
+    EXPECT_EQ(a.messages[3].value("code").toString(), "permission-denied");
+    EXPECT_EQ(a.messages[4].value("code").toString(), "aborted");
+    const qint64 c0 = a.messages[1].value("seq").toInteger(), c1 = a.messages[2].value("seq").toInteger();
+    const qint64 c4 = a.messages[5].value("seq").toInteger();
+    EXPECT_LT(c0, c1);
+    EXPECT_EQ(c4, c1 + 1);  // nothing of c2 or c3 took a number
+    EXPECT_EQ(a.messages[6].value("seq").toInteger(), c1);
+    EXPECT_EQ(serverData(QStringLiteral("items/c1")).value("n"), Value(1));
+    EXPECT_FALSE(await(server().doc(QStringLiteral("items/c2")).get()).exists());
+    EXPECT_FALSE(await(server().doc(QStringLiteral("locked/c2")).get()).exists());
+    EXPECT_EQ(serverData(QStringLiteral("items/c4")).value("n"), Value(4));
+}
