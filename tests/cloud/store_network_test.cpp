@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 
@@ -855,4 +860,41 @@ TEST_F(StoreNetwork, CommitsAppliedTogetherEachLandOrFailOnTheirOwn) {
     EXPECT_FALSE(await(server().doc(QStringLiteral("items/c2")).get()).exists());
     EXPECT_FALSE(await(server().doc(QStringLiteral("locked/c2")).get()).exists());
     EXPECT_EQ(serverData(QStringLiteral("items/c4")).value("n"), Value(4));
+}
+
+// A PostgreSQL host that takes the connection and never answers holds up the store's
+// threads alone: the loop answers a till's ping before the read that waits for the host.
+TEST_F(StoreNetwork, AHostThatNeverAnswersHoldsUpOnlyTheStoresThreads) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), size), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);  // never accepted: the kernel takes the connection, nobody answers it
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    store::Database::Settings later;
+    later.admin = true;
+    later.connectLater = true;
+    const QString conninfo =
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=tolv user=tolv connect_timeout=2").arg(ntohs(addr.sin_port));
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(store::Database::onPostgres(conninfo, later), services_->tokens(),
+                                                       &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    a.send({{"type", "head"}, {"id", "h"}});
+    a.ping();
+    ASSERT_TRUE(waitUntil([&] { return !a.find("error", "h").isEmpty(); }, std::chrono::seconds(30)))
+        << log->join(' ').toStdString();
+    EXPECT_EQ(a.find("error", "h").value("code").toString(), "unavailable");
+    ASSERT_NE(log->indexOf("a:pong"), -1);
+    EXPECT_LT(log->indexOf("a:pong"), log->indexOf("a:error:h")) << log->join(' ').toStdString();
+    endpoint_.reset();
+    ::close(silent);
 }
