@@ -147,6 +147,8 @@ private:
             read(m);
         else
             socket_->close(1008, "unknown message type");
+        if (held_.size() + static_cast<size_t>(commitsUnderway_ + readsUnderway_) >= endpoint_.settings_.maxWaiting)
+            socket_->setPaused(true);  // read on once the store has caught up with this till
     }
 
     // Verifies the token again; false (and the session signed out) when it no longer holds.
@@ -447,11 +449,13 @@ private:
     void advance() {
         while (!held_.empty() && !closing_) {
             const bool ready = held_.front().isCommit ? readsUnderway_ == 0 : commitsUnderway_ == 0;
-            if (!ready) return;
+            if (!ready) break;
             auto start = std::move(held_.front().start);
             held_.pop_front();
             start();
         }
+        if (held_.size() + static_cast<size_t>(commitsUnderway_ + readsUnderway_) <= endpoint_.settings_.maxWaiting / 2)
+            socket_->setPaused(false);
     }
 
     static constexpr quint16 kTryAgainLater = 1013;

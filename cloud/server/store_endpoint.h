@@ -42,6 +42,7 @@ struct StoreEndpointSettings {
     int maxSessions = 256;
     int pageDocs = 500;                    // documents per streamed message (stored ones read, for a resync)
     qint64 pauseAboveUnsent = 1024 * 1024;  // a stream waits while this much is unsent
+    size_t maxWaiting = 1024;  // a till's requests not yet answered by the store: more wait unread
     std::chrono::milliseconds recheckToken{30'000};
     // While the database is unavailable it is tried this often, doubling up to the most.
     std::chrono::milliseconds probeFirst{1'000};

@@ -898,3 +898,35 @@ TEST_F(StoreNetwork, AHostThatNeverAnswersHoldsUpOnlyTheStoresThreads) {
     endpoint_.reset();
     ::close(silent);
 }
+
+// A till that sends more than the store has answered is read no further (its ping too
+// waits) until the store catches up; then everything it sent is answered, in order.
+TEST_F(StoreNetwork, ATillAheadOfTheStoreIsReadNoFurtherUntilItCatchesUp) {
+    settings_.maxWaiting = 8;
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    {
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < 40; ++i)
+            a.send({{"type", "commit"}, {"writeId", QStringLiteral("w%1").arg(i)}, {"writes", QJsonArray{setWrite(QStringLiteral("items/w%1").arg(i), i)}}});
+        a.ping();
+        testsupport::pump(std::chrono::milliseconds(300));
+        EXPECT_FALSE(log->contains("a:pong"));
+        other.exec("COMMIT");
+    }
+    ASSERT_TRUE(waitUntil([&] { return log->contains("a:pong") && !a.find("ack", "w39").isEmpty(); }))
+        << log->join(' ').toStdString();
+    qint64 last = 0;
+    for (int i = 0; i < 40; ++i) {
+        const qint64 seq = a.find("ack", QStringLiteral("w%1").arg(i)).value("seq").toInteger();
+        EXPECT_GT(seq, last) << i;
+        last = seq;
+    }
+    EXPECT_EQ(serverData(QStringLiteral("items/w39")).value("n"), Value(39));
+}
