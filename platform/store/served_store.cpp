@@ -166,6 +166,13 @@ ServedStore::ServedStore(Database db, RulesFn rules)
     settings.server = QUrl();
     writer_ = std::make_unique<ServedWorker>(db_.engine_->file(), settings);
     reader_ = std::make_unique<ServedWorker>(db_.engine_->file(), settings);
+    // Connected before the first commit needs it (a database not there yet: at that commit).
+    writer_->add([writer = writer_.get()] {
+        try {
+            writer->engine().headSeq();
+        } catch (const std::exception&) {
+        }
+    });
     std::weak_ptr<std::atomic<std::uint64_t>> generation = generation_;
     std::weak_ptr<std::vector<std::function<void()>>> observers = observers_;
     db_.engine_->addChangeObserver([generation, observers] {

@@ -166,10 +166,6 @@ public:
         Timestamp time;
         bool repeated = false;  // the write id was applied before: its first answer
     };
-    // Applies a client's numbered commit atomically with the record of its id, checking
-    // every write by rules for uid; durable when it returns. Throws StoreException.
-    ServedCommit commitFromClient(const QString& writeId, std::vector<Write> writes,
-                                  const std::vector<ReadVersion>* reads, const RulesFn& rules, const QString& uid);
     struct ClientCommit {
         QString writeId;
         std::vector<Write> writes;
@@ -180,10 +176,12 @@ public:
         ServedCommit done;
         std::exception_ptr error;  // refused or failed: nothing of it was applied
     };
-    // Clients' commits one after another, each as commitFromClient would apply it (one
-    // refused leaves nothing of itself), in one transaction of the store: durable
-    // together when it returns, at the cost of one flush. A failure of the transaction
-    // itself (the database lost, the disk full) fails every one of them.
+    // Clients' numbered commits one after another, each applied atomically with the record
+    // of its id and every write checked by rules for its uid (one refused leaves nothing
+    // of itself; one whose id was applied before gets its first answer), all in one
+    // transaction of the store: durable together when it returns, at the cost of one
+    // flush. A failure of the transaction itself (the database lost, the disk full)
+    // fails every one of them.
     std::vector<ClientOutcome> commitFromClients(std::vector<ClientCommit> commits, const RulesFn& rules);
     // Documents changed after seq, each once in the order of its latest change, at most
     // maxDocs: fn(parent, id, current record or nullptr). Returns the last seq covered.

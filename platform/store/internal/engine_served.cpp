@@ -15,38 +15,6 @@ constexpr int kTrimWriteIdsEvery = 1024;
 // What the server's database does for the tills it serves: their numbered commits, the
 // change log read from a seq on, and the whole set for a till that must start over.
 
-Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vector<Write> writes,
-                                              const std::vector<ReadVersion>* reads, const RulesFn& rules,
-                                              const QString& uid) {
-    if (writeId.isEmpty() || writeId.size() > 64) fail("invalid-argument", QStringLiteral("A commit needs a write id"));
-    for (const auto& w : writes) validateWrite(w);
-    syncFromOthers();
-    if (auto seen = storage_.findWriteId(writeId)) return ServedCommit{seen->seq, seen->time, true};
-    const Timestamp now = commitTime();
-    WriteCheck check;
-    if (rules)
-        check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
-                    const BatchView* batch) { checkRuleFor(rules, uid, op, path, before, after, batch); };
-    struct Repeated {
-        WriteIdRecord first;
-    };
-    Stored stored;
-    try {
-        stored = storeCommit(writes, reads, now, check, [&](std::int64_t seq) {
-            // Another connection may have applied it between the look above and this lock.
-            if (auto seen = storage_.findWriteId(writeId)) throw Repeated{*seen};
-            storage_.recordWriteId(writeId, seq, now);
-            if (++servedCommits_ % kTrimWriteIdsEvery == 0) storage_.trimWriteIdsBefore(now.seconds - kWriteIdKeepSeconds);
-        });
-    } catch (const Repeated& r) {
-        return ServedCommit{r.first.seq, r.first.time, true};
-    }
-    std::vector<Key> keys;
-    for (const auto& [key, record] : stored.docs) keys.push_back(key);
-    markChanged(keys);
-    return ServedCommit{stored.seq, now, false};
-}
-
 std::vector<Engine::ClientOutcome> Engine::commitFromClients(std::vector<ClientCommit> commits, const RulesFn& rules) {
     std::vector<ClientOutcome> out(commits.size());
     std::vector<size_t> todo;
