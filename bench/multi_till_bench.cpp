@@ -2,7 +2,7 @@
 // commit's round trip, a change seen by another till, catching up after a reconnect, a
 // fresh till's re-sync of 100,000 invoices (real tills: the store's networked engine with
 // its cache), 50 and 100 tills each committing a ticket line a second (thin protocol
-// clients, so the server is measured), and what hostile sockets cost: pings never read,
+// clients on threads of their own, so the server is measured), and what hostile sockets cost: pings never read,
 // listens never signed in.
 // Run: <build>/bench/multi_till_bench. TOLV_LOAD_SECONDS sets the many-tills runs' length
 // (default 20); TOLV_BENCH_PG keeps the server's documents in PostgreSQL (default: its
@@ -25,12 +25,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QThread>
-#include <QWebSocket>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -281,73 +284,216 @@ void BM_CatchUpTenThousandChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_CatchUpTenThousandChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A client frame: masked, as a client must send it.
+QByteArray clientFrame(int opcode, const QByteArray& payload) {
+    QByteArray f;
+    f.append(static_cast<char>(0x80 | opcode));
+    if (payload.size() < 126) {
+        f.append(static_cast<char>(0x80 | payload.size()));
+    } else {
+        f.append(static_cast<char>(0x80 | 126));
+        f.append(static_cast<char>((payload.size() >> 8) & 0xff));
+        f.append(static_cast<char>(payload.size() & 0xff));
+    }
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    f.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i) f.append(static_cast<char>(payload[i] ^ mask[i % 4]));
+    return f;
+}
+
+// What the many-tills run's client threads gather.
+struct LoadResults {
+    std::mutex mutex;
+    std::vector<double> ms;  // each acknowledged commit's round trip
+    std::atomic<int> failed{0};
+    std::atomic<int> ready{0};     // tills signed in and streaming
+    std::atomic<int> finished{0};  // tills with every commit answered
+    std::atomic<qint64> received{0};  // bytes of every message
+};
+
 // A till as the server sees it: one WebSocket that signs in, listens to the company's
-// changes (and drops them) and commits. Kept this thin so that fifty of them in this
-// process measure the server, not fifty caches here.
+// changes (and drops them) and commits. Kept thin so that a hundred of them in this
+// process measure the server: raw frames over TCP, and only the messages that carry a
+// write id (the answers) are parsed; the streamed changes are only counted.
 class WireTill : public QObject {
 public:
-    WireTill(const QUrl& server, QString token, QString ticketPath)
-        : token_(std::move(token)), ticketPath_(std::move(ticketPath)) {
-        QUrl url = server;
-        url.setScheme(QStringLiteral("ws"));
-        url.setPath(QStringLiteral("/store/v1"));
-        connect(&socket_, &QWebSocket::connected, this, [this] {
-            send({{"type", "auth"}, {"token", token_}});
-            send({{"type", "listen"}, {"since", 0}, {"epoch", ""}});
+    WireTill(quint16 port, QString token, QString ticketPath, LoadResults& results)
+        : token_(std::move(token)), ticketPath_(std::move(ticketPath)), results_(results) {
+        connect(&socket_, &QTcpSocket::connected, this, [this] {
+            socket_.write("GET /store/v1 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
         });
-        connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) { received(text); });
-        socket_.open(url);
+        connect(&socket_, &QTcpSocket::readyRead, this, [this] { readable(); });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
     }
-    bool ready() const { return authed_ && synced_; }
-    qint64 receivedBytes() const { return received_; }  // characters of every message so far
-    // Appends a line to the till's ticket; done(ms) or failed() when the server answers.
-    void commitLine(int n, std::function<void(double)> done, std::function<void()> failed) {
-        const QString writeId = QStringLiteral("w-%1-%2").arg(quintptr(this)).arg(n);
-        const QJsonObject line{{"m", QJsonArray{QJsonArray{"n", n}}}};
-        const QJsonObject union_{{"s", "arrayUnion"}, {"v", QJsonArray{line}}};
-        const QJsonArray fields{QJsonArray{QJsonArray{"lines"}, union_},
-                                QJsonArray{QJsonArray{"updatedAt"}, QJsonObject{{"s", "serverTimestamp"}}}};
-        const QJsonObject write{{"kind", "update"}, {"path", ticketPath_}, {"fields", fields}};
-        waiting_[writeId] = {Clock::now(), std::move(done), std::move(failed)};
-        send({{"type", "commit"}, {"writeId", writeId}, {"writes", QJsonArray{write}}});
+    bool authed() const { return authed_; }
+    // Commits a line to the till's ticket at begin + offset, then every second, count times.
+    void run(Clock::time_point begin, std::chrono::milliseconds offset, int count) {
+        left_ = count;
+        toAnswer_ = count;
+        next_ = begin + offset;
+        scheduleNext();
     }
 
 private:
     struct Waiting {
         Clock::time_point sentAt;
-        std::function<void(double)> done;
-        std::function<void()> failed;
     };
-    void send(const QJsonObject& m) { socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
-    void received(const QString& text) {
-        received_ += text.size();
-        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+    void scheduleNext() {
+        if (left_ == 0) return;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_ - Clock::now());
+        QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), Qt::PreciseTimer, this, [this] {
+            commitLine(count_++);
+            --left_;
+            next_ += std::chrono::seconds(1);
+            scheduleNext();
+        });
+    }
+    void commitLine(int n) {
+        const QString writeId = QStringLiteral("w-%1-%2").arg(quintptr(this)).arg(n);
+        // The catalogue's espresso, told apart by n (a union adds no line equal to one there).
+        const QJsonObject line{{"m", QJsonArray{QJsonArray{"itemCode", "KAF-001"}, QJsonArray{"description", "Espresso"},
+                                                QJsonArray{"unitPrice", QJsonObject{{"d", 100.0}}},
+                                                QJsonArray{"qty", QJsonObject{{"d", 1.0}}}, QJsonArray{"roundNumber", 0},
+                                                QJsonArray{"n", n}}}};
+        const QJsonObject union_{{"s", "arrayUnion"}, {"v", QJsonArray{line}}};
+        const QJsonArray fields{QJsonArray{QJsonArray{"lines"}, union_},
+                                QJsonArray{QJsonArray{"updatedAt"}, QJsonObject{{"s", "serverTimestamp"}}}};
+        const QJsonObject write{{"kind", "update"}, {"path", ticketPath_}, {"fields", fields}};
+        waiting_[writeId] = {Clock::now()};
+        send({{"type", "commit"}, {"writeId", writeId}, {"writes", QJsonArray{write}}});
+    }
+    void send(const QJsonObject& m) { socket_.write(clientFrame(1, QJsonDocument(m).toJson(QJsonDocument::Compact))); }
+    void readable() {
+        buffer_ += socket_.readAll();
+        if (!upgraded_) {
+            const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            if (!buffer_.startsWith("HTTP/1.1 101")) return;
+            upgraded_ = true;
+            buffer_.remove(0, end + 4);
+            send({{"type", "auth"}, {"token", token_}});
+            send({{"type", "listen"}, {"since", 0}, {"epoch", ""}});
+        }
+        qsizetype at = 0;
+        for (;;) {
+            if (buffer_.size() - at < 2) break;
+            const auto* d = reinterpret_cast<const unsigned char*>(buffer_.constData()) + at;
+            const int opcode = d[0] & 0x0f;
+            qsizetype length = d[1] & 0x7f;
+            qsizetype head = 2;
+            if (length == 126) {
+                if (buffer_.size() - at < 4) break;
+                length = (d[2] << 8) | d[3];
+                head = 4;
+            } else if (length == 127) {
+                if (buffer_.size() - at < 10) break;
+                length = 0;
+                for (int i = 0; i < 8; ++i) length = (length << 8) | d[2 + i];
+                head = 10;
+            }
+            if (buffer_.size() - at - head < length) break;
+            message(opcode, QByteArrayView(buffer_.constData() + at + head, length));
+            at += head + length;
+        }
+        buffer_.remove(0, at);
+    }
+    void message(int opcode, QByteArrayView payload) {
+        if (opcode == 9) {
+            socket_.write(clientFrame(10, payload.toByteArray()));
+            return;
+        }
+        if (opcode != 1) return;
+        results_.received += payload.size();
+        if (!authed_ && payload.contains("\"type\":\"authed\"")) authed_ = true;
+        // Streaming live: the readable set and what changed since are in.
+        if (!synced_ && payload.contains("\"type\":\"changes\"") && payload.contains("\"live\":true")) {
+            synced_ = true;
+            if (authed_) ++results_.ready;
+        }
+        if (!payload.contains("\"writeId\"")) return;
+        const QJsonObject m = QJsonDocument::fromJson(payload.toByteArray()).object();
         const QString type = m.value("type").toString();
-        if (type == QLatin1String("authed")) authed_ = true;
-        if (type == QLatin1String("changes") || type == QLatin1String("resync")) synced_ = true;
         if (type != QLatin1String("ack") && type != QLatin1String("refused")) return;
         const auto it = waiting_.find(m.value("writeId").toString());
         if (it == waiting_.end()) return;
-        Waiting w = std::move(it->second);
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - it->second.sentAt).count();
         waiting_.erase(it);
-        if (type == QLatin1String("ack"))
-            w.done(std::chrono::duration<double, std::milli>(Clock::now() - w.sentAt).count());
-        else {
-            static bool told = false;
-            if (!told) qWarning().noquote() << "refused:" << text.left(300);
-            told = true;
-            w.failed();
+        if (type == QLatin1String("ack")) {
+            std::lock_guard lock(results_.mutex);
+            results_.ms.push_back(took);
+        } else {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true)) qWarning().noquote() << "refused:" << payload.first(std::min<qsizetype>(300, payload.size())).toByteArray();
+            ++results_.failed;
         }
+        if (--toAnswer_ == 0) ++results_.finished;
     }
 
-    QWebSocket socket_;
+    QTcpSocket socket_;
     QString token_;
     QString ticketPath_;
+    LoadResults& results_;
+    QByteArray buffer_;
+    bool upgraded_ = false;
     bool authed_ = false;
     bool synced_ = false;
-    qint64 received_ = 0;
+    int left_ = 0;
+    int toAnswer_ = 0;
+    int count_ = 0;
+    Clock::time_point next_;
     std::map<QString, Waiting> waiting_;
 };
+
+// Some of the tills, on a thread and event loop of their own.
+class ClientThread {
+public:
+    ClientThread(quint16 port, const QString& token, std::vector<QString> tickets, LoadResults& results)
+        : thread_([this, port, token, tickets = std::move(tickets), &results] {
+              QEventLoop loop;
+              std::vector<std::unique_ptr<WireTill>> tills;
+              QTimer poll;
+              poll.start(5);
+              bool running = false;
+              QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                  if (stop_) return loop.quit();
+                  // A few at a time: the server admits only so many sockets not yet signed in.
+                  const auto signingIn = std::count_if(tills.begin(), tills.end(), [](const auto& t) { return !t->authed(); });
+                  for (auto n = signingIn; n < 4 && tills.size() < tickets.size(); ++n)
+                      tills.push_back(std::make_unique<WireTill>(port, token, tickets[tills.size()], results));
+                  if (running || !go_) return;
+                  running = true;
+                  for (size_t i = 0; i < tills.size(); ++i) tills[i]->run(begin_, offsets_[i], seconds_);
+              });
+              loop.exec();
+          }) {}
+    ~ClientThread() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Starts the commits; offsets: each till's moment within the second.
+    void start(Clock::time_point begin, std::vector<std::chrono::milliseconds> offsets, int seconds) {
+        begin_ = begin;
+        offsets_ = std::move(offsets);
+        seconds_ = seconds;
+        go_ = true;  // after the rest: the thread reads them once it sees this
+    }
+
+private:
+    Clock::time_point begin_;
+    std::vector<std::chrono::milliseconds> offsets_;
+    int seconds_ = 0;
+    std::atomic<bool> go_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void BM_TillsOneLineASecond(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -363,51 +509,52 @@ void BM_TillsOneLineASecond(benchmark::State& state) {
             if (!settle(setup->doc(kTickets + QStringLiteral("/load-%1").arg(i)).set(ticket(op.uid(), 0))))
                 return state.SkipWithError("a ticket could not be opened");
     }
-    std::vector<std::unique_ptr<WireTill>> tills;
-    for (int i = 0; i < count; ++i)
-        tills.push_back(std::make_unique<WireTill>(cloud.url(), token.value(), kTickets + QStringLiteral("/load-%1").arg(i)));
-    if (!spinUntil([&] { return std::all_of(tills.begin(), tills.end(), [](const auto& t) { return t->ready(); }); }))
-        return state.SkipWithError("not every till connected");
+    // A client thread for every 25 tills, so that the client keeps up with the fan-out.
+    const int threads = std::max(1, (count + 24) / 25);
     for (auto _ : state) {
-        std::vector<double> ms;
-        int failed = 0;
-        int inFlight = 0;
-        const double cpuBefore = cloud.cpuSeconds();
-        qint64 receivedBefore = 0;
-        for (const auto& t : tills) receivedBefore += t->receivedBytes();
-        const auto begin = Clock::now();
-        for (int second = 0; second < seconds; ++second) {
+        LoadResults results;
+        std::vector<std::unique_ptr<ClientThread>> clients;
+        std::vector<std::vector<std::chrono::milliseconds>> offsets(static_cast<size_t>(threads));
+        {
+            std::vector<std::vector<QString>> tickets(static_cast<size_t>(threads));
             for (int i = 0; i < count; ++i) {
+                tickets[static_cast<size_t>(i % threads)].push_back(kTickets + QStringLiteral("/load-%1").arg(i));
                 // Each till's line goes at its own moment within the second.
-                const auto at = begin + std::chrono::milliseconds(second * 1000 + i * 1000 / count);
-                spinUntil([&] { return Clock::now() >= at; }, std::chrono::seconds(2));
-                ++inFlight;
-                tills[i]->commitLine(
-                    second,
-                    [&](double took) {
-                        --inFlight;
-                        ms.push_back(took);
-                    },
-                    [&] {
-                        --inFlight;
-                        ++failed;
-                    });
+                offsets[static_cast<size_t>(i % threads)].push_back(std::chrono::milliseconds(i * 1000 / count));
             }
+            for (int t = 0; t < threads; ++t)
+                clients.push_back(std::make_unique<ClientThread>(cloud.port(), token.value(), tickets[static_cast<size_t>(t)], results));
         }
-        spinUntil([&] { return inFlight == 0; }, std::chrono::seconds(30));
+        // The tills live on their threads: this one only waits, asleep.
+        auto waitFor = [](auto done, std::chrono::seconds limit) {
+            const auto end = Clock::now() + limit;
+            while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return done();
+        };
+        if (!waitFor([&] { return results.ready == count; }, std::chrono::seconds(60)))
+            return state.SkipWithError("not every till connected");
+        const qint64 receivedBefore = results.received;
+        const double cpuBefore = cloud.cpuSeconds();
+        const double clientCpuBefore = processCpuSeconds();
+        const auto begin = Clock::now() + std::chrono::seconds(1);
+        for (int t = 0; t < threads; ++t) clients[static_cast<size_t>(t)]->start(begin, offsets[static_cast<size_t>(t)], seconds);
+        waitFor([&] { return results.finished == count; }, std::chrono::seconds(seconds + 30));
         const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
-        state.counters["commits"] = static_cast<double>(ms.size());
-        state.counters["failed"] = failed;
-        state.counters["p50_ms"] = percentile(ms, 0.5);
-        state.counters["p99_ms"] = percentile(ms, 0.99);
-        state.counters["server_cpu_pct"] = 100.0 * (cloud.cpuSeconds() - cpuBefore) / wall;
+        const double serverCpu = cloud.cpuSeconds() - cpuBefore;
+        const double clientCpu = processCpuSeconds() - clientCpuBefore;
+        clients.clear();
+        std::lock_guard lock(results.mutex);
+        state.counters["commits"] = static_cast<double>(results.ms.size());
+        state.counters["failed"] = results.failed.load();
+        state.counters["p50_ms"] = percentile(results.ms, 0.5);
+        state.counters["p99_ms"] = percentile(results.ms, 0.99);
+        state.counters["server_cpu_pct"] = 100.0 * serverCpu / wall;
+        state.counters["client_cpu_pct"] = 100.0 * clientCpu / wall;
         state.counters["server_peak_mb"] = cloud.peakMemoryMb();
-        qint64 received = 0;
-        for (const auto& t : tills) received += t->receivedBytes();
-        state.counters["fanout_mb"] = static_cast<double>(received - receivedBefore) / (1024.0 * 1024.0);
+        state.counters["fanout_mb"] = static_cast<double>(results.received - receivedBefore) / (1024.0 * 1024.0);
     }
 }
-BENCHMARK(BM_TillsOneLineASecond)->Arg(50)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TillsOneLineASecond)->Arg(50)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // Invoices of about 1.5 KB each, written straight into the server's database.
 bool writeInvoices(const Cloud& cloud, int count) {
@@ -479,21 +626,7 @@ public:
             return head.contains("\r\n\r\n");
         }, std::chrono::seconds(5)) && head.startsWith("HTTP/1.1 101");
     }
-    static QByteArray frame(int opcode, const QByteArray& payload) {
-        QByteArray f;
-        f.append(static_cast<char>(0x80 | opcode));
-        if (payload.size() < 126) {
-            f.append(static_cast<char>(0x80 | payload.size()));
-        } else {
-            f.append(static_cast<char>(0x80 | 126));
-            f.append(static_cast<char>((payload.size() >> 8) & 0xff));
-            f.append(static_cast<char>(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        f.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i) f.append(static_cast<char>(payload[i] ^ mask[i % 4]));
-        return f;
-    }
+    static QByteArray frame(int opcode, const QByteArray& payload) { return clientFrame(opcode, payload); }
     QTcpSocket& tcp() { return tcp_; }
 
 private:

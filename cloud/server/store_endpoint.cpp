@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <deque>
+#include <optional>
 
 #include "platform/async/event_loop.h"
 #include "platform/store/store_exception.h"
@@ -19,10 +21,23 @@ QJsonArray timeJson(store::Timestamp t) { return QJsonArray{static_cast<qint64>(
 
 QByteArray encode(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+// The envelope with one more member whose value comes encoded already (by a worker).
+QByteArray withEncoded(const QJsonObject& envelope, const char* key, const QByteArray& json) {
+    QByteArray text = encode(envelope);
+    text.chop(1);  // its closing brace
+    text += ",\"";
+    text += key;
+    text += "\":" + json + '}';
+    return text;
+}
+
 }  // namespace
 
 // One till's connection: its user, its place in the change stream, and its requests,
-// answered in the order they came.
+// answered in the order they came. The store's work runs on its workers: commits go
+// on in order while earlier ones are applied, a read waits for the commits before it
+// (and a commit for the reads before it), and each request's user is the one signed
+// in when it came.
 class StoreEndpoint::Session : public QObject {
 public:
     Session(StoreEndpoint& endpoint, WebSocketConnection* socket, QObject* parent)
@@ -51,18 +66,30 @@ public:
     void schedulePump() {
         if (pumpPosted_ || (!listening_ && !resync_)) return;
         pumpPosted_ = true;
-        QPointer<Session> self(this);
-        async::post([self] {
-            if (!self) return;
-            self->pumpPosted_ = false;
-            self->pump();
-        });
+        endpoint_.pumpLater(this);
     }
+    // From the endpoint's turn of pumps.
+    void pumpNow() {
+        pumpPosted_ = false;
+        pump();
+    }
+
+    // The stream's next page, read with the other tills' (round: the stream it was read for).
+    void changesRead(int round, const store::ServedStore::Page& page, const QString& code, const QString& message) {
+        changesReading_ = false;
+        if (round != listenRound_) return pump();  // of a stream since ended
+        if (!code.isEmpty()) return streamFailed(code, message);
+        endpoint_.storeAnswered();
+        sendChanges(page);
+    }
+    store::ServedStore::Place place() const { return {uid_, since_}; }
+    int listenRound() const { return listenRound_; }
 
 private:
     void disconnected() {
         if (closed_) return;
         closed_ = true;
+        closing_ = true;
         --endpoint_.connected_;
         listening_ = false;
         resync_.reset();
@@ -74,14 +101,16 @@ private:
 
     QString who() const { return uid_.isEmpty() ? QStringLiteral("a till not signed in") : uid_; }
 
-    void send(const QJsonObject& o) {
-        if (socket_->isOpen()) socket_->sendText(encode(o));
+    void send(const QJsonObject& o) { send(encode(o)); }
+    void send(const QByteArray& text) {
+        if (socket_->isOpen()) socket_->sendText(text);
     }
 
     // Ends the connection; why goes to the log (quiet: the endpoint has said it already).
     void closeWith(quint16 code, const QByteArray& reason, const QString& why, bool quiet = false) {
         closeWhy_ = why;
         quietClose_ = quiet;
+        closing_ = true;
         listening_ = false;
         resync_.reset();
         socket_->close(code, reason);
@@ -118,6 +147,8 @@ private:
             read(m);
         else
             socket_->close(1008, "unknown message type");
+        if (held_.size() + static_cast<size_t>(commitsUnderway_ + readsUnderway_) >= endpoint_.settings_.maxWaiting)
+            socket_->setPaused(true);  // read on once the store has caught up with this till
     }
 
     // Verifies the token again; false (and the session signed out) when it no longer holds.
@@ -153,10 +184,11 @@ private:
         // Another user reads another set: the stream waits for that user's listen.
         if (uid_ != before) stopStream();
         if (ok && !uid_.isEmpty()) markSignedIn(socket_->parent());
+        const quint64 slot = openReply();
         if (ok)
-            send({{kType, QStringLiteral("authed")}, {QStringLiteral("uid"), uid_}, {QStringLiteral("expires"), expires_}});
+            answer(slot, encode({{kType, QStringLiteral("authed")}, {QStringLiteral("uid"), uid_}, {QStringLiteral("expires"), expires_}}));
         else
-            send({{kType, QStringLiteral("auth-failed")}, {QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+            answer(slot, encode({{kType, QStringLiteral("auth-failed")}, {QStringLiteral("code"), code}, {QStringLiteral("message"), message}}));
     }
 
     void recheckToken() {
@@ -184,23 +216,23 @@ private:
                   {QStringLiteral("live"), true}});
             return;
         }
-        store::ServedStore& store = endpoint_.store_;
-        try {
-            const bool goOn = since >= 0 && store.canContinue(since, epoch);
-            endpoint_.storeAnswered();
-            if (goOn) {
-                startStream(since);
-                return;
-            }
-        } catch (const store::StoreException& e) {
-            streamFailed(e.code(), e.message());
-            return;
-        } catch (const std::exception& e) {
-            streamFailed(QStringLiteral("internal"), QString::fromUtf8(e.what()));
-            return;
-        }
-        // The whole readable set, page by page as the socket drains, then the stream from its seq.
-        resync_ = store.startResync(uid_);
+        if (since < 0) return startResync();
+        QPointer<Session> self(this);
+        const int round = listenRound_;
+        endpoint_.store_.canContinue(since, epoch, this, [self, round, since](bool goOn, QString code, QString message) {
+            if (!self || round != self->listenRound_) return;
+            if (!code.isEmpty()) return self->streamFailed(code, message);
+            self->endpoint_.storeAnswered();
+            if (goOn)
+                self->startStream(since);
+            else
+                self->startResync();
+        });
+    }
+
+    // The whole readable set, page by page as the socket drains, then the stream from its seq.
+    void startResync() {
+        resync_ = endpoint_.store_.startResync(uid_);
         resyncPage();
     }
 
@@ -234,13 +266,12 @@ private:
             return;
         }
         // The documents come encoded from the worker: the loop only adds the envelope.
-        QByteArray text = encode({{kType, QStringLiteral("resync")},
-                                  {QStringLiteral("seq"), static_cast<qint64>(page.seq)},
-                                  {QStringLiteral("epoch"), page.epoch},
-                                  {QStringLiteral("uid"), uid_},
-                                  {QStringLiteral("last"), page.last}});
-        text.chop(1);  // its closing brace
-        text += ",\"docs\":" + page.docsJson + '}';
+        const QByteArray text = withEncoded({{kType, QStringLiteral("resync")},
+                                             {QStringLiteral("seq"), static_cast<qint64>(page.seq)},
+                                             {QStringLiteral("epoch"), page.epoch},
+                                             {QStringLiteral("uid"), uid_},
+                                             {QStringLiteral("last"), page.last}},
+                                            "docs", page.docsJson);
         if (socket_->isOpen()) socket_->sendText(text);
         if (!page.last) {
             resyncPage();
@@ -257,8 +288,8 @@ private:
         pump();
     }
 
-    // Streams what changed since the till's place, one page per loop turn, and pauses
-    // while the till has not read what was sent.
+    // Streams what changed since the till's place, a page at a time read on the store's
+    // reader, and pauses while the till has not read what was sent.
     void pump() {
         if (resync_) {
             resyncPage();
@@ -266,38 +297,34 @@ private:
         }
         if (!listening_ || !socket_->isOpen()) return;
         if (socket_->bytesToWrite() > endpoint_.settings_.pauseAboveUnsent) return;  // resumed by onDrained
-        store::ServedStore::Page page;
-        try {
-            page = endpoint_.store_.changes(uid_, since_, endpoint_.settings_.pageDocs);
-        } catch (const store::StoreException& e) {
-            streamFailed(e.code(), e.message());
-            return;
-        } catch (const std::exception& e) {
-            streamFailed(QStringLiteral("internal"), QString::fromUtf8(e.what()));
+        if (changesReading_) {
+            pumpAgain_ = true;  // what changed meanwhile is read once this read ends
             return;
         }
-        endpoint_.storeAnswered();
+        changesReading_ = true;
+        pumpAgain_ = false;
+        endpoint_.readChangesFor(this);
+    }
+
+    void sendChanges(const store::ServedStore::Page& page) {
         const bool advanced = page.upTo != since_;
         since_ = page.upTo;
         if (advanced || !live_) {
-            send({{kType, QStringLiteral("changes")},
-                  {QStringLiteral("upTo"), static_cast<qint64>(page.upTo)},
-                  {QStringLiteral("docs"), page.docs},
-                  {QStringLiteral("live"), !page.more}});
+            send(withEncoded({{kType, QStringLiteral("changes")},
+                              {QStringLiteral("upTo"), static_cast<qint64>(page.upTo)},
+                              {QStringLiteral("live"), !page.more}},
+                             "docs", page.docsJson));
         }
-        if (page.more) {
-            schedulePump();
-            return;
-        }
-        live_ = true;
+        if (!page.more) live_ = true;
+        if (page.more || pumpAgain_) schedulePump();
     }
 
-    void refuse(const QString& writeId, const QString& code, const QString& message, std::int64_t seq) {
-        send({{kType, QStringLiteral("refused")},
-              {QStringLiteral("writeId"), writeId},
-              {QStringLiteral("code"), code},
-              {QStringLiteral("message"), message},
-              {QStringLiteral("seq"), static_cast<qint64>(seq)}});
+    void refuse(quint64 slot, const QString& writeId, const QString& code, const QString& message, std::int64_t seq) {
+        answer(slot, encode({{kType, QStringLiteral("refused")},
+                             {QStringLiteral("writeId"), writeId},
+                             {QStringLiteral("code"), code},
+                             {QStringLiteral("message"), message},
+                             {QStringLiteral("seq"), static_cast<qint64>(seq)}}));
     }
 
     bool expired() const {
@@ -306,72 +333,129 @@ private:
 
     void commit(const QJsonObject& m) {
         const QString writeId = m.value(QLatin1String("writeId")).toString();
+        const quint64 slot = openReply();
         if (expired() || !verify()) {
-            refuse(writeId, QStringLiteral("unauthenticated"), QStringLiteral("Sign in again: the ID token no longer holds."), 0);
+            refuse(slot, writeId, QStringLiteral("unauthenticated"), QStringLiteral("Sign in again: the ID token no longer holds."), 0);
             return;
         }
         if (anonymous()) {
-            refuse(writeId, QStringLiteral("permission-denied"), QStringLiteral("Sign in first."), 0);
+            refuse(slot, writeId, QStringLiteral("permission-denied"), QStringLiteral("Sign in first."), 0);
             return;
         }
-        store::ServedStore& store = endpoint_.store_;
-        try {
-            const QJsonValue reads = m.value(QLatin1String("reads"));
-            const bool transaction = reads.isArray();
-            const auto ack = store.commit(uid_, writeId, m.value(QLatin1String("writes")), transaction ? &reads : nullptr);
+        const QJsonValue reads = m.value(QLatin1String("reads"));
+        std::optional<QJsonValue> readVersions;
+        if (reads.isArray()) readVersions = reads;
+        hold(true, [this, slot, writeId, uid = uid_, writes = m.value(QLatin1String("writes")), readVersions] {
+            ++commitsUnderway_;
+            QPointer<Session> self(this);
+            endpoint_.store_.commit(
+                uid, writeId, writes, readVersions, chain_, this,
+                [self, slot, writeId](store::ServedStore::Ack ack, QString code, QString message) {
+                    if (!self) return;
+                    --self->commitsUnderway_;
+                    self->committed(slot, writeId, ack, code, message);
+                    self->advance();
+                });
+        });
+    }
+
+    void committed(quint64 slot, const QString& writeId, const store::ServedStore::Ack& ack, const QString& code,
+                   const QString& message) {
+        if (code.isEmpty()) {
             endpoint_.storeAnswered();
-            send({{kType, QStringLiteral("ack")},
-                  {QStringLiteral("writeId"), writeId},
-                  {QStringLiteral("seq"), static_cast<qint64>(ack.seq)},
-                  {QStringLiteral("time"), timeJson(ack.time)}});
-            return;
-        } catch (const store::StoreException& e) {
-            if (e.code() == QLatin1String("unavailable")) return storeUnavailable(e.message());
-            // A conflict is run again once the till's cache has what it conflicted with.
-            std::int64_t seq = 0;
-            try {
-                seq = store.headSeq();
-            } catch (const store::StoreException& again) {
-                if (again.code() == QLatin1String("unavailable")) return storeUnavailable(again.message());
-            } catch (const std::exception&) {
-            }
-            refuse(writeId, e.code(), e.message(), seq);
-        } catch (const std::exception& e) {
-            endpoint_.log(QStringLiteral("Commit %1 failed: %2").arg(writeId, QString::fromUtf8(e.what()).simplified()));
-            refuse(writeId, QStringLiteral("internal"), QStringLiteral("The commit failed on the server."), 0);
+            answer(slot, encode({{kType, QStringLiteral("ack")},
+                                 {QStringLiteral("writeId"), writeId},
+                                 {QStringLiteral("seq"), static_cast<qint64>(ack.seq)},
+                                 {QStringLiteral("time"), timeJson(ack.time)}}));
+        } else if (code == QLatin1String("unavailable")) {
+            answer(slot, {});
+            storeUnavailable(message);
+        } else if (code == QLatin1String("internal")) {
+            endpoint_.log(QStringLiteral("Commit %1 failed: %2").arg(writeId, message.simplified()));
+            refuse(slot, writeId, code, QStringLiteral("The commit failed on the server."), 0);
+        } else {
+            refuse(slot, writeId, code, message, ack.headSeq);
         }
     }
 
     void read(const QJsonObject& m) {
         const QJsonValue id = m.value(QLatin1String("id"));
-        QJsonObject reply{{kType, QStringLiteral("result")}, {QStringLiteral("id"), id}};
-        auto error = [&](const QString& code, const QString& message) {
-            reply = {{kType, QStringLiteral("error")},
-                     {QStringLiteral("id"), id},
-                     {QStringLiteral("code"), code},
-                     {QStringLiteral("message"), message}};
-        };
-        try {
-            if (expired() || !verify())
-                throw store::StoreException(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again."));
-            if (anonymous()) throw store::StoreException(QStringLiteral("permission-denied"), QStringLiteral("Sign in first."));
+        const quint64 slot = openReply();
+        if (expired() || !verify())
+            return readFailed(slot, id, QStringLiteral("unauthenticated"), QStringLiteral("Sign in again."));
+        if (anonymous()) return readFailed(slot, id, QStringLiteral("permission-denied"), QStringLiteral("Sign in first."));
+        hold(false, [this, slot, id, m, uid = uid_] {
+            ++readsUnderway_;
+            QPointer<Session> self(this);
+            // The answer as JSON text under key, from the worker.
+            auto done = [self, slot, id](const char* key) {
+                return [self, slot, id, key](QByteArray json, QString code, QString message) {
+                    if (!self) return;
+                    --self->readsUnderway_;
+                    if (code.isEmpty()) {
+                        self->endpoint_.storeAnswered();
+                        self->answer(slot, withEncoded({{kType, QStringLiteral("result")}, {QStringLiteral("id"), id}}, key, json));
+                    } else {
+                        if (code == QLatin1String("unavailable")) self->endpoint_.storeFailed(message);
+                        if (code == QLatin1String("internal")) message = QStringLiteral("The read failed on the server.");
+                        self->readFailed(slot, id, code, message);
+                    }
+                    self->advance();
+                };
+            };
+            auto number = [](auto then) {
+                return [then](std::int64_t n, QString code, QString message) { then(QByteArray::number(n), code, message); };
+            };
             store::ServedStore& store = endpoint_.store_;
-            if (m.value(kType).toString() == QLatin1String("head"))
-                reply.insert(QStringLiteral("seq"), static_cast<qint64>(store.headSeq()));
-            else if (m.value(kType).toString() == QLatin1String("get"))
-                reply.insert(QStringLiteral("doc"), store.get(uid_, m.value(QLatin1String("path")).toString()));
+            const QString type = m.value(kType).toString();
+            if (type == QLatin1String("head"))
+                store.headSeq(this, number(done("seq")));
+            else if (type == QLatin1String("get"))
+                store.get(uid, m.value(QLatin1String("path")).toString(), this, done("doc"));
             else if (m.value(QLatin1String("count")).toBool())
-                reply.insert(QStringLiteral("count"), static_cast<qint64>(store.count(uid_, m.value(QLatin1String("query")))));
+                store.count(uid, m.value(QLatin1String("query")), this, number(done("count")));
             else
-                reply.insert(QStringLiteral("docs"), store.query(uid_, m.value(QLatin1String("query"))));
-            endpoint_.storeAnswered();
-        } catch (const store::StoreException& e) {
-            if (e.code() == QLatin1String("unavailable")) endpoint_.storeFailed(e.message());
-            error(e.code(), e.message());
-        } catch (const std::exception&) {
-            error(QStringLiteral("internal"), QStringLiteral("The read failed on the server."));
+                store.query(uid, m.value(QLatin1String("query")), this, done("docs"));
+        });
+    }
+
+    void readFailed(quint64 slot, const QJsonValue& id, const QString& code, const QString& message) {
+        answer(slot, encode({{kType, QStringLiteral("error")},
+                             {QStringLiteral("id"), id},
+                             {QStringLiteral("code"), code},
+                             {QStringLiteral("message"), message}}));
+    }
+
+    // A request's place among the answers: each goes out once those before it have.
+    quint64 openReply() {
+        replies_.emplace_back();
+        return firstReply_ + replies_.size() - 1;
+    }
+    // text empty: the request has no answer to send.
+    void answer(quint64 slot, QByteArray text) {
+        replies_[static_cast<size_t>(slot - firstReply_)] = std::move(text);
+        while (!replies_.empty() && replies_.front()) {
+            if (!replies_.front()->isEmpty() && socket_->isOpen()) socket_->sendText(*replies_.front());
+            replies_.pop_front();
+            ++firstReply_;
         }
-        send(reply);
+    }
+
+    // Starts the store's part of a request once what must come before it is done.
+    void hold(bool isCommit, std::function<void()> start) {
+        held_.push_back({isCommit, std::move(start)});
+        advance();
+    }
+    void advance() {
+        while (!held_.empty() && !closing_) {
+            const bool ready = held_.front().isCommit ? readsUnderway_ == 0 : commitsUnderway_ == 0;
+            if (!ready) break;
+            auto start = std::move(held_.front().start);
+            held_.pop_front();
+            start();
+        }
+        if (held_.size() + static_cast<size_t>(commitsUnderway_ + readsUnderway_) <= endpoint_.settings_.maxWaiting / 2)
+            socket_->setPaused(false);
     }
 
     static constexpr quint16 kTryAgainLater = 1013;
@@ -390,8 +474,21 @@ private:
     int listenRound_ = 0;  // the listen (or sign-in) a resync page being read belongs to
     std::shared_ptr<store::ServedStore::Resync> resync_;  // a resync under way
     bool resyncReading_ = false;                          // its next page is being read
+    bool changesReading_ = false;                         // the stream's next page is being read
+    bool pumpAgain_ = false;                              // something changed meanwhile
     std::int64_t since_ = 0;
     QTimer recheck_;
+    struct Held {
+        bool isCommit;
+        std::function<void()> start;
+    };
+    std::deque<Held> held_;  // requests waiting for those before them
+    int commitsUnderway_ = 0;
+    int readsUnderway_ = 0;
+    bool closing_ = false;  // nothing more is started
+    std::deque<std::optional<QByteArray>> replies_;  // the answers not yet sent, in the requests' order
+    quint64 firstReply_ = 0;
+    std::shared_ptr<store::ServedStore::CommitChain> chain_ = std::make_shared<store::ServedStore::CommitChain>();
 };
 
 StoreEndpoint::StoreEndpoint(store::Database db, auth::TokenVerifier& tokens, store::RulesFn rules,
@@ -446,6 +543,58 @@ void StoreEndpoint::changed() {
     for (Session* s : std::as_const(sessions_)) s->schedulePump();
 }
 
+void StoreEndpoint::pumpLater(Session* session) {
+    pumpWanted_.emplace_back(session);
+    if (pumpPosted_) return;
+    pumpPosted_ = true;
+    QPointer<StoreEndpoint> self(this);
+    async::post([self] {
+        if (self) self->pumpAll();
+    });
+}
+
+// The sessions' pumps of one turn, their reads of changes in one job of the store's
+// reader: every till hears of a commit in the same turn, at the cost of one hop.
+void StoreEndpoint::pumpAll() {
+    pumpPosted_ = false;
+    ++batching_;
+    for (const QPointer<Session>& s : std::exchange(pumpWanted_, {}))
+        if (s) s->pumpNow();
+    --batching_;
+    readChanges();
+}
+
+void StoreEndpoint::readChangesFor(Session* session) {
+    changesWanted_.emplace_back(session);
+    if (!batching_) readChanges();
+}
+
+void StoreEndpoint::readChanges() {
+    if (changesWanted_.empty()) return;
+    struct Reader {
+        QPointer<Session> session;
+        int round;
+    };
+    std::vector<Reader> readers;
+    std::vector<store::ServedStore::Place> places;
+    for (const QPointer<Session>& s : std::exchange(changesWanted_, {})) {
+        if (!s) continue;
+        readers.push_back({s, s->listenRound()});
+        places.push_back(s->place());
+    }
+    store_.changes(std::move(places), settings_.pageDocs, this,
+                   [this, readers](std::vector<store::ServedStore::Page> pages, QString code, QString message) {
+                       ++batching_;
+                       for (size_t i = 0; i < readers.size(); ++i)
+                           if (readers[i].session)
+                               readers[i].session->changesRead(readers[i].round,
+                                                               i < pages.size() ? pages[i] : store::ServedStore::Page{},
+                                                               code, message);
+                       --batching_;
+                       readChanges();
+                   });
+}
+
 void StoreEndpoint::storeFailed(const QString& why) {
     if (storeDown_) return;
     storeDown_ = true;
@@ -464,18 +613,13 @@ void StoreEndpoint::storeAnswered() {
 // While the database is away it is tried now and then, so that the log says when it is
 // back even with no till asking, and the first till back finds it connected.
 void StoreEndpoint::probe() {
-    try {
-        store_.headSeq();
-        storeAnswered();
-        return;
-    } catch (const store::StoreException& e) {
-        if (e.code() != QLatin1String("unavailable")) return;  // not an outage: the calls say what
-        if (!storeDown_) return storeFailed(e.message());
-    } catch (const std::exception&) {
-        return;
-    }
-    probeDelay_ = std::min(settings_.probeMost, probeDelay_ * 2);
-    probe_.start(probeDelay_);
+    store_.headSeq(this, [this](std::int64_t, QString code, QString message) {
+        if (code.isEmpty()) return storeAnswered();
+        if (code != QLatin1String("unavailable")) return;  // not an outage: the calls say what
+        if (!storeDown_) return storeFailed(message);
+        probeDelay_ = std::min(settings_.probeMost, probeDelay_ * 2);
+        probe_.start(probeDelay_);
+    });
 }
 
 void StoreEndpoint::log(const QString& line) const {

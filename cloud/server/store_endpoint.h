@@ -18,12 +18,15 @@
 // commits and reads "permission-denied", none touching the store. While the database
 // cannot be reached, reads answer "unavailable" and a commit or a stream closes the
 // socket with 1013 (the till keeps its writes and sends them again once back); the log
-// says so once when it starts and once when it ends. A resync is read on a worker and
-// sent page by page as the socket drains.
+// says so once when it starts and once when it ends. The loop only moves messages:
+// commits are applied one at a time in the order they came on the store's writer, and
+// reads, the stream's pages and a resync's on workers of their own (served_store.h).
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "cloud/server/http_server.h"
 #include "cloud/server/web_socket.h"
@@ -39,6 +42,7 @@ struct StoreEndpointSettings {
     int maxSessions = 256;
     int pageDocs = 500;                    // documents per streamed message (stored ones read, for a resync)
     qint64 pauseAboveUnsent = 1024 * 1024;  // a stream waits while this much is unsent
+    size_t maxWaiting = 1024;  // a till's requests not yet answered by the store: more wait unread
     std::chrono::milliseconds recheckToken{30'000};
     // While the database is unavailable it is tried this often, doubling up to the most.
     std::chrono::milliseconds probeFirst{1'000};
@@ -64,6 +68,11 @@ private:
     std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket, const QByteArray& buffered,
                                         QObject* owner);
     void changed();
+    void pumpLater(Session* session);
+    void pumpAll();
+    // The session's next page of changes, read with those of the others wanting one now.
+    void readChangesFor(Session* session);
+    void readChanges();
     void log(const QString& line) const;
     // What a store call found: the failing state begins or ends (one line each).
     void storeFailed(const QString& why);
@@ -76,6 +85,10 @@ private:
     StoreEndpointSettings settings_;
     LogFn log_;
     QSet<Session*> sessions_;  // every session alive, connected or closing
+    std::vector<QPointer<Session>> pumpWanted_;     // this turn's pumps
+    std::vector<QPointer<Session>> changesWanted_;  // whose next page of changes is to be read
+    bool pumpPosted_ = false;
+    int batching_ = 0;  // reads wanted meanwhile wait for the batch's end
     int connected_ = 0;
     bool storeDown_ = false;
     QTimer probe_;

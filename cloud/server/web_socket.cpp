@@ -66,13 +66,29 @@ WebSocketConnection::~WebSocketConnection() {
 
 qint64 WebSocketConnection::bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
 
+void WebSocketConnection::setPaused(bool paused) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    if (paused) {
+        silence_.stop();  // its silence is ours
+        return;
+    }
+    silence_.start(limits_.pingAfter);
+    QTimer::singleShot(0, this, [this] {
+        if (paused_) return;
+        while (!paused_ && parseFrames()) {
+        }
+        readable();
+    });
+}
+
 void WebSocketConnection::readable() {
-    if (!socket_) return;
+    if (!socket_ || paused_) return;
     buffer_ += socket_->readAll();
     if (buffer_.isEmpty()) return;
     pinged_ = false;
     silence_.start(limits_.pingAfter);
-    while (parseFrames()) {
+    while (!paused_ && parseFrames()) {
     }
 }
 

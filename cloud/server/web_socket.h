@@ -44,6 +44,9 @@ public:
     // Ends the connection at once, without the closing handshake.
     void abort();
     bool isOpen() const { return open_; }
+    // While paused nothing more is read: what the peer sends waits in the socket's and
+    // the kernel's buffers, so that a peer sending faster than it is served is slowed.
+    void setPaused(bool paused);
     qint64 bytesToWrite() const;
 
     std::function<void(const QByteArray& utf8)> onText;
@@ -72,6 +75,7 @@ private:
     bool closeSent_ = false;
     bool ended_ = false;
     bool pinged_ = false;
+    bool paused_ = false;
     bool closingSaid_ = false;
     QTimer silence_;
 };

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 
@@ -232,7 +237,18 @@ TEST_F(StoreNetwork, PendingWritesSurviveARestartAndAreNotAppliedTwice) {
     }
     store::ServedStore served(server(), &testRules);
     const QJsonObject parsed = QJsonDocument::fromJson(body.toUtf8()).object();
-    const auto first = served.commit(QStringLiteral("u1"), writeId, parsed.value(QLatin1String("writes")), nullptr);
+    QObject context;
+    auto commit = [&] {
+        std::optional<store::ServedStore::Ack> ack;
+        served.commit(QStringLiteral("u1"), writeId, parsed.value(QLatin1String("writes")), std::nullopt, nullptr, &context,
+                      [&](store::ServedStore::Ack a, QString code, QString) {
+                          EXPECT_EQ(code, "");
+                          ack = a;
+                      });
+        EXPECT_TRUE(waitUntil([&] { return ack.has_value(); }));
+        return ack.value_or(store::ServedStore::Ack{});
+    };
+    const auto first = commit();
     EXPECT_FALSE(first.repeated);
     EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
 
@@ -244,7 +260,7 @@ TEST_F(StoreNetwork, PendingWritesSurviveARestartAndAreNotAppliedTwice) {
         return !s.metadata().hasPendingWrites && s.data().value("n") == Value(11);
     }));
     EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
-    const auto again = served.commit(QStringLiteral("u1"), writeId, parsed.value(QLatin1String("writes")), nullptr);
+    const auto again = commit();
     EXPECT_TRUE(again.repeated);
     EXPECT_EQ(again.seq, first.seq);
     EXPECT_EQ(serverData(QStringLiteral("counters/z")).value("n"), Value(11));
@@ -532,10 +548,13 @@ QByteArray clientFrame(int opcode, const QByteArray& payload) {
     const qsizetype n = payload.size();
     if (n < 126) {
         f.append(static_cast<char>(0x80 | n));
-    } else {
+    } else if (n < 65536) {
         f.append(static_cast<char>(0x80 | 126));
         f.append(static_cast<char>((n >> 8) & 0xff));
         f.append(static_cast<char>(n & 0xff));
+    } else {
+        f.append(static_cast<char>(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) f.append(static_cast<char>((n >> shift) & 0xff));
     }
     const char mask[4] = {0x11, 0x22, 0x33, 0x44};
     f.append(mask, 4);
@@ -665,4 +684,249 @@ TEST_F(StoreNetwork, AResyncFarLargerThanTheUnsentCapArrivesWhole) {
     EXPECT_EQ(await(a->doc(QStringLiteral("invoices/n01999")).get(store::Source::Cache)).data().value("n"), Value(1999));
     EXPECT_FALSE(log->join('\n').contains(QStringLiteral("closed"))) << log->join('\n').toStdString();
     EXPECT_EQ(staged(), 0);
+}
+
+namespace {
+
+// A signed-in till on the wire alone: every message and pong it receives goes into one
+// log shared with the other clients, in the order they arrive.
+struct WireClient {
+    RawSocket raw;
+    QString name;
+    std::shared_ptr<QStringList> log;
+    std::vector<QJsonObject> messages;
+    qsizetype parsed = 0;
+
+    WireClient(QString n, std::shared_ptr<QStringList> l) : name(std::move(n)), log(std::move(l)) {}
+
+    bool open(quint16 port, const QString& token) {
+        if (!raw.open(port)) return false;
+        parsed = raw.received.indexOf("\r\n\r\n") + 4;
+        QObject::connect(&raw.tcp, &QTcpSocket::readyRead, [this] { take(); });
+        send({{"type", "auth"}, {"token", token}});
+        return waitUntil([&] { return !find("authed").isEmpty(); });
+    }
+    void send(const QJsonObject& m) { raw.tcp.write(clientFrame(1, QJsonDocument(m).toJson(QJsonDocument::Compact))); }
+    void ping() { raw.tcp.write(clientFrame(9, "are you there")); }
+    // The server's frames so far (never masked, never fragmented here).
+    void take() {
+        for (;;) {
+            const QByteArray& r = raw.received;
+            if (r.size() - parsed < 2) return;
+            const int opcode = static_cast<unsigned char>(r[parsed]) & 0x0f;
+            qsizetype length = static_cast<unsigned char>(r[parsed + 1]) & 0x7f;
+            qsizetype at = parsed + 2;
+            if (length == 126) {
+                if (r.size() - parsed < 4) return;
+                length = (static_cast<unsigned char>(r[at]) << 8) | static_cast<unsigned char>(r[at + 1]);
+                at += 2;
+            } else if (length == 127) {
+                if (r.size() - parsed < 10) return;
+                length = 0;
+                for (int i = 0; i < 8; ++i) length = (length << 8) | static_cast<unsigned char>(r[at + i]);
+                at += 8;
+            }
+            if (r.size() - at < length) return;
+            const QByteArray payload = r.mid(at, length);
+            parsed = at + length;
+            if (opcode == 0xA) {
+                *log << name + QStringLiteral(":pong");
+            } else if (opcode == 1) {
+                messages.push_back(QJsonDocument::fromJson(payload).object());
+                const QJsonObject& m = messages.back();
+                *log << name + ':' + m.value("type").toString() + ':' + m.value("writeId").toString() +
+                            m.value("id").toVariant().toString();
+            }
+        }
+    }
+    // The first message of that type (and write id or request id), or an empty object.
+    QJsonObject find(const QString& type, const QString& id = {}) const {
+        for (const auto& m : messages)
+            if (m.value("type").toString() == type &&
+                (id.isEmpty() || m.value("writeId").toString() == id || m.value("id").toVariant().toString() == id))
+                return m;
+        return {};
+    }
+};
+
+QJsonObject setWrite(const QString& path, int n) {
+    return {{"kind", "set"}, {"path", path}, {"data", QJsonArray{QJsonArray{"n", n}}}};
+}
+
+}  // namespace
+
+// A commit that cannot be applied yet (the database's write lock held by another
+// connection, or 8,000 writes to apply) waits on the store's writer alone: other tills'
+// reads and pings are answered meanwhile, later commits queue behind it, and every
+// commit lands in the order it came.
+TEST_F(StoreNetwork, ACommitThatTakesLongHoldsUpNoOtherTill) {
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log), b(QStringLiteral("b"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    ASSERT_TRUE(b.open(port_, token_));
+    await(server().doc(QStringLiteral("items/seen")).set({{"n", 1}}));
+    // What b asks while a's commit waits; true once b has all its answers.
+    auto askAndCommit = [&](const QString& writeId) {
+        b.send({{"type", "get"}, {"id", writeId}, {"path", "items/seen"}});
+        b.ping();
+        b.send({{"type", "commit"}, {"writeId", writeId}, {"writes", QJsonArray{setWrite("items/b-" + writeId, 2)}}});
+    };
+    auto seqOf = [](const WireClient& c, const QString& writeId) {
+        return c.find("ack", writeId).value("seq").toInteger(-1);
+    };
+
+    {
+        // The lock held elsewhere: a's commit and b's after it wait; b's read and ping do not.
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        a.send({{"type", "commit"}, {"writeId", "a1"}, {"writes", QJsonArray{setWrite("items/a1", 1)}}});
+        testsupport::pump(std::chrono::milliseconds(50));  // a's commit reaches the writer and waits for the lock
+        askAndCommit(QStringLiteral("b1"));
+        ASSERT_TRUE(waitUntil([&] { return log->contains("b:pong") && !b.find("result", "b1").isEmpty(); }))
+            << log->join(' ').toStdString();
+        EXPECT_EQ(b.find("result", "b1").value("doc").toObject().value("data").toArray(),
+                  (QJsonArray{QJsonArray{"n", 1}}));
+        EXPECT_TRUE(a.find("ack", "a1").isEmpty());
+        EXPECT_TRUE(b.find("ack", "b1").isEmpty());
+        other.exec("COMMIT");
+    }
+    ASSERT_TRUE(waitUntil([&] { return seqOf(a, "a1") > 0 && seqOf(b, "b1") > 0; })) << log->join(' ').toStdString();
+    EXPECT_LT(seqOf(a, "a1"), seqOf(b, "b1"));
+
+    // A commit of 8,000 writes: while the writer applies it (its lock held), b's read
+    // and ping are answered, and b's commit lands after it.
+    log->clear();
+    sqlite::Connection probe(dir_.filePath(QStringLiteral("cloud.db")), "probe");
+    probe.exec("PRAGMA busy_timeout = 0");
+    auto applying = [&] {
+        try {
+            probe.exec("BEGIN IMMEDIATE");
+            probe.exec("ROLLBACK");
+            return false;
+        } catch (...) {
+            return true;
+        }
+    };
+    QJsonArray big;
+    for (int i = 0; i < 8000; ++i) big.append(setWrite(QStringLiteral("bulk/d%1").arg(i), i));
+    a.send({{"type", "commit"}, {"writeId", "a2"}, {"writes", big}});
+    ASSERT_TRUE(waitUntil(applying, std::chrono::seconds(30)));
+    askAndCommit(QStringLiteral("b2"));
+    ASSERT_TRUE(waitUntil([&] { return seqOf(a, "a2") > 0 && seqOf(b, "b2") > 0; }, std::chrono::seconds(60)))
+        << log->join(' ').toStdString();
+    EXPECT_LT(log->indexOf("b:result:b2"), log->indexOf("a:ack:a2")) << log->join(' ').toStdString();
+    EXPECT_LT(log->indexOf("b:pong"), log->indexOf("a:ack:a2")) << log->join(' ').toStdString();
+    EXPECT_LT(seqOf(a, "a2"), seqOf(b, "b2"));
+    EXPECT_EQ(serverData(QStringLiteral("bulk/d7999")).value("n"), Value(7999));
+}
+
+// Commits that queued while the writer waited are applied together, each on its own:
+// one refused or conflicting leaves nothing and holds up none of the others, one sent
+// again is answered with its first answer, and they land in the order they came.
+TEST_F(StoreNetwork, CommitsAppliedTogetherEachLandOrFailOnTheirOwn) {
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    await(server().doc(QStringLiteral("items/read")).set({{"n", 1}}));
+    auto commit = [&](const QString& writeId, QJsonArray writes, QJsonArray reads = {}) {
+        QJsonObject m{{"type", "commit"}, {"writeId", writeId}, {"writes", writes}};
+        if (!reads.isEmpty()) m.insert("reads", reads);
+        a.send(m);
+    };
+    {
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        commit("c0", {setWrite("items/c0", 0)});
+        testsupport::pump(std::chrono::milliseconds(50));  // the writer waits for the lock with c0
+        commit("c1", {setWrite("items/c1", 1)});
+        commit("c2", {setWrite("items/c2", 2), setWrite("locked/c2", 2)});  // refused by the rules: neither lands
+        commit("c3", {setWrite("items/c1", 3)}, {QJsonObject{{"path", "items/read"}, {"version", 999}}});  // stale read
+        commit("c4", {setWrite("items/c4", 4)});
+        commit("c1", {setWrite("items/c1", 5)});  // c1 again, as after a lost answer
+        testsupport::pump(std::chrono::milliseconds(50));
+        EXPECT_TRUE(a.find("ack").isEmpty());
+        other.exec("COMMIT");
+    }
+    ASSERT_TRUE(waitUntil([&] { return a.messages.size() >= 1 + 6; })) << log->join(' ').toStdString();
+    EXPECT_EQ(*log, (QStringList{"a:authed:", "a:ack:c0", "a:ack:c1", "a:refused:c2", "a:refused:c3", "a:ack:c4", "a:ack:c1"}));
+    EXPECT_EQ(a.messages[3].value("code").toString(), "permission-denied");
+    EXPECT_EQ(a.messages[4].value("code").toString(), "aborted");
+    const qint64 c0 = a.messages[1].value("seq").toInteger(), c1 = a.messages[2].value("seq").toInteger();
+    const qint64 c4 = a.messages[5].value("seq").toInteger();
+    EXPECT_LT(c0, c1);
+    EXPECT_EQ(c4, c1 + 1);  // nothing of c2 or c3 took a number
+    EXPECT_EQ(a.messages[6].value("seq").toInteger(), c1);
+    EXPECT_EQ(serverData(QStringLiteral("items/c1")).value("n"), Value(1));
+    EXPECT_FALSE(await(server().doc(QStringLiteral("items/c2")).get()).exists());
+    EXPECT_FALSE(await(server().doc(QStringLiteral("locked/c2")).get()).exists());
+    EXPECT_EQ(serverData(QStringLiteral("items/c4")).value("n"), Value(4));
+}
+
+// A PostgreSQL host that takes the connection and never answers holds up the store's
+// threads alone: the loop answers a till's ping before the read that waits for the host.
+TEST_F(StoreNetwork, AHostThatNeverAnswersHoldsUpOnlyTheStoresThreads) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), size), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);  // never accepted: the kernel takes the connection, nobody answers it
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    store::Database::Settings later;
+    later.admin = true;
+    later.connectLater = true;
+    const QString conninfo =
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=tolv user=tolv connect_timeout=2").arg(ntohs(addr.sin_port));
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(store::Database::onPostgres(conninfo, later), services_->tokens(),
+                                                       &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    a.send({{"type", "head"}, {"id", "h"}});
+    a.ping();
+    ASSERT_TRUE(waitUntil([&] { return !a.find("error", "h").isEmpty(); }, std::chrono::seconds(30)))
+        << log->join(' ').toStdString();
+    EXPECT_EQ(a.find("error", "h").value("code").toString(), "unavailable");
+    ASSERT_NE(log->indexOf("a:pong"), -1);
+    EXPECT_LT(log->indexOf("a:pong"), log->indexOf("a:error:h")) << log->join(' ').toStdString();
+    endpoint_.reset();
+    ::close(silent);
+}
+
+// A till that sends more than the store has answered is read no further (its ping too
+// waits) until the store catches up; then everything it sent is answered, in order.
+TEST_F(StoreNetwork, ATillAheadOfTheStoreIsReadNoFurtherUntilItCatchesUp) {
+    settings_.maxWaiting = 8;
+    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+    endpoint_->attach(http_->router());
+    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    auto log = std::make_shared<QStringList>();
+    WireClient a(QStringLiteral("a"), log);
+    ASSERT_TRUE(a.open(port_, token_));
+    {
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < 40; ++i)
+            a.send({{"type", "commit"}, {"writeId", QStringLiteral("w%1").arg(i)}, {"writes", QJsonArray{setWrite(QStringLiteral("items/w%1").arg(i), i)}}});
+        a.ping();
+        testsupport::pump(std::chrono::milliseconds(300));
+        EXPECT_FALSE(log->contains("a:pong"));
+        other.exec("COMMIT");
+    }
+    ASSERT_TRUE(waitUntil([&] { return log->contains("a:pong") && !a.find("ack", "w39").isEmpty(); }))
+        << log->join(' ').toStdString();
+    qint64 last = 0;
+    for (int i = 0; i < 40; ++i) {
+        const qint64 seq = a.find("ack", QStringLiteral("w%1").arg(i)).value("seq").toInteger();
+        EXPECT_GT(seq, last) << i;
+        last = seq;
+    }
+    EXPECT_EQ(serverData(QStringLiteral("items/w39")).value("n"), Value(39));
 }

@@ -14,9 +14,11 @@
 
 class QFileSystemWatcher;
 #include <deque>
+#include <exception>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -164,10 +166,23 @@ public:
         Timestamp time;
         bool repeated = false;  // the write id was applied before: its first answer
     };
-    // Applies a client's numbered commit atomically with the record of its id, checking
-    // every write by rules for uid; durable when it returns. Throws StoreException.
-    ServedCommit commitFromClient(const QString& writeId, std::vector<Write> writes,
-                                  const std::vector<ReadVersion>* reads, const RulesFn& rules, const QString& uid);
+    struct ClientCommit {
+        QString writeId;
+        std::vector<Write> writes;
+        std::optional<std::vector<ReadVersion>> reads;
+        QString uid;
+    };
+    struct ClientOutcome {
+        ServedCommit done;
+        std::exception_ptr error;  // refused or failed: nothing of it was applied
+    };
+    // Clients' numbered commits one after another, each applied atomically with the record
+    // of its id and every write checked by rules for its uid (one refused leaves nothing
+    // of itself; one whose id was applied before gets its first answer), all in one
+    // transaction of the store: durable together when it returns, at the cost of one
+    // flush. A failure of the transaction itself (the database lost, the disk full)
+    // fails every one of them.
+    std::vector<ClientOutcome> commitFromClients(std::vector<ClientCommit> commits, const RulesFn& rules);
     // Documents changed after seq, each once in the order of its latest change, at most
     // maxDocs: fn(parent, id, current record or nullptr). Returns the last seq covered.
     std::int64_t changesAfter(std::int64_t seq, int maxDocs,
@@ -211,6 +226,12 @@ private:
     };
     Stored storeCommit(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads, Timestamp now,
                        const WriteCheck& check, const std::function<void(std::int64_t)>& extra);
+    // storeCommit's part inside the transaction, after the change numbered lastSeq.
+    Stored applyInTransaction(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads, Timestamp now,
+                              const WriteCheck& check, const std::function<void(std::int64_t)>& extra,
+                              std::int64_t lastSeq);
+    // Now and then, inside the transaction of a commit that ended at seq: the old log goes.
+    void trimLogAfterCommit(std::int64_t seq);
     void notifyObservers();
     using Applied = std::vector<std::pair<Key, std::shared_ptr<const Map>>>;  // nullptr: deleted
     // The documents after writes in order over what lookup gives; then each document the

@@ -81,6 +81,32 @@ Engine::Applied Engine::applyAll(const std::vector<Write>& writes, Timestamp now
     return touched;
 }
 
+Engine::Stored Engine::applyInTransaction(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads,
+                                          Timestamp now, const WriteCheck& check,
+                                          const std::function<void(std::int64_t)>& extra, std::int64_t lastSeq) {
+    Stored out;
+    if (reads) {
+        for (const auto& r : *reads) {
+            const DocPtr current = lookup(r.parent, r.id);
+            if ((current ? current->version : 0) != r.version)
+                fail("aborted", QStringLiteral("%1/%2 changed during the transaction").arg(r.parent, r.id));
+        }
+    }
+    Applied touched = applyAll(writes, now, check);
+    std::int64_t seq = lastSeq;
+    for (auto& [key, after] : touched) {
+        seq = storage_.logChange(key.first, key.second);
+        out.docs.emplace_back(key, putDocument(key, after, seq));
+    }
+    if (extra) extra(seq);
+    out.seq = seq;
+    return out;
+}
+
+void Engine::trimLogAfterCommit(std::int64_t seq) {
+    if (++commitCount_ % 256 == 0) storage_.trimChangesUpTo(seq - kChangeLogKeep);
+}
+
 Engine::Stored Engine::storeCommit(const std::vector<Write>& writes, const std::vector<ReadVersion>* reads,
                                    Timestamp now, const WriteCheck& check,
                                    const std::function<void(std::int64_t)>& extra) {
@@ -88,24 +114,10 @@ Engine::Stored Engine::storeCommit(const std::vector<Write>& writes, const std::
     storage_.begin();
     try {
         catchUp();
-        if (reads) {
-            for (const auto& r : *reads) {
-                const DocPtr current = lookup(r.parent, r.id);
-                if ((current ? current->version : 0) != r.version)
-                    fail("aborted", QStringLiteral("%1/%2 changed during the transaction").arg(r.parent, r.id));
-            }
-        }
-        Applied touched = applyAll(writes, now, check);
-        std::int64_t seq = lastSeq_;
-        for (auto& [key, after] : touched) {
-            seq = storage_.logChange(key.first, key.second);
-            out.docs.emplace_back(key, putDocument(key, after, seq));
-        }
-        if (extra) extra(seq);
-        if (++commitCount_ % 256 == 0) storage_.trimChangesUpTo(seq - kChangeLogKeep);
+        out = applyInTransaction(writes, reads, now, check, extra, lastSeq_);
+        trimLogAfterCommit(out.seq);
         storage_.commit();
-        lastSeq_ = seq;
-        out.seq = seq;
+        lastSeq_ = out.seq;
     } catch (...) {
         storage_.rollback();
         throw;

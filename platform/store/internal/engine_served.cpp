@@ -15,36 +15,76 @@ constexpr int kTrimWriteIdsEvery = 1024;
 // What the server's database does for the tills it serves: their numbered commits, the
 // change log read from a seq on, and the whole set for a till that must start over.
 
-Engine::ServedCommit Engine::commitFromClient(const QString& writeId, std::vector<Write> writes,
-                                              const std::vector<ReadVersion>* reads, const RulesFn& rules,
-                                              const QString& uid) {
-    if (writeId.isEmpty() || writeId.size() > 64) fail("invalid-argument", QStringLiteral("A commit needs a write id"));
-    for (const auto& w : writes) validateWrite(w);
-    syncFromOthers();
-    if (auto seen = storage_.findWriteId(writeId)) return ServedCommit{seen->seq, seen->time, true};
-    const Timestamp now = commitTime();
-    WriteCheck check;
-    if (rules)
-        check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
-                    const BatchView* batch) { checkRuleFor(rules, uid, op, path, before, after, batch); };
-    struct Repeated {
-        WriteIdRecord first;
-    };
-    Stored stored;
-    try {
-        stored = storeCommit(writes, reads, now, check, [&](std::int64_t seq) {
-            // Another connection may have applied it between the look above and this lock.
-            if (auto seen = storage_.findWriteId(writeId)) throw Repeated{*seen};
-            storage_.recordWriteId(writeId, seq, now);
-            if (++servedCommits_ % kTrimWriteIdsEvery == 0) storage_.trimWriteIdsBefore(now.seconds - kWriteIdKeepSeconds);
-        });
-    } catch (const Repeated& r) {
-        return ServedCommit{r.first.seq, r.first.time, true};
+std::vector<Engine::ClientOutcome> Engine::commitFromClients(std::vector<ClientCommit> commits, const RulesFn& rules) {
+    std::vector<ClientOutcome> out(commits.size());
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < commits.size(); ++i) {
+        try {
+            const QString& writeId = commits[i].writeId;
+            if (writeId.isEmpty() || writeId.size() > 64)
+                fail("invalid-argument", QStringLiteral("A commit needs a write id"));
+            for (const auto& w : commits[i].writes) validateWrite(w);
+            todo.push_back(i);
+        } catch (...) {
+            out[i].error = std::current_exception();
+        }
     }
-    std::vector<Key> keys;
-    for (const auto& [key, record] : stored.docs) keys.push_back(key);
+    if (todo.empty()) return out;
+    syncFromOthers();
+    std::vector<Key> keys;  // what the applied ones wrote, in the cache before the transaction ends
+    std::int64_t seq = 0;
+    storage_.begin();
+    try {
+        catchUp();
+        seq = lastSeq_;
+        for (size_t i : todo) {
+            ClientCommit& c = commits[i];
+            if (auto seen = storage_.findWriteId(c.writeId)) {
+                out[i].done = ServedCommit{seen->seq, seen->time, true};
+                continue;
+            }
+            const Timestamp now = commitTime();
+            WriteCheck check;
+            if (rules)
+                check = [&](RuleRequest::Operation op, const QString& path, const Map* before, const Map* after,
+                            const BatchView* batch) { checkRuleFor(rules, c.uid, op, path, before, after, batch); };
+            storage_.savepoint();
+            try {
+                const Stored stored = applyInTransaction(
+                    c.writes, c.reads ? &*c.reads : nullptr, now, check,
+                    [&](std::int64_t at) {
+                        storage_.recordWriteId(c.writeId, at, now);
+                        if (++servedCommits_ % kTrimWriteIdsEvery == 0)
+                            storage_.trimWriteIdsBefore(now.seconds - kWriteIdKeepSeconds);
+                    },
+                    seq);
+                storage_.releaseSavepoint();
+                seq = stored.seq;
+                // The later commits of the group read what this one left.
+                for (const auto& [key, record] : stored.docs) {
+                    storeInCache(key.first, key.second, record);
+                    keys.push_back(key);
+                }
+                out[i].done = ServedCommit{stored.seq, now, false};
+            } catch (const StoreException& e) {
+                if (e.code() == QLatin1String("unavailable")) throw;  // the transaction is gone with the connection
+                storage_.rollbackToSavepoint();
+                out[i].error = std::current_exception();
+            }
+        }
+        trimLogAfterCommit(seq);
+        storage_.commit();
+    } catch (...) {
+        storage_.rollback();
+        for (const auto& [parent, id] : keys) storeInCache(parent, id, nullptr);
+        const std::exception_ptr error = std::current_exception();
+        for (size_t i : todo) out[i] = ClientOutcome{ServedCommit{}, out[i].error ? out[i].error : error};
+        return out;
+    }
+    lastSeq_ = seq;
     markChanged(keys);
-    return ServedCommit{stored.seq, now, false};
+    notifyObservers();
+    return out;
 }
 
 std::int64_t Engine::changesAfter(std::int64_t seq, int maxDocs,

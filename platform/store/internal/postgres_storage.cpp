@@ -553,6 +553,34 @@ void PostgresStorage::rollback() noexcept {
     PQclear(PQexec(conn_.get(), "ROLLBACK"));
 }
 
+namespace {
+const std::string kSavepoint = "SAVEPOINT client_commit";
+}  // namespace
+
+void PostgresStorage::savepoint() {
+    if (!txOpen_) raise(nullptr, "a savepoint outside a transaction");
+    savepointSeq_ = lastSeq_;
+    savepointAt_ = deferred_.size();
+    defer(kSavepoint, {});
+}
+
+// The writes since the savepoint go now, so that one that fails fails here.
+void PostgresStorage::releaseSavepoint() { run("RELEASE SAVEPOINT client_commit"); }
+
+void PostgresStorage::rollbackToSavepoint() {
+    lastSeq_ = savepointSeq_;
+    // Not sent yet (nothing was written since): the writes after it are dropped unsent.
+    if (savepointAt_ < deferred_.size() && deferred_[savepointAt_].sql == kSavepoint) {
+        deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(savepointAt_), deferred_.end());
+        return;
+    }
+    deferred_.clear();
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) raise(nullptr, "rolling back to a savepoint");
+    PGresult* r = PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT client_commit; RELEASE SAVEPOINT client_commit");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) raise(r, "rolling back to a savepoint");
+    PQclear(r);
+}
+
 // The lock taken in begin() makes this connection the only one numbering changes.
 std::int64_t PostgresStorage::logChange(const QString& parent, const QString& id) {
     if (!txOpen_) raise(nullptr, "a change logged outside a transaction");

@@ -47,6 +47,9 @@ public:
     void begin() override;
     void commit() override;
     void rollback() noexcept override;
+    void savepoint() override;
+    void releaseSavepoint() override;
+    void rollbackToSavepoint() override;
     std::int64_t logChange(const QString& parent, const QString& id) override;
     void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
              const Map& data) override;
@@ -114,6 +117,8 @@ private:
     bool schemaReady_ = false;
     bool txOpen_ = false;  // between begin() and commit() or rollback()
     std::int64_t lastSeq_ = 0;  // inside a transaction: the last sequence number given out
+    std::int64_t savepointSeq_ = 0;  // lastSeq_ at the savepoint
+    size_t savepointAt_ = 0;         // its place among the deferred statements while unsent
     std::vector<Statement> deferred_;
     std::chrono::steady_clock::time_point retryAt_;  // no reconnecting before this
     std::chrono::milliseconds retryDelay_{0};

@@ -28,6 +28,9 @@ public:
     void begin() override;  // BEGIN IMMEDIATE
     void commit() override;
     void rollback() noexcept override;
+    void savepoint() override;
+    void releaseSavepoint() override;
+    void rollbackToSavepoint() override;
     std::int64_t logChange(const QString& parent, const QString& id) override;
     void put(const QString& parent, const QString& id, const QByteArray& body, std::int64_t version,
              const Map& data) override;

@@ -264,6 +264,10 @@ void SqliteStorage::rollback() noexcept {
     }
 }
 
+void SqliteStorage::savepoint() { db_.exec("SAVEPOINT client_commit"); }
+void SqliteStorage::releaseSavepoint() { db_.exec("RELEASE client_commit"); }
+void SqliteStorage::rollbackToSavepoint() { db_.exec("ROLLBACK TO client_commit; RELEASE client_commit"); }
+
 std::int64_t SqliteStorage::logChange(const QString& parent, const QString& id) {
     insertChange_->bind(1, parent).bind(2, id).run();
     return db_.lastInsertRowid();

@@ -71,6 +71,11 @@ public:
     // Returns once the commit is durable.
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
+    // Inside a transaction: a point to go back to, forgotten by release (its writes kept)
+    // or by rollbackToSavepoint (its writes undone, the transaction still open).
+    virtual void savepoint() = 0;
+    virtual void releaseSavepoint() = 0;
+    virtual void rollbackToSavepoint() = 0;
     // Logs a write and returns its sequence number (the document's new version).
     virtual std::int64_t logChange(const QString& parent, const QString& id) = 0;
     // Both keep the document's index rows in step (inside a transaction, after begin()).
