@@ -1,5 +1,8 @@
 #include "platform/store/internal/codec.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/store/store_exception.h"
@@ -151,13 +154,19 @@ public:
         const qsizetype n = length();
         const char* s = p_;
         p_ += n;
-        bool ascii = true;
-        for (qsizetype i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(s[i]) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        return ascii ? QString::fromLatin1(s, n) : QString::fromUtf8(s, n);
+        return isAscii(s, n) ? QString::fromLatin1(s, n) : QString::fromUtf8(s, n);
+    }
+
+    // A map key: the documents of one collection repeat the same few keys, so a key seen
+    // before is shared instead of allocated again.
+    QString key() {
+        const qsizetype n = length();
+        const char* s = p_;
+        p_ += n;
+        if (n == 0 || n > kPooledKeyLength || !isAscii(s, n)) return QString::fromUtf8(s, n);
+        QString& slot = keyPool()[poolSlot(s, n)];
+        if (slot.size() != n || !sameLatin1(slot, s, n)) slot = QString::fromLatin1(s, n);
+        return slot;
     }
 
     Value value(int depth) {
@@ -204,16 +213,43 @@ public:
 
     Map map(int depth) {
         const std::uint64_t n = varint();
-        if (n > static_cast<std::uint64_t>(end_ - p_)) corrupt();
+        if (n > static_cast<std::uint64_t>(end_ - p_)) corrupt();  // each entry takes a byte at least
         Map m;
+        m.reserve(static_cast<int>(std::min<std::uint64_t>(n, kReservedEntries)));  // a damaged count reserves little
         for (std::uint64_t i = 0; i < n; ++i) {
-            QString key = text();
-            m[key] = value(depth);
+            QString k = key();
+            m.insert(k, value(depth));
         }
         return m;
     }
 
 private:
+    static constexpr std::uint64_t kReservedEntries = 256;
+    static constexpr qsizetype kPooledKeyLength = 64;
+    static constexpr std::size_t kPoolSlots = 256;
+
+    static bool isAscii(const char* s, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+        return true;
+    }
+    static bool sameLatin1(const QString& a, const char* s, qsizetype n) {
+        const QChar* p = a.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i].unicode() != static_cast<unsigned char>(s[i])) return false;
+        return true;
+    }
+    static std::size_t poolSlot(const char* s, qsizetype n) {
+        std::uint32_t h = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+        return h % kPoolSlots;
+    }
+    // One per thread, so decoding needs no lock; a slot holds the last key of its hash.
+    static std::array<QString, kPoolSlots>& keyPool() {
+        thread_local std::array<QString, kPoolSlots> pool;
+        return pool;
+    }
+
     void need(qsizetype n) {
         if (end_ - p_ < n) corrupt();
     }

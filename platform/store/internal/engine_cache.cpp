@@ -18,13 +18,24 @@ DocPtr Engine::lookup(const QString& parent, const QString& id) {
 }
 
 DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
-    auto it = cache_.find(Key{parent, id});
-    if (it != cache_.end() && it->second.doc->version == version) {
+    Key key{parent, id};
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
-        return it->second.doc;
+        if (it->second.doc->version == version) return it->second.doc;
+        DocPtr doc = decodeRecord(id, body, size, version);
+        cachedBytes_ -= it->second.doc->bytes;
+        it->second.doc = std::move(doc);
+    } else {
+        // A query's rows go in with one lookup each: a cold read of a large collection
+        // is mostly this.
+        DocPtr doc = decodeRecord(id, body, size, version);
+        useOrder_.push_back(key);
+        it = cache_.emplace(std::move(key), Cached{std::move(doc), std::prev(useOrder_.end())}).first;
     }
-    DocPtr doc = decodeRecord(id, body, size, version);
-    storeInCache(parent, id, doc);
+    cachedBytes_ += it->second.doc->bytes;
+    DocPtr doc = it->second.doc;
+    evictIfNeeded();
     return doc;
 }
 

@@ -9,8 +9,10 @@ namespace tolv {
 
 namespace {
 
+// The documents' data is shared with the store, not copied: it never changes.
 void appendDocs(MasterDataDocs& out, const store::QuerySnapshot& snap) {
-    for (const auto& d : snap.docs) out.emplace_back(d.data(), d.id());
+    for (const auto& d : snap.docs)
+        if (d.exists()) out.emplace_back(d.sharedData(), d.id());
 }
 
 async::Future<MasterDataDocs> readPaged(store::CollectionReference collection, store::Source source) {

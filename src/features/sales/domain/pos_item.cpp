@@ -1,5 +1,6 @@
 #include "features/sales/domain/pos_item.h"
 
+#include <array>
 #include <charconv>
 
 #include "features/sales/domain/field_reader.h"
@@ -203,6 +204,38 @@ private:
         return number(num);
     }
 
+    // A row's price level: text or null. A catalogue has a few levels across thousands
+    // of rows, so a level read before is shared rather than allocated again.
+    bool level(QString& out) {
+        space();
+        if (peek() == u'n') {
+            out = QString();
+            return word("null");
+        }
+        if (peek() != u'"') {
+            Kind kind;
+            return keyValue(kind, nullptr, nullptr) && kind == Kind::Null;  // anything else is refused
+        }
+        QString escaped;
+        QStringView view;
+        if (!string(&escaped, &view)) return false;
+        if (view.isNull()) {
+            out = escaped;
+            return true;
+        }
+        thread_local std::array<QString, 8> seen;
+        thread_local std::size_t next = 0;
+        for (const QString& s : seen)
+            if (!s.isNull() && QStringView(s) == view) {
+                out = s;
+                return true;
+            }
+        out = view.toString();
+        seen[next] = out;
+        next = (next + 1) % seen.size();
+        return true;
+    }
+
     bool row(SalesPriceEntry& e) {
         ++p_;  // {
         space();
@@ -219,9 +252,7 @@ private:
             QString text;
             double num = 0;
             if (key == u"priceLevel") {
-                if (!keyValue(kind, &text, nullptr)) return false;
-                if (kind != Kind::Text && kind != Kind::Null) return false;
-                e.priceLevel = text;
+                if (!level(e.priceLevel)) return false;
             } else if (key == u"value" || key == u"quantity") {
                 if (!keyValue(kind, nullptr, &num)) return false;
                 if (kind != Kind::Number && kind != Kind::Null) return false;
@@ -246,6 +277,7 @@ std::vector<SalesPriceEntry> parseSalesPrices(const store::Value* value) {
     const QString text = value->toString();
     if (isBlank(text)) return {};
     std::vector<SalesPriceEntry> rows;
+    rows.reserve(4);  // most lists have a row or two per level
     if (!PriceListReader(text).read(rows)) return {};
     return rows;
 }

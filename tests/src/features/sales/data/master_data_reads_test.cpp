@@ -201,3 +201,41 @@ TEST(RawCatalogTest, NewestSyncedAtSkipsDocumentsWithoutOne) {
     raw.setDocument("ITEM", "d", store::Map{});
     EXPECT_EQ(raw.newestSyncedAt("ITEM"), (store::Timestamp{50, 9}));
 }
+
+TEST(RawCatalogTest, ChangesAfterALoadedCollectionIsBuiltShowTheirNewValuesInPlace) {
+    // A loaded collection is built without its indexes by id; the first live change makes them.
+    const auto item = [](const QString& code, double price) {
+        return store::Map{{"Code", code}, {"BasePrice", price}};
+    };
+    MasterDataDocs loaded;
+    for (const char* id : {"a", "b", "c", "d"}) loaded.emplace_back(item(QString(id).toUpper(), 1), id);
+    RawCatalog raw;
+    raw.replaceCollection("ITEM", loaded);
+    const SalesCatalog first = raw.build();
+    ASSERT_EQ(first.items->size(), 4u);
+
+    raw.setDocument("ITEM", "c", item("C", 7));  // in place, not added again
+    const SalesCatalog changed = raw.build();
+    ASSERT_EQ(changed.items->size(), 4u);
+    EXPECT_EQ((*changed.items)[2].basePrice, 7);
+    EXPECT_EQ(changed.items->findByCode("C")->basePrice, 7);
+    EXPECT_EQ((*first.items)[2].basePrice, 1) << "an earlier catalogue keeps its values";
+    EXPECT_EQ(raw.collection("ITEM").find("c")->value("BasePrice"), store::Value(7));
+
+    raw.removeDocument("ITEM", "a");
+    raw.setDocument("ITEM", "e", item("E", 3));
+    raw.setDocument("ITEM", "b", item("B", 5));
+    const SalesCatalog reordered = raw.build();
+    QStringList codes;
+    for (const PosItem& i : *reordered.items) codes << QStringLiteral("%1=%2").arg(i.code).arg(i.basePrice);
+    EXPECT_EQ(codes, (QStringList{"B=5", "C=7", "D=1", "E=3"}));
+    EXPECT_EQ(raw.collection("ITEM").size(), 4);
+    EXPECT_EQ(raw.collection("ITEM").find("a"), nullptr);
+
+    // Loaded again: the new read replaces everything, its indexes made afresh.
+    raw.replaceCollection("ITEM", {MasterDataDoc(item("Z", 9), "z")});
+    raw.setDocument("ITEM", "z", item("Z", 10));
+    const SalesCatalog reloaded = raw.build();
+    ASSERT_EQ(reloaded.items->size(), 1u);
+    EXPECT_EQ((*reloaded.items)[0].basePrice, 10);
+}
