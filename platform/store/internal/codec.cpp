@@ -150,24 +150,11 @@ public:
         return static_cast<qsizetype>(n);
     }
 
-    QString text() {
-        const qsizetype n = length();
-        const char* s = p_;
-        p_ += n;
-        return isAscii(s, n) ? QString::fromLatin1(s, n) : QString::fromUtf8(s, n);
-    }
-
-    // A map key: the documents of one collection repeat the same few keys, so a key seen
-    // before is shared instead of allocated again.
-    QString key() {
-        const qsizetype n = length();
-        const char* s = p_;
-        p_ += n;
-        if (n == 0 || n > kPooledKeyLength || !isAscii(s, n)) return QString::fromUtf8(s, n);
-        QString& slot = keyPool()[poolSlot(s, n)];
-        if (slot.size() != n || !sameLatin1(slot, s, n)) slot = QString::fromLatin1(s, n);
-        return slot;
-    }
+    // A map key, or a short text value: the documents of one collection repeat the same
+    // few keys and many of the same codes, so a text seen before is shared instead of
+    // allocated again.
+    QString key() { return pooled(keyPool(), kPooledKeyLength); }
+    QString shortText() { return pooled(valuePool(), kPooledValueLength); }
 
     Value value(int depth) {
         if (depth > 100) corrupt();
@@ -183,7 +170,7 @@ public:
             p_ += 8;
             return Value(d);
         }
-        case kString: return Value(text());
+        case kString: return Value(shortText());
         case kBytes: {
             const qsizetype n = length();
             QByteArray b(p_, n);
@@ -226,7 +213,20 @@ public:
 private:
     static constexpr std::uint64_t kReservedEntries = 256;
     static constexpr qsizetype kPooledKeyLength = 64;
+    static constexpr qsizetype kPooledValueLength = 16;
     static constexpr std::size_t kPoolSlots = 256;
+    using Pool = std::array<QString, kPoolSlots>;
+
+    QString pooled(Pool& pool, qsizetype longest) {
+        const qsizetype n = length();
+        const char* s = p_;
+        p_ += n;
+        if (!isAscii(s, n)) return QString::fromUtf8(s, n);
+        if (n == 0 || n > longest) return QString::fromLatin1(s, n);
+        QString& slot = pool[poolSlot(s, n)];
+        if (slot.size() != n || !sameLatin1(slot, s, n)) slot = QString::fromLatin1(s, n);
+        return slot;
+    }
 
     static bool isAscii(const char* s, qsizetype n) {
         for (qsizetype i = 0; i < n; ++i)
@@ -239,14 +239,20 @@ private:
             if (p[i].unicode() != static_cast<unsigned char>(s[i])) return false;
         return true;
     }
+    // From the length and three characters: cheap, and the keys of one kind of document
+    // rarely agree in all four.
     static std::size_t poolSlot(const char* s, qsizetype n) {
-        std::uint32_t h = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
-        return h % kPoolSlots;
+        const auto c = [s](qsizetype i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+        const std::uint32_t h = (static_cast<std::uint32_t>(n) * 31u + c(0)) * 31u * 31u + c(n / 2) * 31u + c(n - 1);
+        return (h ^ (h >> 8)) % kPoolSlots;
     }
     // One per thread, so decoding needs no lock; a slot holds the last key of its hash.
-    static std::array<QString, kPoolSlots>& keyPool() {
-        thread_local std::array<QString, kPoolSlots> pool;
+    static Pool& keyPool() {
+        thread_local Pool pool;
+        return pool;
+    }
+    static Pool& valuePool() {
+        thread_local Pool pool;
         return pool;
     }
 

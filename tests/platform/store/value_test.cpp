@@ -129,14 +129,14 @@ TEST(StoreCodec, RoundTripsEveryKindAndKeepsKeyOrder) {
 }
 
 TEST(StoreCodec, KeysSeenBeforeAreSharedAndEveryKeyStillDecodesAsWritten) {
-    // Enough distinct keys that many share a remembered slot, with long, empty and
-    // non-ASCII ones among them, decoded twice over in turns.
+    // Enough distinct keys and short texts that many share a remembered slot, with long,
+    // empty and non-ASCII ones among them, decoded twice over in turns.
     Map wide;
-    for (int i = 0; i < 700; ++i) wide.insert(QStringLiteral("k%1").arg(i), i);
+    for (int i = 0; i < 700; ++i) wide.insert(QStringLiteral("k%1").arg(i), QString::number(i % 500));
     wide.insert(QString(80, QChar('x')), "long");
     wide.insert(QString(), "empty");
     wide.insert(QString::fromUtf8("Çmimi"), "non-ASCII");
-    const Map narrow{{"Code", "A"}, {"k1", "other"}, {"Çmimi", 2}};
+    const Map narrow{{"Code", "A"}, {"k1", "1 "}, {"Çmimi", 2}, {"k2", ""}, {"k3", "Çaj"}};
     for (int round = 0; round < 2; ++round) {
         for (const Map* doc : {static_cast<const Map*>(&wide), &narrow}) {
             const Map back = store::detail::decodeDocument(store::detail::encodeDocument(*doc));
