@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "features/sales/domain/field_reader.h"
 
@@ -141,9 +142,44 @@ private:
         }
         if (n == 0 || n >= 63) return false;  // longer than any number a price list holds
         double d = 0;
+        if (exactDecimal(buffer, n, d)) {
+            if (out) *out = d;
+            return true;
+        }
         const auto [end, ec] = std::from_chars(buffer, buffer + n, d);
         if (ec != std::errc() || end != buffer + n) return false;
         if (out) *out = d;
+        return true;
+    }
+
+    // A plain decimal ("12", "-3.25") of at most 15 digits and 22 decimals: its digits
+    // and the power of ten are exact doubles, so one division rounds as the full
+    // conversion does. Anything else (exponents, long numbers) is left to it.
+    static bool exactDecimal(const char* s, int n, double& out) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        int i = 0;
+        const bool negative = s[0] == '-';
+        if (negative) ++i;
+        std::uint64_t digits = 0;
+        int count = 0, decimals = 0;
+        bool point = false, before = false;
+        for (; i < n; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+                if (++count > 15) return false;
+                if (point) ++decimals;
+                else before = true;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                return false;
+            }
+        }
+        if (!before || (point && decimals == 0) || decimals > 22) return false;
+        const double v = static_cast<double>(digits) / kPowers[decimals];
+        out = negative ? -v : v;
         return true;
     }
 
