@@ -18,20 +18,23 @@ DocPtr Engine::lookup(const QString& parent, const QString& id) {
 }
 
 DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
-    Key key{parent, id};
-    auto it = cache_.find(key);
-    if (it != cache_.end()) {
+    // A cold read of a large collection is mostly this: one lookup per row.
+    auto [it, added] = cache_.try_emplace(Key{parent, id});
+    if (added) {
+        try {
+            it->second.doc = decodeRecord(id, body, size, version);
+        } catch (...) {
+            cache_.erase(it);
+            throw;
+        }
+        useOrder_.push_back(it->first);
+        it->second.use = std::prev(useOrder_.end());
+    } else {
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
         if (it->second.doc->version == version) return it->second.doc;
         DocPtr doc = decodeRecord(id, body, size, version);
         cachedBytes_ -= it->second.doc->bytes;
         it->second.doc = std::move(doc);
-    } else {
-        // A query's rows go in with one lookup each: a cold read of a large collection
-        // is mostly this.
-        DocPtr doc = decodeRecord(id, body, size, version);
-        useOrder_.push_back(key);
-        it = cache_.emplace(std::move(key), Cached{std::move(doc), std::prev(useOrder_.end())}).first;
     }
     cachedBytes_ += it->second.doc->bytes;
     DocPtr doc = it->second.doc;
