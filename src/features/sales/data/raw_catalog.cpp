@@ -210,7 +210,7 @@ struct Converted {
 
 // Below this many documents to convert, threads cost more than they save.
 constexpr std::size_t kParallelFrom = 4096;
-constexpr unsigned kMaxThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 
 // The documents at the given entries converted, in that order. A large set is shared
 // out among a few threads that are joined before this returns: the conversion reads the

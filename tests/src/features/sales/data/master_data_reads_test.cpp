@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <set>
 
 #include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/raw_catalog.h"
@@ -238,4 +239,34 @@ TEST(RawCatalogTest, ChangesAfterALoadedCollectionIsBuiltShowTheirNewValuesInPla
     const SalesCatalog reloaded = raw.build();
     ASSERT_EQ(reloaded.items->size(), 1u);
     EXPECT_EQ((*reloaded.items)[0].basePrice, 10);
+}
+
+TEST(RawCatalogTest, ALargeCollectionConvertsInOrderAndLeavesOutEachUnreadableDocumentOnce) {
+    // Large enough to be shared out among threads; the unreadable ones fall in different shares.
+    constexpr int kDocs = 9000;
+    const std::set<int> bad{1, 2500, 4501, kDocs - 1};
+    MasterDataDocs loaded;
+    for (int i = 0; i < kDocs; ++i) {
+        const QString id = QStringLiteral("I%1").arg(i, 5, 10, QChar('0'));
+        loaded.emplace_back(bad.contains(i) ? store::Map{{"Code", i}}
+                                            : store::Map{{"Code", id}, {"SalesPrices", QStringLiteral(R"([{"priceLevel":"%1","value":%2}])").arg(i % 3).arg(i)}},
+                            id);
+    }
+    RawCatalog raw;
+    raw.replaceCollection("ITEM", loaded);
+    testsupport::LogCapture log;
+    const SalesCatalog c = raw.build();
+    ASSERT_EQ(c.items->size(), static_cast<std::size_t>(kDocs) - bad.size());
+    std::size_t at = 0;
+    for (int i = 0; i < kDocs; ++i) {
+        if (bad.contains(i)) continue;
+        const PosItem& item = (*c.items)[at++];
+        ASSERT_EQ(item.code, QStringLiteral("I%1").arg(i, 5, 10, QChar('0')));
+        ASSERT_EQ(item.salesPrices, (std::vector<SalesPriceEntry>{{QString::number(i % 3), double(i), 0}}));
+    }
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/").size(), static_cast<int>(bad.size()));
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/I02500 left out").size(), 1);
+    raw.setDocument("ITEM", "I00001", {{"Code", "again"}});  // fixed: back in; the others are not logged again
+    EXPECT_EQ(raw.build().items->findByCode("again")->code, "again");
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/").size(), static_cast<int>(bad.size()));
 }
