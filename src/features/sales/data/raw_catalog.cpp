@@ -96,9 +96,13 @@ async::Future<RawCatalog> loadRaw(std::shared_ptr<const SalesRepository> repo, Q
     std::vector<async::Future<MasterDataDocs>> reads;
     for (const QString& name : master_data::kCollections)
         reads.push_back(repo->fetchMasterData(companyId, name, source));
-    const std::vector<MasterDataDocs> docs = co_await async::whenAll(std::move(reads));
+    // Waited for through continuations, so that each read is taken from where it is kept
+    // rather than copied out (20,000 documents and more).
+    std::vector<async::Future<void>> done;
+    for (const auto& read : reads) done.push_back(read.then([](const MasterDataDocs&) {}));
+    co_await async::whenAll(std::move(done));
     RawCatalog raw;
-    for (std::size_t i = 0; i < docs.size(); ++i) raw.replaceCollection(master_data::kCollections[i], docs[i]);
+    for (std::size_t i = 0; i < reads.size(); ++i) raw.replaceCollection(master_data::kCollections[i], reads[i].value());
     raw.setBusinessUnitDoc(co_await repo->fetchBusinessUnitDoc(companyId, businessUnitId, source));
     co_return raw;
 }
