@@ -1,6 +1,7 @@
 // The sales catalogue and ticket writes at venue scale: 20,000 items. Run:
 // <build>/bench/sales_catalogue_bench (TOLV_BENCH_DIR picks the folder of the files).
-//   BM_CatalogueReady_*      the catalogue's first emission from the cache (goal: 200 ms)
+//   BM_CatalogueReady_*      the catalogue's first emission from the cache (goal: 100 ms cold)
+//   BM_PlainRead_Cold        the same documents read plainly on a new connection: the floor
 //   BM_LiveItemChange        one changed item applied and the catalogue rebuilt (goal: 1 ms)
 //   BM_AddLineTo60LineTicket adding a line through the repository, to the local commit (goal: 2 ms)
 #include <benchmark/benchmark.h>
@@ -120,10 +121,42 @@ void BM_CatalogueReady_Cold(benchmark::State& state) {
         state.PauseTiming();
         auto repo = venue().repository(store::Database(venue().file));
         state.ResumeTiming();
-        if (firstCatalog(state, repo) != kItems) state.SkipWithError("wrong item count");
+        const std::size_t items = firstCatalog(state, repo);
+        state.PauseTiming();
+        repo.reset();  // closing the connection is no part of the next start
+        state.ResumeTiming();
+        if (items != kItems) state.SkipWithError("wrong item count");
     }
 }
-BENCHMARK(BM_CatalogueReady_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatalogueReady_Cold)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The plain read alone on a new connection: the same collections queried from the cache
+// in the same pages, into the store's documents, with nothing converted. The floor for
+// the cold catalogue.
+void BM_PlainRead_Cold(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<store::Database>(venue().file);
+        state.ResumeTiming();
+        std::size_t docs = 0;
+        for (const QString& name : master_data::kCollections) {
+            const store::Query ordered = db->collection("companies/co1/" + name).orderBy(store::FieldPath::documentId());
+            store::Query page = ordered.limit(master_data::kPageSize);
+            for (;;) {
+                const store::QuerySnapshot snap = wait(page.get(store::Source::Cache));
+                docs += snap.docs.size();
+                if (snap.size() < master_data::kPageSize) break;
+                page = ordered.startAfter({store::Value(snap.docs.back().id())}).limit(master_data::kPageSize);
+            }
+        }
+        benchmark::DoNotOptimize(wait(db->doc("companies/co1/businessUnits/bu1").get(store::Source::Cache)));
+        state.PauseTiming();
+        if (docs != kItems + 40 + 200) state.SkipWithError("wrong document count");
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainRead_Cold)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same connection again (the home gate's retry).
 void BM_CatalogueReady_Warm(benchmark::State& state) {

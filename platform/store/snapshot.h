@@ -27,6 +27,9 @@ public:
     bool exists() const { return data_ != nullptr; }
     // The document's fields in stored order; empty when it does not exist.
     const Map& data() const;
+    // The same fields as one shared, never changed map (nullptr when it does not exist):
+    // for a reader that keeps many documents without copying each.
+    const std::shared_ptr<const Map>& sharedData() const { return data_; }
     // The value at a field path, or nullptr when absent.
     const Value* get(const FieldPath& field) const;
     const SnapshotMetadata& metadata() const { return metadata_; }

@@ -49,6 +49,7 @@ public:
 
     bool isEmpty() const { return entries_.empty(); }
     int size() const { return static_cast<int>(entries_.size()); }
+    void reserve(int n) { entries_.reserve(static_cast<std::size_t>(n)); }
     std::vector<QString> keys() const;
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }

@@ -1,5 +1,8 @@
 #include "platform/store/internal/codec.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/store/store_exception.h"
@@ -147,18 +150,11 @@ public:
         return static_cast<qsizetype>(n);
     }
 
-    QString text() {
-        const qsizetype n = length();
-        const char* s = p_;
-        p_ += n;
-        bool ascii = true;
-        for (qsizetype i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(s[i]) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        return ascii ? QString::fromLatin1(s, n) : QString::fromUtf8(s, n);
-    }
+    // A map key, or a short text value: the documents of one collection repeat the same
+    // few keys and many of the same codes, so a text seen before is shared instead of
+    // allocated again.
+    QString key() { return pooled(keyPool(), kPooledKeyLength); }
+    QString shortText() { return pooled(valuePool(), kPooledValueLength); }
 
     Value value(int depth) {
         if (depth > 100) corrupt();
@@ -174,7 +170,7 @@ public:
             p_ += 8;
             return Value(d);
         }
-        case kString: return Value(text());
+        case kString: return Value(shortText());
         case kBytes: {
             const qsizetype n = length();
             QByteArray b(p_, n);
@@ -204,16 +200,62 @@ public:
 
     Map map(int depth) {
         const std::uint64_t n = varint();
-        if (n > static_cast<std::uint64_t>(end_ - p_)) corrupt();
+        if (n > static_cast<std::uint64_t>(end_ - p_)) corrupt();  // each entry takes a byte at least
         Map m;
+        m.reserve(static_cast<int>(std::min<std::uint64_t>(n, kReservedEntries)));  // a damaged count reserves little
         for (std::uint64_t i = 0; i < n; ++i) {
-            QString key = text();
-            m[key] = value(depth);
+            QString k = key();
+            m.insert(k, value(depth));
         }
         return m;
     }
 
 private:
+    static constexpr std::uint64_t kReservedEntries = 256;
+    static constexpr qsizetype kPooledKeyLength = 64;
+    static constexpr qsizetype kPooledValueLength = 16;
+    static constexpr std::size_t kPoolSlots = 256;
+    using Pool = std::array<QString, kPoolSlots>;
+
+    QString pooled(Pool& pool, qsizetype longest) {
+        const qsizetype n = length();
+        const char* s = p_;
+        p_ += n;
+        if (!isAscii(s, n)) return QString::fromUtf8(s, n);
+        if (n == 0 || n > longest) return QString::fromLatin1(s, n);
+        QString& slot = pool[poolSlot(s, n)];
+        if (slot.size() != n || !sameLatin1(slot, s, n)) slot = QString::fromLatin1(s, n);
+        return slot;
+    }
+
+    static bool isAscii(const char* s, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+        return true;
+    }
+    static bool sameLatin1(const QString& a, const char* s, qsizetype n) {
+        const QChar* p = a.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i].unicode() != static_cast<unsigned char>(s[i])) return false;
+        return true;
+    }
+    // From the length and three characters: cheap, and the keys of one kind of document
+    // rarely agree in all four.
+    static std::size_t poolSlot(const char* s, qsizetype n) {
+        const auto c = [s](qsizetype i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+        const std::uint32_t h = (static_cast<std::uint32_t>(n) * 31u + c(0)) * 31u * 31u + c(n / 2) * 31u + c(n - 1);
+        return (h ^ (h >> 8)) % kPoolSlots;
+    }
+    // One per thread, so decoding needs no lock; a slot holds the last key of its hash.
+    static Pool& keyPool() {
+        thread_local Pool pool;
+        return pool;
+    }
+    static Pool& valuePool() {
+        thread_local Pool pool;
+        return pool;
+    }
+
     void need(qsizetype n) {
         if (end_ - p_ < n) corrupt();
     }

@@ -40,8 +40,10 @@ struct QStringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
 };
 
+// Not noexcept on purpose: the standard library's table then keeps each key's hash, so
+// growing the memory cache to tens of thousands of documents does not hash them all again.
 struct KeyHash {
-    size_t operator()(const std::pair<QString, QString>& k) const noexcept {
+    size_t operator()(const std::pair<QString, QString>& k) const {
         return qHash(k.first) * 1000003u ^ qHash(k.second);
     }
 };

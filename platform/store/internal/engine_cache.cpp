@@ -18,13 +18,27 @@ DocPtr Engine::lookup(const QString& parent, const QString& id) {
 }
 
 DocPtr Engine::recordFor(const QString& parent, const QString& id, std::int64_t version, const char* body, int size) {
-    auto it = cache_.find(Key{parent, id});
-    if (it != cache_.end() && it->second.doc->version == version) {
+    // A cold read of a large collection is mostly this: one lookup per row.
+    auto [it, added] = cache_.try_emplace(Key{parent, id});
+    if (added) {
+        try {
+            it->second.doc = decodeRecord(id, body, size, version);
+        } catch (...) {
+            cache_.erase(it);
+            throw;
+        }
+        useOrder_.push_back(it->first);
+        it->second.use = std::prev(useOrder_.end());
+    } else {
         useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
-        return it->second.doc;
+        if (it->second.doc->version == version) return it->second.doc;
+        DocPtr doc = decodeRecord(id, body, size, version);
+        cachedBytes_ -= it->second.doc->bytes;
+        it->second.doc = std::move(doc);
     }
-    DocPtr doc = decodeRecord(id, body, size, version);
-    storeInCache(parent, id, doc);
+    cachedBytes_ += it->second.doc->bytes;
+    DocPtr doc = it->second.doc;
+    evictIfNeeded();
     return doc;
 }
 

@@ -64,6 +64,22 @@ TEST_P(StoreBackend, AChangeLogTrimmedPastThisConnectionReloadsEverything) {
     EXPECT_EQ(*await(items.doc("old").get(store::Source::Cache)).get("n"), store::Value(2));
 }
 
+TEST_P(StoreBackend, AQueryTakesAnotherConnectionsNewVersionAndEarlierSnapshotsKeepTheirs) {
+    auto items = db().collection("items");
+    await(items.doc("a").set({{"n", 1}}));
+    await(items.doc("b").set({{"n", 1}}));
+    const QuerySnapshot before = await(items.get());  // both decoded into memory now
+
+    store::Database other = openAnother();
+    await(other.collection("items").doc("a").set({{"n", 2}, {"added", true}}));
+    const QuerySnapshot after = await(items.get());  // no catch-up first: the rows tell
+    ASSERT_EQ(ids(after), (QStringList{"a", "b"}));
+    EXPECT_EQ(after.docs[0].data(), (store::Map{{"n", 2}, {"added", true}}));
+    EXPECT_EQ(after.docs[1].sharedData(), before.docs[1].sharedData()) << "an unchanged document is not decoded again";
+    EXPECT_EQ(before.docs[0].data(), (store::Map{{"n", 1}}));
+    EXPECT_EQ(*await(items.doc("a").get(store::Source::Cache)).get("n"), store::Value(2));
+}
+
 TEST_F(StoreFile, CollectionsOverTheMemoryBudgetAreEvictedUnlessListenedTo) {
     // A change made behind the store's back (no change-log entry) shows whether a read
     // came from memory (the old value) or from the file (the new one).

@@ -128,6 +128,27 @@ TEST(StoreCodec, RoundTripsEveryKindAndKeepsKeyOrder) {
     EXPECT_EQ(back.value("map").toMap().keys(), (std::vector<QString>{"b", "a"}));
 }
 
+TEST(StoreCodec, KeysSeenBeforeAreSharedAndEveryKeyStillDecodesAsWritten) {
+    // Enough distinct keys and short texts that many share a remembered slot, with long,
+    // empty and non-ASCII ones among them, decoded twice over in turns.
+    Map wide;
+    for (int i = 0; i < 700; ++i) wide.insert(QStringLiteral("k%1").arg(i), QString::number(i % 500));
+    wide.insert(QString(80, QChar('x')), "long");
+    wide.insert(QString(), "empty");
+    wide.insert(QString::fromUtf8("Çmimi"), "non-ASCII");
+    const Map narrow{{"Code", "A"}, {"k1", "1 "}, {"Çmimi", 2}, {"k2", ""}, {"k3", "Çaj"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Map* doc : {static_cast<const Map*>(&wide), &narrow}) {
+            const Map back = store::detail::decodeDocument(store::detail::encodeDocument(*doc));
+            EXPECT_EQ(back, *doc);
+            EXPECT_EQ(back.keys(), doc->keys());
+        }
+    }
+    const Map first = store::detail::decodeDocument(store::detail::encodeDocument(narrow));
+    const Map second = store::detail::decodeDocument(store::detail::encodeDocument(narrow));
+    EXPECT_EQ(first.begin()->first.constData(), second.begin()->first.constData()) << "one key text for both";
+}
+
 TEST(StoreCodec, DamagedBodiesFailInsteadOfReadingPastTheEnd) {
     const QByteArray good = store::detail::encodeDocument(Map{{"text", "hello world"}, {"list", List{1, 2, 3}}});
     for (int cut = 0; cut < good.size(); ++cut) {

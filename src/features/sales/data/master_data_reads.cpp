@@ -9,8 +9,10 @@ namespace tolv {
 
 namespace {
 
+// The documents' data is shared with the store, not copied: it never changes.
 void appendDocs(MasterDataDocs& out, const store::QuerySnapshot& snap) {
-    for (const auto& d : snap.docs) out.emplace_back(d.data(), d.id());
+    for (const auto& d : snap.docs)
+        if (d.exists()) out.emplace_back(d.sharedData(), d.id());
 }
 
 async::Future<MasterDataDocs> readPaged(store::CollectionReference collection, store::Source source) {
@@ -18,7 +20,11 @@ async::Future<MasterDataDocs> readPaged(store::CollectionReference collection, s
     const store::Query ordered = collection.orderBy(store::FieldPath::documentId());
     store::Query page = ordered.limit(master_data::kPageSize);
     for (;;) {
-        const store::QuerySnapshot snap = co_await page.get(source);
+        // Awaited through a continuation so that the page's snapshot is read where it is
+        // kept, not copied out whole (thousands of documents, twice over).
+        const async::Future<store::QuerySnapshot> read = page.get(source);
+        co_await read.then([](const store::QuerySnapshot&) {});
+        const store::QuerySnapshot& snap = read.value();
         appendDocs(out, snap);
         if (snap.size() < master_data::kPageSize) break;
         page = ordered.startAfter({store::Value(snap.docs.back().id())}).limit(master_data::kPageSize);

@@ -22,7 +22,8 @@ namespace tolv {
 
 class SalesRepository;
 
-// Documents by id, insertion-ordered, with an index for the live changes.
+// Documents by id, insertion-ordered, with an index for the live changes. The index is
+// made on the first lookup: a catalogue that is only built never needs it.
 class MasterDocs {
 public:
     struct Entry {
@@ -33,14 +34,19 @@ public:
     void set(const QString& id, MasterDocData data);  // in place when present, else appended
     bool remove(const QString& id);
     void clear();
+    // The documents of one read, in its order; each id once, as every read gives them.
+    void assign(const MasterDataDocs& docs);
     int size() const { return static_cast<int>(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
     const std::vector<Entry>& entries() const { return entries_; }
     const store::Map* find(const QString& id) const;
 
 private:
+    const QHash<QString, int>& index() const;
+
     std::vector<Entry> entries_;
-    QHash<QString, int> index_;
+    mutable QHash<QString, int> index_;
+    mutable bool indexed_ = true;  // index_ matches entries_
 };
 
 class RawCatalog {
@@ -81,7 +87,8 @@ private:
     // a change in place only swaps that item in.
     struct ItemCache {
         std::shared_ptr<const CatalogItems> built;  // null: convert every document
-        QHash<QString, int> positionOf;             // document id -> index in built
+        std::vector<QString> builtIds;              // index in built -> document id
+        std::optional<QHash<QString, int>> positionOf;  // builtIds' index, made when first asked
         QSet<QString> changed;                      // documents set since built
         QStringList changedInPlace;                 // of those, the ones that kept their place
         bool reordered = false;                     // added or removed since built
@@ -91,6 +98,9 @@ private:
     // cannot be done (a document now unreadable, or its code changed).
     bool patchBuiltItems() const;
     void rebuildItems() const;
+    // The document's index in the built list, or -1; the index by id is made on the first
+    // call after a build (a live change), not by the build.
+    int builtPositionOf(const QString& id) const;
     mutable ItemCache items_;
 };
 

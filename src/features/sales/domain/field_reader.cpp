@@ -2,9 +2,21 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tolv {
+
+namespace {
+
+// Keys are short: comparing their characters directly beats the general text compare.
+bool sameKey(const QString& a, const QString& b) {
+    const qsizetype n = a.size();
+    return n == b.size() && (a.constData() == b.constData() ||
+                             std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(n) * sizeof(QChar)) == 0);
+}
+
+}  // namespace
 
 const store::Value* FieldReader::present(const QString& key) const {
     const store::Value* v = nullptr;
@@ -12,7 +24,7 @@ const store::Value* FieldReader::present(const QString& key) const {
     const qsizetype n = map_.end() - first;
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype at = (next_ + i) % n;
-        if (first[at].first == key) {
+        if (sameKey(first[at].first, key)) {
             v = &first[at].second;
             next_ = (at + 1) % n;
             break;

@@ -1,6 +1,8 @@
 #include "features/sales/domain/pos_item.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "features/sales/domain/field_reader.h"
 
@@ -140,9 +142,44 @@ private:
         }
         if (n == 0 || n >= 63) return false;  // longer than any number a price list holds
         double d = 0;
+        if (exactDecimal(buffer, n, d)) {
+            if (out) *out = d;
+            return true;
+        }
         const auto [end, ec] = std::from_chars(buffer, buffer + n, d);
         if (ec != std::errc() || end != buffer + n) return false;
         if (out) *out = d;
+        return true;
+    }
+
+    // A plain decimal ("12", "-3.25") of at most 15 digits and 22 decimals: its digits
+    // and the power of ten are exact doubles, so one division rounds as the full
+    // conversion does. Anything else (exponents, long numbers) is left to it.
+    static bool exactDecimal(const char* s, int n, double& out) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        int i = 0;
+        const bool negative = s[0] == '-';
+        if (negative) ++i;
+        std::uint64_t digits = 0;
+        int count = 0, decimals = 0;
+        bool point = false, before = false;
+        for (; i < n; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+                if (++count > 15) return false;
+                if (point) ++decimals;
+                else before = true;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                return false;
+            }
+        }
+        if (!before || (point && decimals == 0) || decimals > 22) return false;
+        const double v = static_cast<double>(digits) / kPowers[decimals];
+        out = negative ? -v : v;
         return true;
     }
 
@@ -203,6 +240,38 @@ private:
         return number(num);
     }
 
+    // A row's price level: text or null. A catalogue has a few levels across thousands
+    // of rows, so a level read before is shared rather than allocated again.
+    bool level(QString& out) {
+        space();
+        if (peek() == u'n') {
+            out = QString();
+            return word("null");
+        }
+        if (peek() != u'"') {
+            Kind kind;
+            return keyValue(kind, nullptr, nullptr) && kind == Kind::Null;  // anything else is refused
+        }
+        QString escaped;
+        QStringView view;
+        if (!string(&escaped, &view)) return false;
+        if (view.isNull()) {
+            out = escaped;
+            return true;
+        }
+        thread_local std::array<QString, 8> seen;
+        thread_local std::size_t next = 0;
+        for (const QString& s : seen)
+            if (!s.isNull() && QStringView(s) == view) {
+                out = s;
+                return true;
+            }
+        out = view.toString();
+        seen[next] = out;
+        next = (next + 1) % seen.size();
+        return true;
+    }
+
     bool row(SalesPriceEntry& e) {
         ++p_;  // {
         space();
@@ -219,9 +288,7 @@ private:
             QString text;
             double num = 0;
             if (key == u"priceLevel") {
-                if (!keyValue(kind, &text, nullptr)) return false;
-                if (kind != Kind::Text && kind != Kind::Null) return false;
-                e.priceLevel = text;
+                if (!level(e.priceLevel)) return false;
             } else if (key == u"value" || key == u"quantity") {
                 if (!keyValue(kind, nullptr, &num)) return false;
                 if (kind != Kind::Number && kind != Kind::Null) return false;
@@ -246,6 +313,7 @@ std::vector<SalesPriceEntry> parseSalesPrices(const store::Value* value) {
     const QString text = value->toString();
     if (isBlank(text)) return {};
     std::vector<SalesPriceEntry> rows;
+    rows.reserve(4);  // most lists have a row or two per level
     if (!PriceListReader(text).read(rows)) return {};
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <set>
 
 #include "features/sales/data/master_data_reads.h"
 #include "features/sales/data/raw_catalog.h"
@@ -200,4 +201,72 @@ TEST(RawCatalogTest, NewestSyncedAtSkipsDocumentsWithoutOne) {
     raw.setDocument("ITEM", "c", {{"syncedAt", store::Timestamp{50, 9}}});
     raw.setDocument("ITEM", "d", store::Map{});
     EXPECT_EQ(raw.newestSyncedAt("ITEM"), (store::Timestamp{50, 9}));
+}
+
+TEST(RawCatalogTest, ChangesAfterALoadedCollectionIsBuiltShowTheirNewValuesInPlace) {
+    // A loaded collection is built without its indexes by id; the first live change makes them.
+    const auto item = [](const QString& code, double price) {
+        return store::Map{{"Code", code}, {"BasePrice", price}};
+    };
+    MasterDataDocs loaded;
+    for (const char* id : {"a", "b", "c", "d"}) loaded.emplace_back(item(QString(id).toUpper(), 1), id);
+    RawCatalog raw;
+    raw.replaceCollection("ITEM", loaded);
+    const SalesCatalog first = raw.build();
+    ASSERT_EQ(first.items->size(), 4u);
+
+    raw.setDocument("ITEM", "c", item("C", 7));  // in place, not added again
+    const SalesCatalog changed = raw.build();
+    ASSERT_EQ(changed.items->size(), 4u);
+    EXPECT_EQ((*changed.items)[2].basePrice, 7);
+    EXPECT_EQ(changed.items->findByCode("C")->basePrice, 7);
+    EXPECT_EQ((*first.items)[2].basePrice, 1) << "an earlier catalogue keeps its values";
+    EXPECT_EQ(raw.collection("ITEM").find("c")->value("BasePrice"), store::Value(7));
+
+    raw.removeDocument("ITEM", "a");
+    raw.setDocument("ITEM", "e", item("E", 3));
+    raw.setDocument("ITEM", "b", item("B", 5));
+    const SalesCatalog reordered = raw.build();
+    QStringList codes;
+    for (const PosItem& i : *reordered.items) codes << QStringLiteral("%1=%2").arg(i.code).arg(i.basePrice);
+    EXPECT_EQ(codes, (QStringList{"B=5", "C=7", "D=1", "E=3"}));
+    EXPECT_EQ(raw.collection("ITEM").size(), 4);
+    EXPECT_EQ(raw.collection("ITEM").find("a"), nullptr);
+
+    // Loaded again: the new read replaces everything, its indexes made afresh.
+    raw.replaceCollection("ITEM", {MasterDataDoc(item("Z", 9), "z")});
+    raw.setDocument("ITEM", "z", item("Z", 10));
+    const SalesCatalog reloaded = raw.build();
+    ASSERT_EQ(reloaded.items->size(), 1u);
+    EXPECT_EQ((*reloaded.items)[0].basePrice, 10);
+}
+
+TEST(RawCatalogTest, ALargeCollectionConvertsInOrderAndLeavesOutEachUnreadableDocumentOnce) {
+    // Large enough to be shared out among threads; the unreadable ones fall in different shares.
+    constexpr int kDocs = 9000;
+    const std::set<int> bad{1, 2500, 4501, kDocs - 1};
+    MasterDataDocs loaded;
+    for (int i = 0; i < kDocs; ++i) {
+        const QString id = QStringLiteral("I%1").arg(i, 5, 10, QChar('0'));
+        loaded.emplace_back(bad.contains(i) ? store::Map{{"Code", i}}
+                                            : store::Map{{"Code", id}, {"SalesPrices", QStringLiteral(R"([{"priceLevel":"%1","value":%2}])").arg(i % 3).arg(i)}},
+                            id);
+    }
+    RawCatalog raw;
+    raw.replaceCollection("ITEM", loaded);
+    testsupport::LogCapture log;
+    const SalesCatalog c = raw.build();
+    ASSERT_EQ(c.items->size(), static_cast<std::size_t>(kDocs) - bad.size());
+    std::size_t at = 0;
+    for (int i = 0; i < kDocs; ++i) {
+        if (bad.contains(i)) continue;
+        const PosItem& item = (*c.items)[at++];
+        ASSERT_EQ(item.code, QStringLiteral("I%1").arg(i, 5, 10, QChar('0')));
+        ASSERT_EQ(item.salesPrices, (std::vector<SalesPriceEntry>{{QString::number(i % 3), double(i), 0}}));
+    }
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/").size(), static_cast<int>(bad.size()));
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/I02500 left out").size(), 1);
+    raw.setDocument("ITEM", "I00001", {{"Code", "again"}});  // fixed: back in; the others are not logged again
+    EXPECT_EQ(raw.build().items->findByCode("again")->code, "again");
+    EXPECT_EQ(log.startingWith("Sales catalogue: ITEM/").size(), static_cast<int>(bad.size()));
 }

@@ -152,6 +152,14 @@ TEST(SalesPrices, ReadsAsQtsJsonReaderDoes) {
         R"( [ { "value" : -0.25e1 , "priceLevel" : "A\u00e9\"\\\/\n" , "x" : [1, {"y": null}, true, false] } ] )",
         R"([[], {}, "text", -0, 1E+2, {"quantity": 3e-2, "priceLevel": "\ud83d\ude00"}])",
         R"([{"priceLevel":"1","value":12345678901234567890,"quantity":0.1}])",
+        // Decimals at the edges of exact reading: many places, 15 and 16 digits, signs.
+        R"([{"value":0.1,"quantity":2.675},{"value":-1234567.891,"quantity":0.000001},)"
+        R"({"value":999999999999999,"quantity":0.30000000000000004},{"value":-0.0000000000000000000001},)"
+        R"({"value":123456789012.345,"quantity":1234567890123456}])",
+        // More levels than are remembered, levels that are prefixes of others, empty and escaped.
+        R"([{"priceLevel":"1"},{"priceLevel":"10"},{"priceLevel":"1"},{"priceLevel":""},{"priceLevel":"3"},)"
+        R"({"priceLevel":"4"},{"priceLevel":"5"},{"priceLevel":"6"},{"priceLevel":"7"},{"priceLevel":"8"},)"
+        R"({"priceLevel":"9"},{"priceLevel":"1"},{"priceLevel":"10 "},{"priceLevel":"10"}])",
         "[]", "[1,]", "[{}", "{}", R"([{"value":01}])", R"([{"value":1.}])", R"([{"priceLevel":"a\x"}])",
         R"([{"priceLevel":"1"}] x)", R"([{"value":true}])", R"([{"quantity":[]}])", "[nul]",
     };
