@@ -114,6 +114,7 @@ public:
     std::vector<FiscalHookCall> fiscalCalls;
     std::vector<std::vector<store::DocumentReference>> nonFiscalCalls;
     std::unique_ptr<Frame> repo_;
+    std::weak_ptr<net::HttpClient> http;
 
     Frame& repo() {
         if (!repo_) {
@@ -121,6 +122,7 @@ public:
             o.region = "europe-west8";
             o.baseUrl = server.baseUrl();
             o.http = std::make_shared<net::HttpClient>(&clock);
+            http = o.http;
             o.idToken = idToken;
             repo_ = std::make_unique<Frame>(SalesRepository::Dependencies{
                 .database = db,
@@ -207,6 +209,19 @@ TEST_F(SalesRepositoryFrameTest, ACallStillUnansweredAfterNineSecondsIsQueuedWit
     EXPECT_EQ(sentData(server.requests()[0]).value("opId").toString(), op.id);
     EXPECT_EQ(sentData(server.requests()[0]).value("tableId").toString(), "7");
     EXPECT_TRUE(fiscalCalls.empty());
+}
+
+TEST_F(SalesRepositoryFrameTest, ACallWaitingWhenTheRepositoryGoesLetsItsClientGoAndIsQueued) {
+    server.setHandler([](const HttpRequest&) { return neverReply(); });
+    auto call = repo()._callFiscalOrQueue(fiscal_functions::kSplitOrder, splitOrderArgs("7"), kUnit,
+                                           fiscal_functions::splitOrderLabel("7"));
+    ASSERT_TRUE(requestsArrive(1));
+    repo_.reset();  // the till closes during the call
+    EXPECT_TRUE(http.expired()) << "the waiting call keeps the HTTP client that holds its own wait";
+    ASSERT_TRUE(testsupport::waitFor(call));
+    ASSERT_TRUE(call.isFailed());
+    EXPECT_EQ(codeOf(call.error()), QString::fromUtf8("queued:Queued (offline): Split invoice — 7"));
+    EXPECT_EQ(queued().size(), 1u) << "its outcome is unknown: it is retried with the same id";
 }
 
 TEST_F(SalesRepositoryFrameTest, UnreachableServiceIsQueuedWhateverTheCause) {

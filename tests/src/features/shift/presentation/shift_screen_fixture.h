@@ -120,6 +120,9 @@ protected:
     ~ShiftScreenTest() override {
         scope_.reset();
         container_.reset();
+        // Work still waiting ends with the screens, as in the till, not in the next test
+        // after this fixture's clock and queue are gone.
+        async::discardPosted();
         AppI18n::setLang(savedLang_);
     }
 
