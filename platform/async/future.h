@@ -363,9 +363,9 @@ Future<T> withTimeout(Future<T> f, Duration d, Scheduler& s = Scheduler::instanc
                       std::string message = "timed out") {
     Promise<T> p;
     const TimerId id = s.start(d, [p, message]() mutable { p.setException(TimeoutError(message)); });
-    Scheduler* sched = &s;
-    f.onComplete([p, id, sched](const Future<T>& done) mutable {
-        sched->cancel(id);
+    // The scheduler may be gone by then (a test's): its timers went with it.
+    f.onComplete([p, id, sched = &s, alive = s.lifetime()](const Future<T>& done) mutable {
+        if (!alive.expired()) sched->cancel(id);
         if (done.isFailed())
             p.setError(done.error());
         else if constexpr (std::is_void_v<T>)

@@ -36,7 +36,13 @@ struct RealScheduler::Impl {
 RealScheduler::RealScheduler() : impl_(std::make_unique<Impl>()) {}
 
 RealScheduler::~RealScheduler() {
-    for (auto& [id, t] : impl_->timers) delete t;
+    // A timer's callback may own what cancels or starts timers as it goes: each round
+    // takes the timers out first.
+    while (!impl_->timers.empty()) {
+        auto timers = std::move(impl_->timers);
+        impl_->timers.clear();
+        for (auto& [id, t] : timers) delete t;
+    }
 }
 
 TimePoint RealScheduler::now() const { return std::chrono::system_clock::now(); }

@@ -405,7 +405,11 @@ qint64 peakMemoryBytes(qint64 pid) {
 // A year of invoices reaches a new till: the set is many times what may wait unsent on
 // one socket, so it can only arrive page by page as the till reads it.
 TEST_F(MultiTillEndToEnd, AFreshTillResyncsAHundredThousandInvoices) {
+#ifdef TOLV_SANITIZED
+    constexpr int kInvoices = 10'000;  // the sanitizers' overhead: the resync on a tenth
+#else
     constexpr int kInvoices = 100'000;
+#endif
     const QString invoices = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/invoices");
     {
         store::Database db = server();
@@ -446,7 +450,9 @@ TEST_F(MultiTillEndToEnd, AFreshTillResyncsAHundredThousandInvoices) {
     };
     // Refused until the till's cache holds the operator's own documents, then found.
     ASSERT_TRUE(until([&] {
-        const auto last = fresh.db().doc(invoices + "/inv-099999").get(store::Source::Cache);
+        const auto last = fresh.db()
+                              .doc(invoices + QStringLiteral("/inv-%1").arg(kInvoices - 1, 6, 10, QLatin1Char('0')))
+                              .get(store::Source::Cache);
         return testsupport::waitFor(last) && last.hasValue() && last.value().exists();
     }, 600s)) << cloud_->log().toStdString();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -108,6 +108,17 @@ TEST(Future, WithTimeoutFailsAndDropsTheLateResult) {
     EXPECT_EQ(clock.activeTimers(), 0);  // the timer went with the result
 }
 
+TEST(Future, WithTimeoutCompletesAfterItsSchedulerIsGone) {
+    // A test's clock may go before the future it timed; the result still arrives and
+    // nothing calls into the gone clock (its timer went with it).
+    auto clock = std::make_unique<async::ManualScheduler>();
+    async::Promise<int> late;
+    auto timed = async::withTimeout(late.future(), 9s, *clock);
+    clock.reset();
+    late.setValue(7);
+    EXPECT_EQ(testsupport::await(timed), 7);
+}
+
 TEST(Future, WhenAllKeepsOrderAndFailsOnFirstFailure) {
     async::Promise<int> a, b;
     auto all = async::whenAll<int>({a.future(), b.future()});

@@ -62,6 +62,31 @@ TEST(RealScheduler, OneShotFiresOnTheQtLoop) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return fired; }));
 }
 
+TEST(RealScheduler, GoesSafelyWhenATimersCallbackOwnsWhatCancelsAndStartsTimers) {
+    // At exit the process-wide scheduler goes with timers whose callbacks own connections
+    // that cancel their own time limits as they close.
+    struct ClosesOnExit {
+        ClosesOnExit(async::Scheduler& s, async::TimerId limit, int& closed) : s(s), limit(limit), closed(closed) {}
+        ~ClosesOnExit() {
+            s.cancel(limit);
+            s.start(1s, [] {});
+            ++closed;
+        }
+        async::Scheduler& s;
+        async::TimerId limit;
+        int& closed;
+    };
+    int closed = 0;
+    auto real = std::make_unique<async::RealScheduler>();
+    for (int i = 0; i < 8; ++i) {
+        const async::TimerId limit = real->start(10s, [] {});
+        auto owned = std::make_shared<ClosesOnExit>(*real, limit, closed);
+        real->start(10s, [owned] {});
+    }
+    real.reset();
+    EXPECT_EQ(closed, 8);
+}
+
 TEST(Stream, DeliversLaterToCurrentListenersAndStopsAfterCancel) {
     async::StreamController<int> c;
     std::vector<int> got;

@@ -96,17 +96,22 @@ TEST(PrinterProgram, TroubleModesLeaveTheDocumentUndeliveredAndPrintNothing) {
         ASSERT_TRUE(printer.started()) << printer.error().toStdString();
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), printer.port());
-        ASSERT_TRUE(s.waitForConnected(3000));
-        s.write(big);
-        s.waitForBytesWritten(1000);
-        if (QByteArray(mode) == "stall") {
-            // Connected, nothing read: the bytes wait at the sender.
-            EXPECT_FALSE(s.waitForDisconnected(500));
-            EXPECT_GT(unacknowledged(s), 0);
+        if (!s.waitForConnected(3000)) {
+            // A refusing printer resets at once: the reset may come before the connect is seen.
+            ASSERT_EQ(QByteArray(mode), "refuse") << s.errorString().toStdString();
+            EXPECT_NE(s.error(), QAbstractSocket::SocketTimeoutError) << s.errorString().toStdString();
         } else {
-            // Dropped with a reset: the sender sees the connection end.
-            if (s.state() == QAbstractSocket::ConnectedState) s.waitForDisconnected(3000);
-            EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
+            s.write(big);
+            s.waitForBytesWritten(1000);
+            if (QByteArray(mode) == "stall") {
+                // Connected, nothing read: the bytes wait at the sender.
+                EXPECT_FALSE(s.waitForDisconnected(500));
+                EXPECT_GT(unacknowledged(s), 0);
+            } else {
+                // Dropped with a reset: the sender sees the connection end.
+                if (s.state() == QAbstractSocket::ConnectedState) s.waitForDisconnected(3000);
+                EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
+            }
         }
         s.abort();
         printer.stop();

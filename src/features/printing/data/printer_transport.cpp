@@ -46,9 +46,21 @@ async::Future<void> PrinterTransport::sendTcp(QString host, int port, QByteArray
     const QString trimmed = host.trimmed();
     if (trimmed.isEmpty()) throw PrinterArgumentError(QStringLiteral("The printer has no IP address."));
     const QString where = host + QLatin1Char(':') + QString::number(port);
-    net::TcpClient client(&scheduler());
+    // The connection is held by a timer that outlasts its own limits, not by this frame:
+    // the frame waits on it, and a connection it held would keep both for ever when
+    // nothing answers before the till closes.
+    auto connection = std::make_shared<net::TcpClient>(&scheduler());
+    async::Timer keep(scheduler());
+    keep.start(kPrinterConnectTimeout + kPrinterWriteTimeout + std::chrono::seconds(1), [connection] {});
+    const std::weak_ptr<net::TcpClient> client = connection;
+    connection.reset();
+    const auto open = [&client] {
+        if (auto c = client.lock()) return c;
+        throw net::NetException(net::NetException::Kind::Transport, QStringLiteral("connection closed"));
+    };
     try {
-        co_await client.connectTo(trimmed, quint16(port), kPrinterConnectTimeout);
+        auto connecting = open()->connectTo(trimmed, quint16(port), kPrinterConnectTimeout);
+        co_await connecting;
     } catch (const net::NetException& e) {
         throw PrinterSocketError(QStringLiteral("Printer %1 is not reachable (%2).").arg(where, e.text()));
     }
@@ -62,8 +74,10 @@ async::Future<void> PrinterTransport::sendTcp(QString host, int port, QByteArray
                         std::chrono::duration_cast<async::Duration>(deadline - scheduler().now()));
     };
     try {
-        co_await client.writeAll(bytes, left());
-        co_await client.endAndAwaitPeerClose(left());
+        auto writing = open()->writeAll(bytes, left());
+        co_await writing;
+        auto closing = open()->endAndAwaitPeerClose(left());
+        co_await closing;
     } catch (const net::NetException& e) {
         const QString reason =
             e.timedOut() ? QStringLiteral("it took no data for %1 s").arg(kPrinterWriteTimeout.count() / 1000) : e.text();

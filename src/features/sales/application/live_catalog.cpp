@@ -174,7 +174,9 @@ struct CatalogRun {
     std::unique_ptr<LiveCatalog> live;
 };
 
-async::Future<void> runCatalog(std::shared_ptr<CatalogRun> run, std::shared_ptr<const SalesRepository> repo,
+// The repository is held only weakly across the loads: it owns the database that holds
+// them, and a run still waiting would keep it for ever.
+async::Future<void> runCatalog(std::shared_ptr<CatalogRun> run, std::weak_ptr<const SalesRepository> repo,
                                QString companyId, QString businessUnitId, async::Handlers<SalesCatalog> h,
                                async::Scheduler* scheduler) {
     const auto emitOrFail = [&](const RawCatalog& raw) {
@@ -189,7 +191,8 @@ async::Future<void> runCatalog(std::shared_ptr<CatalogRun> run, std::shared_ptr<
 
     std::optional<RawCatalog> cached;
     try {
-        cached = co_await RawCatalog::load(repo, companyId, businessUnitId, MasterDataSource::cacheOnly);
+        auto load = RawCatalog::load(repo.lock(), companyId, businessUnitId, MasterDataSource::cacheOnly);
+        cached = co_await load;
     } catch (const std::exception&) {
         // No cache: the server's catalogue comes first.
     }
@@ -203,7 +206,8 @@ async::Future<void> runCatalog(std::shared_ptr<CatalogRun> run, std::shared_ptr<
     std::optional<RawCatalog> base;
     std::exception_ptr failure;
     try {
-        base = co_await RawCatalog::load(repo, companyId, businessUnitId, MasterDataSource::serverWithCacheFallback);
+        auto load = RawCatalog::load(repo.lock(), companyId, businessUnitId, MasterDataSource::serverWithCacheFallback);
+        base = co_await load;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -217,7 +221,9 @@ async::Future<void> runCatalog(std::shared_ptr<CatalogRun> run, std::shared_ptr<
     } else if (!emitOrFail(*base)) {
         co_return;
     }
-    run->live = std::make_unique<LiveCatalog>(repo, companyId, businessUnitId, std::move(*base), h.onData, h.onError,
+    const std::shared_ptr<const SalesRepository> open = repo.lock();
+    if (!open) co_return;
+    run->live = std::make_unique<LiveCatalog>(open, companyId, businessUnitId, std::move(*base), h.onData, h.onError,
                                               *scheduler);
 }
 

@@ -91,11 +91,18 @@ std::vector<R> convertAll(const QString& collection, const MasterDocs& docs, Mak
     return out;
 }
 
-async::Future<RawCatalog> loadRaw(std::shared_ptr<const SalesRepository> repo, QString companyId,
+std::shared_ptr<const SalesRepository> stillOpen(const std::weak_ptr<const SalesRepository>& repo) {
+    if (auto open = repo.lock()) return open;
+    throw std::runtime_error("the sales repository was closed");
+}
+
+// The repository is held only weakly across the waits: it owns the database that holds
+// them, and a load still waiting would keep it for ever.
+async::Future<RawCatalog> loadRaw(std::weak_ptr<const SalesRepository> repo, QString companyId,
                                   QString businessUnitId, MasterDataSource source) {
     std::vector<async::Future<MasterDataDocs>> reads;
     for (const QString& name : master_data::kCollections)
-        reads.push_back(repo->fetchMasterData(companyId, name, source));
+        reads.push_back(stillOpen(repo)->fetchMasterData(companyId, name, source));
     // Waited for through continuations, so that each read is taken from where it is kept
     // rather than copied out (20,000 documents and more).
     std::vector<async::Future<void>> done;
@@ -103,7 +110,8 @@ async::Future<RawCatalog> loadRaw(std::shared_ptr<const SalesRepository> repo, Q
     co_await async::whenAll(std::move(done));
     RawCatalog raw;
     for (std::size_t i = 0; i < reads.size(); ++i) raw.replaceCollection(master_data::kCollections[i], reads[i].value());
-    raw.setBusinessUnitDoc(co_await repo->fetchBusinessUnitDoc({companyId, businessUnitId}, source));
+    auto unit = stillOpen(repo)->fetchBusinessUnitDoc({companyId, businessUnitId}, source);
+    raw.setBusinessUnitDoc(co_await unit);
     co_return raw;
 }
 
@@ -115,7 +123,7 @@ RawCatalog::RawCatalog() {
 
 async::Future<RawCatalog> RawCatalog::load(std::shared_ptr<const SalesRepository> repo, QString companyId,
                                            QString businessUnitId, MasterDataSource source) {
-    return loadRaw(std::move(repo), std::move(companyId), std::move(businessUnitId), source);
+    return loadRaw(repo, std::move(companyId), std::move(businessUnitId), source);
 }
 
 const MasterDocs& RawCatalog::collection(const QString& name) const {

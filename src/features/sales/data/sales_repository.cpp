@@ -126,7 +126,11 @@ async::Future<void> callFiscalOrQueue(DirectCall ctx, QString businessUnitId, Pe
     std::exception_ptr failure;
     QJsonObject result;
     try {
-        result = (co_await ctx.callables->httpsCallable(op.functionName, kDirectFiscalTimeout).call(json)).data;
+        // The functions client is not held across the call: its HTTP client holds what this
+        // frame waits for, and would keep both alive when the till closes during a call.
+        auto calling = ctx.callables->httpsCallable(op.functionName, kDirectFiscalTimeout).call(json);
+        ctx.callables.reset();
+        result = (co_await calling).data;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -231,3 +231,16 @@ TEST_F(LiveCatalogTest, ProvidersWithAndWithoutAPairing) {
         EXPECT_EQ(await(c.future(businessUnitFiscalProvider)), paired);
     }
 }
+
+TEST_F(LiveCatalogTest, ALoadStillReadingLetsItsRepositoryGoAndFails) {
+    // The repository owns the database that holds the load's reads: a load that kept it
+    // would keep both for ever once the till closes.
+    putItem("i1", "ESP", 1000);
+    const std::weak_ptr<const SalesRepository> held = sharedRepo();
+    auto load = RawCatalog::load(sharedRepo(), salestest::kCompany, salestest::kUnit, MasterDataSource::cacheOnly);
+    ASSERT_FALSE(load.isReady());
+    repo_.reset();
+    EXPECT_TRUE(held.expired()) << "the waiting load keeps the repository";
+    ASSERT_TRUE(testsupport::waitFor(load));
+    EXPECT_TRUE(load.isFailed());
+}

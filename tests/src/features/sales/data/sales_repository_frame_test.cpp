@@ -162,6 +162,19 @@ TEST_F(SalesRepositoryFrameTest, ACallStillUnansweredAfterNineSecondsIsQueuedWit
     EXPECT_TRUE(fiscalCalls.empty());
 }
 
+TEST_F(SalesRepositoryFrameTest, ACallWaitingWhenTheRepositoryGoesLetsItsClientGoAndIsQueued) {
+    server.setHandler([](const HttpRequest&) { return neverReply(); });
+    auto call = repo()._callFiscalOrQueue(fiscal_functions::kSplitOrder, splitOrderArgs("7"), kUnit,
+                                           fiscal_functions::splitOrderLabel("7"));
+    ASSERT_TRUE(requestsArrive(1));
+    repo_.reset();  // the till closes during the call
+    EXPECT_TRUE(http.expired()) << "the waiting call keeps the HTTP client that holds its own wait";
+    ASSERT_TRUE(testsupport::waitFor(call));
+    ASSERT_TRUE(call.isFailed());
+    EXPECT_EQ(codeOf(call.error()), QString::fromUtf8("queued:Queued (offline): Split invoice — 7"));
+    EXPECT_EQ(queued().size(), 1u) << "its outcome is unknown: it is retried with the same id";
+}
+
 TEST_F(SalesRepositoryFrameTest, UnreachableServiceIsQueuedWhateverTheCause) {
     struct Case {
         const char* what;

@@ -82,9 +82,11 @@ public:
         o.region = QStringLiteral("europe-west8");
         o.baseUrl = server.baseUrl();
         o.http = std::make_shared<net::HttpClient>(scheduler());
+        http = o.http;
         o.idToken = idToken;
         return tolv::Callables::create(o);
     }
+    std::weak_ptr<net::HttpClient> http;  // the client functions() made last
     // A new client, this queue, hooks that record into fiscalCalls and nonFiscalCalls.
     tolv::SalesRepository::Dependencies repositoryDependencies() {
         return {

@@ -105,7 +105,12 @@ protected:
             return r;
         });
     }
-    ~ShiftScreenTest() override { unmount(); }
+    ~ShiftScreenTest() override {
+        unmount();
+        // Work still waiting ends with the screens, as in the till, not in the next test
+        // after this fixture's clock and queue are gone.
+        async::discardPosted();
+    }
 
     // A provider the test overrides keeps the test's override instead of the default.
     void mount(QWidget* screen, std::vector<state::Override> extra = {}, QSize size = {1024, 720}) {
