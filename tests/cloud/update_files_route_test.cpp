@@ -76,6 +76,9 @@ protected:
 };
 
 TEST_F(UpdateFilesProgram, TenClientsThatNeverReadTheInstallerDoNotGrowTheServersMemory) {
+#ifdef TOLV_SANITIZED
+    GTEST_SKIP() << "it measures the server's resident memory, which the sanitizers' overhead distorts";
+#endif
     const qint64 before = cloudtest::residentKb(cloud_->pid());
     ASSERT_GT(before, 0);
     std::vector<std::unique_ptr<cloudtest::RawHttpConnection>> stalled;

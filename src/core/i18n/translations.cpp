@@ -541,6 +541,8 @@ constexpr Row kRows[] = {
      "Mungesë {0}"},
     {"Count the cash to see the difference",
      "Numëroni paratë për të parë diferencën"},
+    {"You don't have permission to return invoices — view only.",
+     "Nuk keni leje të ktheni fatura — vetëm për shikim."},
     {"Business unit password",
      "Fjalëkalimi i njësisë"},
     {"Wrong business unit password.",

@@ -150,7 +150,7 @@ void ReturnSheet::addSaleHeader(QVBoxLayout* column) {
         column->addWidget(note);
     }
     if (!canReturn_)
-        column->addWidget(textLabel(QStringLiteral("You don't have permission to return invoices — view only."),
+        column->addWidget(textLabel(tolv::tr("You don't have permission to return invoices — view only."),
                                     muted(12.5), this));
 }
 

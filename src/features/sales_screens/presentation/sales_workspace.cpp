@@ -415,7 +415,6 @@ CartPanelInputs SalesWorkspaceMixin::cartInputs(bool sideNavActions, CartCallbac
 }
 
 void SalesWorkspaceMixin::openCartSheet() {
-    QPointer<ui::ModalLayer> layer;
     auto holder = std::make_shared<QPointer<ui::ModalLayer>>();
     auto close = [holder] {
         if (*holder) (*holder)->dismiss();

@@ -188,6 +188,12 @@ TEST_F(ReturnSheetTest, ViewOnlyAndFullyReturnedSalesOfferNoReturn) {
     for (QPushButton* b : viewOnly->findChildren<QPushButton*>()) EXPECT_NE(b->text(), "+");
     ui::ModalLayer::containing(viewOnly)->finish(false);
     settle();
+    AppI18n::setLang(AppLang::sq);
+    ReturnSheet* inAlbanian = open(false, false);
+    EXPECT_TRUE(labels(inAlbanian).contains("Nuk keni leje të ktheni fatura — vetëm për shikim."));
+    ui::ModalLayer::containing(inAlbanian)->finish(false);
+    settle();
+    AppI18n::setLang(AppLang::en);
 
     TicketReturn all;
     all.sourceId = "I1";
