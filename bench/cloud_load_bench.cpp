@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_cloud.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,12 +35,6 @@ int loadSeconds() {
     return s > 0 ? s : 30;
 }
 
-QString programPath() {
-    const QString build = qEnvironmentVariable("TOLV_BUILD_DIR");
-    return (build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : build) +
-           QStringLiteral("/tolv_cloud");
-}
-
 // tolv_cloud serving a freshly seeded demo database (real password cost) on a free port.
 class Cloud {
 public:
@@ -46,21 +42,13 @@ public:
         const QString db = dir_.filePath(QStringLiteral("cloud.db"));
         const QString portFile = dir_.filePath(QStringLiteral("cloud.port"));
         QProcess seed;
-        seed.start(programPath(), {"seed-demo", "--db", db, "--pin-suffix", "#BENCH-PIN"});
+        seed.start(bench::cloudProgram(), {"seed-demo", "--db", db, "--pin-suffix", "#BENCH-PIN"});
         if (!seed.waitForFinished(120'000) || seed.exitCode() != 0) return;
-        server_.setStandardErrorFile(dir_.filePath(QStringLiteral("cloud.log")));
-        server_.start(programPath(),
-                      {"serve", "--db", db, "--port", "0", "--port-file", portFile, "--pin-suffix", "#BENCH-PIN"});
-        for (int i = 0; i < 500 && port_ == 0 && server_.state() != QProcess::NotRunning; ++i) {
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly)) port_ = static_cast<quint16>(file.readAll().trimmed().toUInt());
-            if (port_ == 0) QThread::msleep(20);
-        }
+        port_ = bench::startCloud(server_, {"--db", db, "--pin-suffix", "#BENCH-PIN"}, portFile,
+                                  dir_.filePath(QStringLiteral("cloud.log")));
     }
     ~Cloud() {
-        server_.terminate();
-        if (!server_.waitForFinished(10'000)) server_.kill();
-        server_.waitForFinished(5'000);
+        bench::stopCloud(server_);
     }
     quint16 port() const { return port_; }
 

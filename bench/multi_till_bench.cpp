@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_cloud.h"
 #include "platform/async/event_loop.h"
 #include "platform/auth/auth.h"
 #include "platform/store/store.h"
@@ -47,12 +48,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QString kTickets = QStringLiteral("companies/demo-bregdeti/businessUnits/restaurant/tickets");
 const QString kSuffix = QStringLiteral("#BENCH-PIN");
-
-QString programPath() {
-    const QString build = qEnvironmentVariable("TOLV_BUILD_DIR");
-    return (build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : build) +
-           QStringLiteral("/tolv_cloud");
-}
 
 // Spins the loop until done() or the limit; done()'s last answer.
 template <class F>
@@ -119,22 +114,14 @@ public:
         if (!postgres_.isEmpty()) pg << "--pg" << postgres_;
         if (qEnvironmentVariableIsSet("TOLV_BENCH_PG") && postgres_.isEmpty()) return;
         QProcess seed;
-        seed.start(programPath(), QStringList{"seed-demo", "--db", db, "--pin-suffix", kSuffix} + pg);
+        seed.start(bench::cloudProgram(), QStringList{"seed-demo", "--db", db, "--pin-suffix", kSuffix} + pg);
         if (!seed.waitForFinished(120'000) || seed.exitCode() != 0) return;
-        server_.setStandardErrorFile(dir_.filePath(QStringLiteral("cloud.log")));
-        server_.start(programPath(), QStringList{"serve", "--db", db, "--port", "0", "--port-file", portFile,
-                                                 "--pin-suffix", kSuffix, "--max-connections-per-peer", "512"} +
-                                         pg);
-        for (int i = 0; i < 500 && port_ == 0 && server_.state() != QProcess::NotRunning; ++i) {
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly)) port_ = static_cast<quint16>(file.readAll().trimmed().toUInt());
-            if (port_ == 0) QThread::msleep(20);
-        }
+        port_ = bench::startCloud(server_,
+                                  QStringList{"--db", db, "--pin-suffix", kSuffix, "--max-connections-per-peer", "512"} + pg,
+                                  portFile, dir_.filePath(QStringLiteral("cloud.log")));
     }
     ~Cloud() {
-        server_.terminate();
-        if (!server_.waitForFinished(10'000)) server_.kill();
-        server_.waitForFinished(5'000);
+        bench::stopCloud(server_);
     }
     quint16 port() const { return port_; }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }

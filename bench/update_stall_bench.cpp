@@ -18,18 +18,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/bench_cloud.h"
 #include "features/desktop_update/data/update_files.h"
 #include "platform/net/http_client.h"
 
 namespace {
 
 constexpr qint64 kInstallerBytes = 200LL * 1024 * 1024;
-
-QString programPath() {
-    const QString build = qEnvironmentVariable("TOLV_BUILD_DIR");
-    return (build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : build) +
-           QStringLiteral("/tolv_cloud");
-}
 
 // tolv_cloud serving an update folder with a 200 MB installer.
 class UpdateServer {
@@ -55,19 +50,11 @@ public:
                            .toUtf8());
         manifest.close();
         const QString portFile = dir_.filePath(QStringLiteral("cloud.port"));
-        server_.setStandardErrorFile(dir_.filePath(QStringLiteral("cloud.log")));
-        server_.start(programPath(), {"serve", "--db", dir_.filePath(QStringLiteral("cloud.db")), "--port", "0",
-                                      "--port-file", portFile, "--update-dir", folder});
-        for (int i = 0; i < 500 && port_ == 0 && server_.state() != QProcess::NotRunning; ++i) {
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly)) port_ = static_cast<quint16>(f.readAll().trimmed().toUInt());
-            if (port_ == 0) QThread::msleep(20);
-        }
+        port_ = bench::startCloud(server_, {"--db", dir_.filePath(QStringLiteral("cloud.db")), "--update-dir", folder},
+                                  portFile, dir_.filePath(QStringLiteral("cloud.log")));
     }
     ~UpdateServer() {
-        server_.terminate();
-        if (!server_.waitForFinished(10'000)) server_.kill();
-        server_.waitForFinished(5'000);
+        bench::stopCloud(server_);
     }
     quint16 port() const { return port_; }
     tolv::UpdateManifest manifest() const {
