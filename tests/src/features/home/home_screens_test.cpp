@@ -18,6 +18,7 @@
 #include "platform/ui/icon_button.h"
 #include "tests/support/clipped_text.h"
 #include "tests/support/plan_taps.h"
+#include "tests/support/layout_cases.h"
 #include "tests/support/screenshot.h"
 #include "features/floor_plan/application/tables_view_mode_provider.h"
 #include "features/floor_plan/presentation/flat_plan_canvas.h"
@@ -516,14 +517,8 @@ TEST_P(TablesOverviewLayout, CardsAndPlanReadWholeWithManyTablesAndAPendingOne) 
     shot("plan");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LooksLanguagesSizes, TablesOverviewLayout,
-    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
-               std::to_string(std::get<2>(info.param).width());
-    });
+INSTANTIATE_TEST_SUITE_P(LooksLanguagesSizes, TablesOverviewLayout, testsupport::layoutCases(),
+                         testsupport::layoutCaseName);
 
 }  // namespace
 }  // namespace tolv

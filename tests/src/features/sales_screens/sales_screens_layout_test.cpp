@@ -23,6 +23,7 @@
 #include "platform/ui/modal_layer.h"
 #include "platform/ui/transient_bar.h"
 #include "tests/support/clipped_text.h"
+#include "tests/support/layout_cases.h"
 
 namespace tolv::counter_screen {
 namespace {
@@ -212,14 +213,9 @@ TEST_P(SalesScreensLayout, NothingIsCutOff) {
     closeModals();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LooksLanguagesSizes, SalesScreensLayout,
-    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(1280, 560), QSize(800, 600), QSize(1920, 1080))),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
-               std::to_string(std::get<2>(info.param).width()) + "x" + std::to_string(std::get<2>(info.param).height());
-    });
+INSTANTIATE_TEST_SUITE_P(LooksLanguagesSizes, SalesScreensLayout,
+                         testsupport::layoutCases({{1280, 720}, {1280, 560}, {800, 600}, {1920, 1080}}),
+                         testsupport::layoutCaseName);
 
 // The columns of a button's picture that hold its text or icon: pixels far from the
 // colour at its middle's left, its border's edges left out.
@@ -378,14 +374,9 @@ TEST_P(TableSalesLayout, NothingIsCutOff) {
     closeModals();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LooksLanguagesSizes, TableSalesLayout,
-    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(1280, 560), QSize(800, 600), QSize(1920, 1080))),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
-               std::to_string(std::get<2>(info.param).width()) + "x" + std::to_string(std::get<2>(info.param).height());
-    });
+INSTANTIATE_TEST_SUITE_P(LooksLanguagesSizes, TableSalesLayout,
+                         testsupport::layoutCases({{1280, 720}, {1280, 560}, {800, 600}, {1920, 1080}}),
+                         testsupport::layoutCaseName);
 
 }  // namespace
 }  // namespace tolv::counter_screen

@@ -25,6 +25,7 @@
 #include "platform/ui/transient_bar.h"
 #include "tests/support/async_helpers.h"
 #include "tests/support/clipped_text.h"
+#include "tests/support/layout_cases.h"
 #include "tests/support/screenshot.h"
 
 namespace tolv {
@@ -563,14 +564,8 @@ TEST_P(FloorPlanEditorLayout, FlatAndTwoAndAHalfDWithATableSelectedReadWhole) {
     shot("iso-table-selected");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LooksLanguagesSizes, FloorPlanEditorLayout,
-    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                       ::testing::Values(QSize(1280, 720), QSize(800, 600), QSize(1920, 1080))),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) ? "smart" : "classic") + (std::get<1>(info.param) ? "_sq_" : "_en_") +
-               std::to_string(std::get<2>(info.param).width());
-    });
+INSTANTIATE_TEST_SUITE_P(LooksLanguagesSizes, FloorPlanEditorLayout, testsupport::layoutCases(),
+                         testsupport::layoutCaseName);
 
 }  // namespace
 }  // namespace tolv
