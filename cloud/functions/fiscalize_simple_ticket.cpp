@@ -12,20 +12,6 @@ namespace {
 
 const QString kName = QStringLiteral("fiscalizeSimpleTicket");
 
-// The operator whose shift takes the payment; none when the shift is not stored.
-struct PayingOperator {
-    QString uid;
-    QString name;
-};
-
-async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const fiscal::FiscalContext& ctx,
-                                                            const QString& shiftId) {
-    const store::DocumentSnapshot shift = co_await tx.get(fiscal::unitCollection(ctx, QStringLiteral("shifts")).doc(shiftId));
-    const QString uid = shift.data().value(QStringLiteral("operatorUid")).toString();
-    if (!shift.exists() || uid.isEmpty()) co_return std::nullopt;
-    co_return PayingOperator{uid, shift.data().value(QStringLiteral("operatorName")).toString()};
-}
-
 struct Args {
     QString ticketId;
     QString shiftId;
@@ -36,7 +22,7 @@ async::Future<QJsonObject> complete(store::Transaction& tx, fiscal::FiscalContex
     const store::DocumentSnapshot ticket = co_await fiscal::requireOpenTicket(tx, ctx, args.ticketId);
     if (fiscal::linesOf(ticket.data()).empty())
         throw CallError(Status::FailedPrecondition, QStringLiteral("Ticket %1 has no lines.").arg(args.ticketId));
-    const std::optional<PayingOperator> payer = co_await payingOperator(tx, ctx, args.shiftId);
+    const std::optional<fiscal::PayingOperator> payer = co_await fiscal::payingOperator(tx, ctx, args.shiftId);
 
     const double total = fiscal::saleTotal(ticket.data());
     const IssuedEInvoice issued = fiscal::issueFor(ctx, EInvoiceKind::Invoice, 0, total);

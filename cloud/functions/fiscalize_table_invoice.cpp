@@ -11,20 +11,6 @@ namespace {
 
 const QString kName = QStringLiteral("fiscalizeTableInvoice");
 
-// The operator whose shift takes the payment; none when the shift is not stored.
-struct PayingOperator {
-    QString uid;
-    QString name;
-};
-
-async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const fiscal::FiscalContext& ctx,
-                                                            const QString& shiftId) {
-    const store::DocumentSnapshot shift = co_await tx.get(fiscal::unitCollection(ctx, QStringLiteral("shifts")).doc(shiftId));
-    const QString uid = shift.data().value(QStringLiteral("operatorUid")).toString();
-    if (!shift.exists() || uid.isEmpty()) co_return std::nullopt;
-    co_return PayingOperator{uid, shift.data().value(QStringLiteral("operatorName")).toString()};
-}
-
 struct Args {
     QString tableId;
     QString shiftId;
@@ -35,7 +21,7 @@ async::Future<QJsonObject> invoice(store::Transaction& tx, fiscal::FiscalContext
     const store::DocumentSnapshot order = co_await fiscal::requireOrder(tx, ctx, args.tableId);
     if (fiscal::linesOf(order.data()).empty())
         throw CallError(Status::FailedPrecondition, QStringLiteral("Table %1 has nothing to invoice.").arg(args.tableId));
-    const std::optional<PayingOperator> payer = co_await payingOperator(tx, ctx, args.shiftId);
+    const std::optional<fiscal::PayingOperator> payer = co_await fiscal::payingOperator(tx, ctx, args.shiftId);
 
     store::Map invoice = order.data();
     if (payer) {

@@ -164,6 +164,14 @@ store::CollectionReference unitCollection(const FiscalContext& ctx, const QStrin
     return businessUnitDoc(ctx.services->db(), ctx.companyId, ctx.businessUnitId).collection(name);
 }
 
+async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const FiscalContext& ctx,
+                                                            const QString& shiftId) {
+    const store::DocumentSnapshot shift = co_await tx.get(unitCollection(ctx, QStringLiteral("shifts")).doc(shiftId));
+    const QString uid = shift.data().value(QStringLiteral("operatorUid")).toString();
+    if (!shift.exists() || uid.isEmpty()) co_return std::nullopt;
+    co_return PayingOperator{uid, shift.data().value(QStringLiteral("operatorName")).toString()};
+}
+
 IssuedEInvoice issueFor(const FiscalContext& ctx, EInvoiceKind kind, int seq, double total,
                         const store::Map& corrected) {
     EInvoiceRequest request;

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "cloud/einvoicing/einvoicing_simulator.h"
 #include "cloud/server/function_registry.h"
@@ -95,6 +96,14 @@ async::Future<QJsonObject> runFiscalFunction(Call call, QString functionName, Ar
 
 // A sale's collection under the business unit ("orders", "tickets", ...).
 store::CollectionReference unitCollection(const FiscalContext& ctx, const QString& name);
+
+// The operator whose shift takes the payment; none when the shift is not stored.
+struct PayingOperator {
+    QString uid;
+    QString name;
+};
+async::Future<std::optional<PayingOperator>> payingOperator(store::Transaction& tx, const FiscalContext& ctx,
+                                                            const QString& shiftId);
 
 // Issues one invoice of the call at the e-invoicing simulator (seq: its place in the call).
 // A correction names the invoice it corrects (its "fiscal" map).
