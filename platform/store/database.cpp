@@ -107,6 +107,7 @@ async::Future<void> Database::runTransactionErased(std::function<async::Future<v
     return runner->result.future();
 }
 
+void Database::close() { engine_->close(); }
 void Database::setNetworkEnabled(bool enabled) { engine_->setNetworkEnabled(enabled); }
 bool Database::isNetworkEnabled() const { return engine_->online(); }
 void Database::setRules(RulesFn rules) { engine_->setRules(std::move(rules)); }

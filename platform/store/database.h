@@ -77,6 +77,13 @@ public:
     // file, and while the network is disabled.
     async::Future<void> whenSynced() const;
 
+    // Ends this database for every handle and reference: what still waits on it (writes
+    // for their acknowledgement, server reads, whenSynced) fails "cancelled" and listeners
+    // stop, so nothing waiting outlives its owner. Writes the server has not acknowledged
+    // stay in the file and go out at the next open. Later writes and waits fail "cancelled"
+    // at once; the file can still be read. For the owner's end (the till closing).
+    void close();
+
     // Called for every client read and write unless the database is admin; a message
     // refuses with "permission-denied".
     void setRules(RulesFn rules);

@@ -20,6 +20,7 @@
 #include "cloud/server/store_endpoint.h"
 #include "platform/auth/auth.h"
 #include "platform/sqlite/connection.h"
+#include "platform/store/internal/engine.h"
 #include "platform/store/served_store.h"
 #include "platform/store/store.h"
 #include "tests/support/async_helpers.h"
@@ -929,4 +930,55 @@ TEST_F(StoreNetwork, ATillAheadOfTheStoreIsReadNoFurtherUntilItCatchesUp) {
         last = seq;
     }
     EXPECT_EQ(serverData(QStringLiteral("items/w39")).value("n"), Value(39));
+}
+
+namespace {
+
+// A screen's work as it is written everywhere: the frame holds a reference while it waits.
+async::Future<void> writeThrough(store::DocumentReference ref) {
+    const Map data{{"n", 1}};
+    co_await ref.set(data);
+}
+async::Future<void> readThrough(store::DocumentReference ref) { co_await ref.get(store::Source::Server); }
+
+}  // namespace
+
+// A till that closes while its database waits for the server: every wait fails
+// "cancelled", so the frames holding its references end and let it go; the write waits
+// in the file and lands at the next open.
+TEST_F(StoreNetwork, ClosingEndsEveryWaitAndLetsTheDatabaseGo) {
+    std::weak_ptr<store::detail::Engine> engine;
+    {
+        auto a = till(QStringLiteral("a"));
+        ASSERT_TRUE(online(*a));
+        // The server's writer waits for this lock, and the till's read and sync behind it.
+        sqlite::Connection other(dir_.filePath(QStringLiteral("cloud.db")), "other");
+        other.exec("BEGIN IMMEDIATE");
+        const auto ref = a->doc(QStringLiteral("orders/o1"));
+        engine = store::detail::Access::engine(ref);
+        const auto write = writeThrough(ref);
+        const auto read = readThrough(ref);
+        const auto synced = a->whenSynced();
+        testsupport::pump(std::chrono::milliseconds(100));
+        ASSERT_FALSE(write.isReady());
+        ASSERT_FALSE(read.isReady());
+        ASSERT_FALSE(synced.isReady());
+
+        a->close();
+        EXPECT_EQ(codeOf(write), "cancelled");
+        EXPECT_EQ(codeOf(read), "cancelled");
+        EXPECT_EQ(codeOf(synced), "cancelled");
+        // Afterwards writes and waits fail at once; the file still reads.
+        EXPECT_EQ(codeOf(a->doc(QStringLiteral("orders/o2")).set({{"n", 2}})), "cancelled");
+        EXPECT_EQ(codeOf(a->whenSynced()), "cancelled");
+        EXPECT_EQ(await(ref.get(store::Source::Cache)).data().value("n"), Value(1));
+        other.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(waitUntil([&] { return engine.expired(); }));
+
+    auto again = till(QStringLiteral("a"));
+    ASSERT_TRUE(online(*again));
+    await(again->whenSynced());
+    EXPECT_EQ(serverData(QStringLiteral("orders/o1")).value("n"), Value(1));
+    EXPECT_FALSE(await(server().doc(QStringLiteral("orders/o2")).get()).exists());
 }

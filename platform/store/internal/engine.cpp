@@ -82,6 +82,21 @@ Engine::~Engine() {
     pollTimer_.reset();
 }
 
+void Engine::close() {
+    if (closed_) return;
+    closed_ = true;
+    const std::exception_ptr error = std::make_exception_ptr(closedError());
+    // Everything is taken out first: a failed wait only posts its waiters, but nothing
+    // here may see a half-emptied engine either way.
+    std::vector<async::Promise<void>> writes;
+    for (auto& pw : pending_) writes.push_back(std::move(pw.promise));
+    pending_.clear();
+    listeners_.clear();
+    updatePollTimer();
+    if (net_) netClose(error);
+    for (auto& p : writes) p.setError(error);
+}
+
 // --- catching up with other connections
 
 void Engine::syncFromOthers() {

@@ -134,6 +134,13 @@ public:
     void setAuthUid(const QString& uid);
     const QString& authUid() const { return authUid_; }
 
+    // The owner's end (the till closing): every wait on this database fails "cancelled"
+    // and every listener stops, so no frame left waiting keeps the engine that keeps its
+    // wait. Writes the server has not acknowledged stay in the file and go out at the next
+    // open. Afterwards writes and waits fail "cancelled" at once; the file can still be read.
+    void close();
+    bool closed() const { return closed_; }
+
     // Notices other connections' commits now (the poll does this every 100 ms).
     void syncFromOthers();
 
@@ -258,11 +265,14 @@ private:
     void netAck(const QJsonObject& m);
     void netRefused(const QJsonObject& m);
     void netResync(const QJsonObject& m);
-    void netAfterSeq(std::int64_t seq, std::function<void()> fn);
+    // Completes promise with outcome (nullptr: success) once the stream has reached seq.
+    void netAfterSeq(std::int64_t seq, std::shared_ptr<async::Promise<void>> promise,
+                     std::exception_ptr outcome = nullptr);
     void netUpdateOnline();
     void netSetEnabled(bool enabled);
     void netSync(async::Promise<void> promise);
     void netReleaseReaders();
+    void netClose(const std::exception_ptr& error);
     async::Future<QJsonObject> netRequest(QJsonObject request);
     void invalidateAll();
     // A query's row as a record: the cached one when it is of that version, else decoded.
@@ -302,6 +312,7 @@ private:
     qint64 cachedBytes_ = 0;
 
     bool online_ = true;
+    bool closed_ = false;
     RulesFn rules_;
     QString authUid_;
 

@@ -128,6 +128,7 @@ Engine::Stored Engine::storeCommit(const std::vector<Write>& writes, const std::
 }
 
 async::Future<void> Engine::commit(std::vector<Write> writes, const std::vector<ReadVersion>* reads) {
+    if (closed_) return async::makeFailed<void>(closedError());
     if (net_) return netCommit(std::move(writes), reads);
     std::vector<Key> keys;
     try {
@@ -199,6 +200,7 @@ void Engine::acknowledgeAll() {
 }
 
 void Engine::setNetworkEnabled(bool enabled) {
+    if (closed_) return;
     if (net_) {
         netSetEnabled(enabled);
         return;

@@ -26,6 +26,16 @@ constexpr qsizetype kMaxMessageBytes = 1024 * 1024 - 4096;
 // How long a read waits for the cache to catch up before it takes the cache as it is.
 constexpr std::chrono::seconds kReadWaitLimit{10};
 
+bool isClosedError(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const StoreException& x) {
+        return x.code() == closedError().code();
+    } catch (...) {
+        return false;
+    }
+}
+
 StoreException unavailable() {
     return StoreException(QStringLiteral("unavailable"), QStringLiteral("The client is offline: the server cannot be reached"));
 }
@@ -131,6 +141,7 @@ void Engine::netUpdateOnline() {
 }
 
 async::Future<void> Engine::whenSynced() {
+    if (closed_) return async::makeFailed<void>(closedError());
     if (!net_) return async::makeReady();
     async::Promise<void> promise;
     auto done = promise.future();
@@ -163,6 +174,25 @@ async::Future<void> Engine::whenCacheCurrent() {
     return done;
 }
 
+void Engine::netClose(const std::exception_ptr& error) {
+    auto requests = std::move(net_->requests);
+    net_->requests.clear();
+    std::vector<async::Promise<void>> waits = std::move(net_->syncWaiters);
+    net_->syncWaiters.clear();
+    for (auto& w : net_->readWaiters) waits.push_back(std::move(w));
+    net_->readWaiters.clear();
+    net_->readWait.cancel();
+    std::vector<std::shared_ptr<async::Promise<void>>> writes;
+    for (auto& w : net_->writes)
+        if (w.promise) writes.push_back(std::exchange(w.promise, nullptr));
+    for (auto& [seq, after] : net_->afterSeq) writes.push_back(std::move(after.promise));
+    net_->afterSeq.clear();
+    netSetEnabled(false);
+    for (auto& [id, p] : requests) p.setError(error);
+    for (auto& p : waits) p.setError(error);
+    for (auto& p : writes) p->setError(error);
+}
+
 void Engine::netReleaseReaders() {
     net_->readWait.cancel();
     auto waiters = std::move(net_->readWaiters);
@@ -182,11 +212,15 @@ void Engine::netSync(async::Promise<void> promise) {
     netRequest(QJsonObject{{QStringLiteral("type"), QStringLiteral("head")}})
         .onComplete([weak, shared](const async::Future<QJsonObject>& head) {
             auto self = weak.lock();
+            if (head.isFailed() && isClosedError(head.error())) {
+                shared->setError(head.error());
+                return;
+            }
             if (!self || head.isFailed()) {
                 shared->setValue();  // offline again: nothing more to wait for
                 return;
             }
-            self->netAfterSeq(head.value().value(QLatin1String("seq")).toInteger(), [shared] { shared->setValue(); });
+            self->netAfterSeq(head.value().value(QLatin1String("seq")).toInteger(), shared);
         });
 }
 
@@ -382,7 +416,7 @@ void Engine::netAck(const QJsonObject& m) {
     // A transaction: done once the stream has brought its result into the cache.
     (*net_->cache).prepare("DELETE FROM _net_writes WHERE write_id = ?").bind(1, writeId).run();
     net_->writes.erase(it);
-    if (promise) netAfterSeq(seq, [promise] { promise->setValue(); });
+    if (promise) netAfterSeq(seq, promise);
 }
 
 void Engine::netRefused(const QJsonObject& m) {
@@ -417,18 +451,19 @@ void Engine::netRefused(const QJsonObject& m) {
     const StoreException refusal(code.isEmpty() ? QStringLiteral("internal") : code, message);
     if (!w.optimistic() && code == QLatin1String("aborted")) {
         // Run again only once the cache holds what made it conflict.
-        netAfterSeq(m.value(QLatin1String("seq")).toInteger(), [promise, refusal] { promise->setException(refusal); });
+        netAfterSeq(m.value(QLatin1String("seq")).toInteger(), promise, std::make_exception_ptr(refusal));
         return;
     }
     promise->setException(refusal);
 }
 
-void Engine::netAfterSeq(std::int64_t seq, std::function<void()> fn) {
+void Engine::netAfterSeq(std::int64_t seq, std::shared_ptr<async::Promise<void>> promise, std::exception_ptr outcome) {
+    NetState::AfterSeq after{std::move(promise), std::move(outcome)};
     if (seq <= net_->seq) {
-        fn();
+        after.complete();
         return;
     }
-    net_->afterSeq.emplace(seq, std::move(fn));
+    net_->afterSeq.emplace(seq, std::move(after));
 }
 
 // --- the stream
@@ -574,9 +609,9 @@ void Engine::netMessage(const QJsonObject& m) {
     }
     // What waited for the stream to reach a seq runs now that it has.
     while (!net_->afterSeq.empty() && net_->afterSeq.begin()->first <= net_->seq) {
-        auto fn = std::move(net_->afterSeq.begin()->second);
+        auto after = std::move(net_->afterSeq.begin()->second);
         net_->afterSeq.erase(net_->afterSeq.begin());
-        fn();
+        after.complete();
     }
     netUpdateOnline();
 }
@@ -627,6 +662,7 @@ void Engine::netDisconnected() {
 // --- reads from the server
 
 async::Future<QJsonObject> Engine::netRequest(QJsonObject request) {
+    if (closed_) return async::makeFailed<QJsonObject>(closedError());
     if (!online_) return async::makeFailed<QJsonObject>(unavailable());
     const qint64 id = net_->nextRequest++;
     request.insert(QStringLiteral("id"), id);

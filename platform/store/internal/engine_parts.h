@@ -11,6 +11,11 @@ namespace store::detail {
     throw StoreException(QString::fromLatin1(code), message);
 }
 
+// What a wait on a closed database ends with.
+inline StoreException closedError() {
+    return StoreException(QStringLiteral("cancelled"), QStringLiteral("The database was closed"));
+}
+
 inline bool idLess(const DocPtr& a, const QString& id) { return compareText(a->id, id) < 0; }
 
 struct Engine::Listener {

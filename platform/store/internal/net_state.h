@@ -38,7 +38,12 @@ struct Engine::NetState {
     bool live = false;
     std::int64_t nextView = -1;
     bool resyncStaging = false;  // pages of a resync wait in _net_resync for its last one
-    std::multimap<std::int64_t, std::function<void()>> afterSeq;
+    struct AfterSeq {
+        std::shared_ptr<async::Promise<void>> promise;
+        std::exception_ptr outcome;  // nullptr: success
+        void complete() const { outcome ? promise->setError(outcome) : promise->setValue(); }
+    };
+    std::multimap<std::int64_t, AfterSeq> afterSeq;  // what waits for the stream to reach a seq
     std::map<qint64, async::Promise<QJsonObject>> requests;
     std::vector<async::Promise<void>> syncWaiters;  // whenSynced calls waiting to be online
     std::vector<async::Promise<void>> readWaiters;  // reads waiting for the cache to be current

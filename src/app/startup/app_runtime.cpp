@@ -122,6 +122,9 @@ AppRuntime::~AppRuntime() {
     delete root_.data();
     runServices_.clear();
     container_.reset();
+    // Work still waiting on the database (a read or write for the server) ends here: its
+    // frame holds the database that holds its wait, so it would outlive the till.
+    if (cloud_) cloud_->database.close();
     cloud_.reset();
 }
 
