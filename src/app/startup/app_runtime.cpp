@@ -35,6 +35,13 @@
 #include "platform/ui/transient_bar.h"
 
 namespace tolv {
+namespace {
+
+// Loop turns the till's end gives its waiting work to finish; a chain of work posting
+// work without end is cut there.
+constexpr int kShutdownRounds = 1000;
+
+}  // namespace
 
 std::vector<state::ProviderSubscription> subscribeRunServices(state::ProviderContainer& container) {
     // The fiscal queue's failure bars go to the root's bar host, red, for 8 s; each
@@ -120,11 +127,17 @@ AppRuntime::~AppRuntime() {
     // Pages first (they hold subscriptions on the container), then the container, whose
     // providers dispose of their timers and listeners, then the services.
     delete root_.data();
+    // Work still waiting on the database (a write for its acknowledgement, a read from the
+    // server) ends here, while the services it belongs to still exist: its frame holds
+    // the database that holds its wait, so it would outlive the till, and resumed after
+    // the container it would touch what has gone. Closing fails each wait; draining the
+    // loop's queue lets each frame see the failure and end.
+    if (cloud_) {
+        cloud_->database.close();
+        async::drainPosted(kShutdownRounds);
+    }
     runServices_.clear();
     container_.reset();
-    // Work still waiting on the database (a read or write for the server) ends here: its
-    // frame holds the database that holds its wait, so it would outlive the till.
-    if (cloud_) cloud_->database.close();
     cloud_.reset();
 }
 

@@ -15,6 +15,8 @@
 #include "core/theme/app_palette.h"
 #include "features/sales/application/item_popularity_provider.h"
 #include "platform/router/router.h"
+#include "core/services/database_provider.h"
+#include "platform/async/event_loop.h"
 #include "platform/store/store.h"
 #include "platform/ui/theme.h"
 #include "tests/support/async_helpers.h"
@@ -237,6 +239,42 @@ TEST_F(AppRuntimeTest, StartRunsOnce) {
     EXPECT_EQ(await(a), StartupResult::Shown);
     EXPECT_EQ(await(b), StartupResult::Shown);
     EXPECT_EQ(updateChecks_, 1);
+}
+
+// The till's own work as it is written: resumed, it touches the services it belongs to.
+async::Future<void> writeAndNote(store::DocumentReference ref, std::weak_ptr<const void> services,
+                                 std::shared_ptr<QString> code, std::shared_ptr<std::optional<bool>> servicesThere) {
+    const store::Map data{{"n", 1}};
+    try {
+        co_await ref.set(data);
+        *code = QStringLiteral("<written>");
+    } catch (const store::StoreException& e) {
+        *code = e.code();
+    }
+    *servicesThere = !services.expired();
+}
+
+// Work still waiting on the database when the till closes is told so while the services
+// it belongs to exist, and nothing of it is left waiting afterwards.
+TEST_F(AppRuntimeTest, WorkWaitingOnTheDatabaseWhenTheTillClosesEndsBeforeItsServicesGo) {
+    runtime_ = std::make_unique<AppRuntime>(options());
+    ASSERT_EQ(await(runtime_->start()), StartupResult::Shown);
+    auto code = std::make_shared<QString>();
+    auto servicesThere = std::make_shared<std::optional<bool>>();
+    {
+        store::Database db = runtime_->container()->read(databaseProvider);
+        db.setRules([](const store::RuleRequest&) { return std::optional<QString>(); });
+        db.setNetworkEnabled(false);  // its writes wait for the network
+        writeAndNote(db.doc(QStringLiteral("probes/p1")), runtime_->container()->lifetime(), code, servicesThere)
+            .ignore();
+    }
+    async::drainPosted();
+    ASSERT_TRUE(code->isEmpty()) << code->toStdString();
+
+    runtime_.reset();
+    async::drainPosted();
+    EXPECT_EQ(*code, QStringLiteral("cancelled"));
+    EXPECT_EQ(*servicesThere, std::optional<bool>(true));
 }
 
 }  // namespace
