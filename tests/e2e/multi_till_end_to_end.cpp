@@ -288,7 +288,18 @@ TEST_F(MultiTillEndToEnd, AFailedPrintJobIsPrintedOnceByATillThatReachesThePrint
     ASSERT_TRUE(until([&] { return jobs().size() == 1 && jobs()[0].data().value("status").toString() == "done"; }));
     // Passes of both tills, at once and again once both see the job done: still printed once.
     for (Till* t : {a_.get(), b_.get()}) e2e::runPrintPass(t->container());
-    ASSERT_TRUE(until([&] { return e2e::printQueueEmpty(a_->container()) && e2e::printQueueEmpty(b_->container()); }));
+    const auto view = [](Till* t) {
+        QStringList out;
+        if (const auto* jobs = t->container().read(printJobsProvider).value())
+            for (const PrintJob& j : *jobs)
+                out << QStringLiteral("%1:%2:%3").arg(j.id).arg(int(j.status)).arg(j.claimedBy.value_or("-"));
+        else
+            out << QStringLiteral("<not loaded>");
+        return out.join(' ').toStdString();
+    };
+    ASSERT_TRUE(until([&] { return e2e::printQueueEmpty(a_->container()) && e2e::printQueueEmpty(b_->container()); }))
+        << "a: " << view(a_.get()) << " b: " << view(b_.get()) << " server: "
+        << jobs()[0].data().value("status").toString().toStdString();
     for (Till* t : {a_.get(), b_.get()}) e2e::runPrintPass(t->container());
     EXPECT_EQ(back.documents().size(), 1);
     EXPECT_TRUE(back.documents()[0].contains("| Kafe ekspres"));
