@@ -457,15 +457,8 @@ TEST_F(HomeLookTest, ScreensReadWholeInBothThemesAndLanguages) {
 class TablesOverviewLayout : public HomeLookTest, public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {};
 
 TEST_P(TablesOverviewLayout, CardsAndPlanReadWholeWithManyTablesAndAPendingOne) {
-    const auto [themeIndex, langIndex, size] = GetParam();
-    const AppThemeId theme = AppThemeId(AppThemeId::Value(themeIndex));
-    AppColors::apply(theme);
-    AppTheme::apply(*qApp, theme);
-    AppI18n::setLang(AppLang(AppLang::Value(langIndex)));
-    const QString tag = QStringLiteral("%1-%2-%3x%4")
-                            .arg(themeIndex ? "smart" : "classic", langIndex ? "sq" : "en")
-                            .arg(size.width())
-                            .arg(size.height());
+    const QSize size = std::get<2>(GetParam());
+    const QString tag = testsupport::applyLayoutCase(GetParam());
     Zone terrace;
     terrace.id = "z1";
     terrace.name = "Tarraca & bar";

@@ -65,16 +65,9 @@ void expectCartRoom(CartPanel* cart, QWidget* root, QSize window, int lines, con
 class LayoutTest : public CounterScreenTest, public ::testing::WithParamInterface<std::tuple<int, int, QSize>> {
 protected:
     void SetUp() override {
-        const auto [theme, lang, size] = GetParam();
-        theme_ = AppThemeId(AppThemeId::Value(theme));
-        AppColors::apply(theme_);
-        AppTheme::apply(*qApp, theme_);
-        AppI18n::setLang(AppLang(AppLang::Value(lang)));
-        size_ = size;
-        tag_ = QStringLiteral("%1-%2-%3x%4")
-                   .arg(theme ? "smart" : "classic", lang ? "sq" : "en")
-                   .arg(size.width())
-                   .arg(size.height());
+        theme_ = AppThemeId(AppThemeId::Value(std::get<0>(GetParam())));
+        size_ = std::get<2>(GetParam());
+        tag_ = testsupport::applyLayoutCase(GetParam());
     }
     void TearDown() override {
         AppColors::apply(AppThemeId::classic);

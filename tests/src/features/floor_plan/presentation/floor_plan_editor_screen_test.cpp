@@ -517,15 +517,8 @@ class FloorPlanEditorLayout : public FloorPlanEditorTest,
 
 TEST_P(FloorPlanEditorLayout, FlatAndTwoAndAHalfDWithATableSelectedReadWhole) {
     const testsupport::KeepAppLook keep;
-    const auto [themeIndex, langIndex, size] = GetParam();
-    const AppThemeId theme = AppThemeId(AppThemeId::Value(themeIndex));
-    AppColors::apply(theme);
-    AppTheme::apply(*qApp, theme);
-    AppI18n::setLang(AppLang(AppLang::Value(langIndex)));
-    const QString tag = QStringLiteral("%1-%2-%3x%4")
-                            .arg(themeIndex ? "smart" : "classic", langIndex ? "sq" : "en")
-                            .arg(size.width())
-                            .arg(size.height());
+    const QSize size = std::get<2>(GetParam());
+    const QString tag = testsupport::applyLayoutCase(GetParam());
     const auto shot = [&](const QString& name) {
         settle();
         EXPECT_EQ(testsupport::layoutFaults(scope.get()).join(" | ").toStdString(), "") << name.toStdString() << " " << tag.toStdString();
