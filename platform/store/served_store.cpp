@@ -97,6 +97,20 @@ namespace {
 QByteArray toJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 QByteArray toJson(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
 
+// What a failed job answers: the store's code and message, "internal" for any other
+// std::exception; anything else thrown passes on.
+void describeFailure(const std::exception_ptr& e, QString& code, QString& message) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const StoreException& x) {
+        code = x.code();
+        message = x.message();
+    } catch (const std::exception& x) {
+        code = QStringLiteral("internal");
+        message = QString::fromUtf8(x.what());
+    }
+}
+
 // Runs work(engine, value) on worker and hands the value, and what it threw, to done on
 // the loop while context lives.
 template <class T, class Work>
@@ -107,12 +121,8 @@ void runOn(ServedWorker& worker, QObject* context, ServedStore::Done<T> done, Wo
         QString code, message;
         try {
             work(worker.engine(), value);
-        } catch (const StoreException& e) {
-            code = e.code();
-            message = e.message();
-        } catch (const std::exception& e) {
-            code = QStringLiteral("internal");
-            message = QString::fromUtf8(e.what());
+        } catch (...) {
+            describeFailure(std::current_exception(), code, message);
         }
         async::post([receiver, done = std::move(done), value = std::move(value), code, message]() mutable {
             if (receiver) done(std::move(value), code, message);
@@ -240,17 +250,7 @@ void ServedStore::applyWaiting(detail::ServedWorker& writer) {
             QString code, message;
         };
         std::vector<Answer> answers(group.size());
-        auto failed = [](Answer& a, const std::exception_ptr& e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const StoreException& x) {
-                a.code = x.code();
-                a.message = x.message();
-            } catch (const std::exception& x) {
-                a.code = QStringLiteral("internal");
-                a.message = QString::fromUtf8(x.what());
-            }
-        };
+        auto failed = [](Answer& a, const std::exception_ptr& e) { describeFailure(e, a.code, a.message); };
         std::vector<detail::Engine::ClientCommit> commits;
         std::vector<size_t> at;  // each commit's place in group
         for (size_t i = 0; i < group.size(); ++i) {
@@ -419,12 +419,8 @@ void ServedStore::nextResyncPage(const std::shared_ptr<Resync>& resync, int maxD
             page.epoch = r.epoch;
             page.last = n < maxDocs;
             if (page.last) r.reader.reset();
-        } catch (const StoreException& e) {
-            code = e.code();
-            message = e.message();
-        } catch (const std::exception& e) {
-            code = QStringLiteral("internal");
-            message = QString::fromUtf8(e.what());
+        } catch (...) {
+            describeFailure(std::current_exception(), code, message);
         }
         if (!receiver) return;
         QMetaObject::invokeMethod(
