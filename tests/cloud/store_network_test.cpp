@@ -61,14 +61,23 @@ protected:
         services_ = std::make_unique<cloud::CloudServices>(
             cloud::CloudSettings{dir_.filePath(QStringLiteral("cloud.db")), std::nullopt, auth::PasswordCost::minimum()});
         services_->accounts().createUser(QStringLiteral("u1"), QStringLiteral("u1@tolv.test"), QStringLiteral("secret-1"));
-        http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-        endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-        endpoint_->attach(http_->router());
-        port_ = http_->listen(QHostAddress::LocalHost, 0);
+        serve();
         ASSERT_NE(port_, 0);
         auth_ = std::make_unique<auth::Auth>(dir_.filePath(QStringLiteral("cloud.db")), dir_.filePath(QStringLiteral("session")));
         await(auth_->signInWithEmailAndPassword(QStringLiteral("u1@tolv.test"), QStringLiteral("secret-1")));
         token_ = await(auth_->idToken(false));
+    }
+
+    // Serves db (the cloud's own when none) with settings_ and rules through a new endpoint
+    // on port (0: a free one); the previous endpoint and server go first.
+    void serve(std::optional<store::Database> db = std::nullopt, store::RulesFn rules = &testRules, quint16 port = 0) {
+        endpoint_.reset();
+        http_.reset();
+        http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
+        endpoint_ = std::make_unique<cloud::StoreEndpoint>(db ? std::move(*db) : services_->db(), services_->tokens(),
+                                                           std::move(rules), settings_);
+        endpoint_->attach(http_->router());
+        port_ = http_->listen(QHostAddress::LocalHost, port);
     }
 
     QUrl serverUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
@@ -209,10 +218,9 @@ TEST_F(StoreNetwork, ATillConnectsAgainWhenTheServerComesBack) {
     auto write = a->doc(QStringLiteral("orders/o1")).set({{"label", "offline"}});
 
     // Back on the same port: the till finds it by itself and its write lands.
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-    endpoint_->attach(http_->router());
-    ASSERT_EQ(http_->listen(QHostAddress::LocalHost, port_), port_);
+    const quint16 port = port_;
+    serve(std::nullopt, &testRules, port);
+    ASSERT_EQ(port_, port);
     await(write, std::chrono::seconds(20));
     EXPECT_EQ(serverData(QStringLiteral("orders/o1")).value("label"), Value("offline"));
     ASSERT_TRUE(waitUntil([&] { return !seen.last().metadata().fromCache; }));
@@ -447,10 +455,7 @@ TEST_F(StoreNetwork, NobodySignedInReadsAndWritesNothingOnTheServer) {
 
 TEST_F(StoreNetwork, ADisabledAccountsTillIsSignedOutByTheServer) {
     settings_.recheckToken = std::chrono::milliseconds(50);
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve();
     auto a = till(QStringLiteral("a"));
     ASSERT_TRUE(online(*a));
     await(a->doc(QStringLiteral("orders/o1")).set({{"label", "T1"}}));
@@ -463,10 +468,7 @@ TEST_F(StoreNetwork, ADisabledAccountsTillIsSignedOutByTheServer) {
 
 TEST_F(StoreNetwork, TheEndpointKeepsItsLimits) {
     settings_.maxSessions = 1;
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve();
     const QUrl url(QStringLiteral("ws://127.0.0.1:%1/store/v1").arg(port_));
 
     QWebSocket first;
@@ -510,10 +512,7 @@ struct RawSocket {
 TEST_F(StoreNetwork, APeerBreakingTheProtocolOrFallingSilentIsCut) {
     settings_.limits.pingAfter = std::chrono::milliseconds(50);
     settings_.limits.idleTimeout = std::chrono::milliseconds(150);
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve();
 
     {
         RawSocket silent;
@@ -589,12 +588,9 @@ TEST_F(StoreNetwork, TheEndpointEndsItsSessionsBeforeItGoes) {
 // count against the unsent cap like any other frame.
 TEST_F(StoreNetwork, APeerThatPingsAndNeverReadsIsCutAtTheUnsentCap) {
     settings_.limits.maxUnsentBytes = 64 * 1024;
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    serve();
     auto log = std::make_shared<QStringList>();
     endpoint_->setLog([log](const QString& line) { *log << line; });
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
 
     RawSocket flood;
     ASSERT_TRUE(flood.open(port_));
@@ -625,10 +621,7 @@ TEST_F(StoreNetwork, ASocketNotSignedInReadsNothingAndCostsNothing) {
         if (r.authUid.isEmpty()) ++anonymousChecks;
         return testRules(r);
     };
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), counting, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve(std::nullopt, counting);
     auto batch = server().batch();
     for (int i = 0; i < 100; ++i) batch.set(server().doc(QStringLiteral("items/i%1").arg(i)), {{"v", i}});
     await(batch.commit());
@@ -653,12 +646,9 @@ TEST_F(StoreNetwork, AResyncFarLargerThanTheUnsentCapArrivesWhole) {
     settings_.limits.maxUnsentBytes = 256 * 1024;
     settings_.pauseAboveUnsent = 64 * 1024;
     settings_.pageDocs = 40;
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
+    serve();
     auto log = std::make_shared<QStringList>();
     endpoint_->setLog([log](const QString& line) { *log << line; });
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
     constexpr int kDocs = 2000;  // about 3 MB: twelve times the cap
     const QString body(1500, QLatin1Char('x'));
     for (int b = 0; b < kDocs / 500; ++b) {
@@ -880,11 +870,7 @@ TEST_F(StoreNetwork, AHostThatNeverAnswersHoldsUpOnlyTheStoresThreads) {
     later.connectLater = true;
     const QString conninfo =
         QStringLiteral("host=127.0.0.1 port=%1 dbname=tolv user=tolv connect_timeout=2").arg(ntohs(addr.sin_port));
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(store::Database::onPostgres(conninfo, later), services_->tokens(),
-                                                       &testRules, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve(store::Database::onPostgres(conninfo, later));
 
     auto log = std::make_shared<QStringList>();
     WireClient a(QStringLiteral("a"), log);
@@ -904,10 +890,7 @@ TEST_F(StoreNetwork, AHostThatNeverAnswersHoldsUpOnlyTheStoresThreads) {
 // waits) until the store catches up; then everything it sent is answered, in order.
 TEST_F(StoreNetwork, ATillAheadOfTheStoreIsReadNoFurtherUntilItCatchesUp) {
     settings_.maxWaiting = 8;
-    endpoint_ = std::make_unique<cloud::StoreEndpoint>(services_->db(), services_->tokens(), &testRules, settings_);
-    http_ = std::make_unique<cloud::HttpServer>(cloud::HttpServerSettings{});
-    endpoint_->attach(http_->router());
-    port_ = http_->listen(QHostAddress::LocalHost, 0);
+    serve();
     auto log = std::make_shared<QStringList>();
     WireClient a(QStringLiteral("a"), log);
     ASSERT_TRUE(a.open(port_, token_));
