@@ -86,8 +86,7 @@ void Engine::close() {
     if (closed_) return;
     closed_ = true;
     const std::exception_ptr error = std::make_exception_ptr(closedError());
-    // Everything is taken out first: a failed wait only posts its waiters, but nothing
-    // here may see a half-emptied engine either way.
+    // Every wait is taken out before any fails, so none meets a half-emptied engine.
     std::vector<async::Promise<void>> writes;
     for (auto& pw : pending_) writes.push_back(std::move(pw.promise));
     pending_.clear();

@@ -139,7 +139,6 @@ public:
     // wait. Writes the server has not acknowledged stay in the file and go out at the next
     // open. Afterwards writes and waits fail "cancelled" at once; the file can still be read.
     void close();
-    bool closed() const { return closed_; }
 
     // Notices other connections' commits now (the poll does this every 100 ms).
     void syncFromOthers();
