@@ -774,7 +774,8 @@ TEST_F(StoreNetwork, ACommitThatTakesLongHoldsUpNoOtherTill) {
         testsupport::pump(std::chrono::milliseconds(50));  // a's commit reaches the writer and waits for the lock
         askAndCommit(QStringLiteral("b1"));
         ASSERT_TRUE(waitUntil([&] { return log->contains("b:pong") && !b.find("result", "b1").isEmpty(); }))
-            << log->join(' ').toStdString();
+            << log->join(' ').toStdString() << " "
+            << QJsonDocument(b.find("error", "b1")).toJson(QJsonDocument::Compact).toStdString();
         EXPECT_EQ(b.find("result", "b1").value("doc").toObject().value("data").toArray(),
                   (QJsonArray{QJsonArray{"n", 1}}));
         EXPECT_TRUE(a.find("ack", "a1").isEmpty());

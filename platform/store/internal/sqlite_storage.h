@@ -48,6 +48,7 @@ public:
 
 private:
     void createSchema();
+    bool readCurrentSchema();  // true: nothing to create, epoch and seq read
     void ensureIndexes(const QueryShape& q);
     // Re-reads the index list when another connection added to it.
     void refreshIndexDefs();

@@ -94,7 +94,35 @@ SqliteStorage::SqliteStorage(const QString& file) : db_(file, "database " + file
 // The statements go before the connection closes.
 SqliteStorage::~SqliteStorage() = default;
 
+// A file already at this schema is only read: a connection opened while another one
+// commits (a server's reader beside its writer) does not wait for that commit.
+bool SqliteStorage::readCurrentSchema() {
+    bool current = false;
+    db_.exec("BEGIN");
+    try {
+        auto tables = db_.prepare(
+            "SELECT count(*) FROM sqlite_master WHERE name IN ('_store_schema', '_store_documents', '_store_changes',"
+            " '_store_index', '_store_index_doc', '_store_index_defs', '_store_writes', '_store_meta')");
+        if (tables.step() && tables.int64(0) == 8) {
+            auto version = db_.prepare("SELECT version FROM _store_schema");
+            auto epoch = db_.prepare("SELECT value FROM _store_meta WHERE name = 'epoch'");
+            if (version.step() && version.int64(0) == kSchemaVersion && epoch.step()) {
+                epoch_ = epoch.text(0);
+                auto seq = db_.prepare("SELECT seq FROM sqlite_sequence WHERE name = '_store_changes'");
+                openedAtSeq_ = seq.step() ? seq.int64(0) : 0;
+                current = true;
+            }
+        }
+        db_.exec("COMMIT");
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+    return current;
+}
+
 void SqliteStorage::createSchema() {
+    if (readCurrentSchema()) return;
     db_.immediate([&] {
         db_.exec("CREATE TABLE IF NOT EXISTS _store_schema(version INTEGER NOT NULL)");
         db_.exec("CREATE TABLE IF NOT EXISTS _store_documents("

@@ -118,6 +118,20 @@ TEST_P(StoreTables, SequenceNumbersFollowCommitOrderAcrossConnections) {
     EXPECT_EQ(openStorage()->openedAtSeq(), seqs.back());
 }
 
+// A server's reader connects while its writer is inside a commit: opening reads what is
+// committed and waits for nothing.
+TEST_P(StoreTables, AConnectionOpensWhileAnotherIsInsideACommit) {
+    auto writer = openStorage();
+    const std::int64_t committed = commitOne(*writer, QStringLiteral("a"));
+    writer->begin();
+    const std::int64_t pending = writer->logChange(QStringLiteral("items"), QStringLiteral("b"));
+    writer->put(QStringLiteral("items"), QStringLiteral("b"), QByteArray(), pending, store::Map{});
+    const auto reader = openStorage();
+    EXPECT_EQ(reader->openedAtSeq(), committed);
+    EXPECT_EQ(reader->epoch(), writer->epoch());
+    writer->commit();
+}
+
 // --- PostgreSQL only
 
 class StorePostgres : public storetest::StoreFileTest {
